@@ -1,0 +1,197 @@
+#include "platform/core/Log.h"
+
+#include <algorithm>
+#include <memory>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace quarvel {
+
+namespace {
+
+// The logger and its state live in one object made on first use and never destroyed, so that
+// lines written from static destructors or late worker threads still have somewhere to go.
+struct LogState {
+  std::mutex mutex;
+  std::vector<std::string> secrets;
+  std::shared_ptr<spdlog::logger> console;
+  std::shared_ptr<spdlog::logger> file;
+  bool consoleEnabled = true;
+  std::vector<LogCapture*> captures;
+
+  LogState() {
+    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    console = std::make_shared<spdlog::logger>("quarvel", sink);
+    console->set_pattern("[%H:%M:%S.%e] [%l] %v");
+    console->set_level(spdlog::level::trace);
+    console->flush_on(spdlog::level::trace);
+  }
+};
+
+LogState& State() {
+  static LogState* state = new LogState();  // NOLINT: deliberately leaked, see LogState
+  return *state;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info:
+      return spdlog::level::info;
+    case LogLevel::Warning:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
+    case LogLevel::Exception:
+      return spdlog::level::critical;
+  }
+  return spdlog::level::info;
+}
+
+std::string RedactLocked(const LogState& state, std::string_view text) {
+  std::string out(text);
+  for (const auto& secret : state.secrets) {
+    std::size_t at = 0;
+    while ((at = out.find(secret, at)) != std::string::npos) {
+      out.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* LogLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
+    case LogLevel::Exception:
+      return "exception";
+  }
+  return "info";
+}
+
+void Log::Write(LogLevel level, std::string_view text) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  const std::string line = RedactLocked(state, text);
+  if (state.consoleEnabled) state.console->log(ToSpd(level), "{}", line);
+  if (state.file) state.file->log(ToSpd(level), "{}", line);
+  for (auto* capture : state.captures) capture->Append(level, line);
+}
+
+void Log::SetSecrets(std::vector<std::string> secrets) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  secrets.erase(std::remove(secrets.begin(), secrets.end(), std::string()), secrets.end());
+  // Longest first, so a secret that contains another is replaced whole.
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  state.secrets = std::move(secrets);
+}
+
+void Log::AddSecret(std::string secret) {
+  if (secret.empty()) return;
+  std::vector<std::string> all;
+  {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    all = state.secrets;
+  }
+  all.push_back(std::move(secret));
+  SetSecrets(std::move(all));
+}
+
+std::string Log::Redact(std::string_view text) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  return RedactLocked(state, text);
+}
+
+bool Log::OpenFile(const std::filesystem::path& path) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  try {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
+    state.file = std::make_shared<spdlog::logger>("quarvel-file", sink);
+    state.file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+    state.file->set_level(spdlog::level::trace);
+    state.file->flush_on(spdlog::level::trace);
+    return true;
+  } catch (const std::exception&) {
+    state.file.reset();
+    return false;
+  }
+}
+
+void Log::CloseFile() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.file.reset();
+}
+
+void Log::SetConsoleEnabled(bool enabled) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.consoleEnabled = enabled;
+}
+
+LogCapture::LogCapture() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.captures.erase(std::remove(state.captures.begin(), state.captures.end(), this), state.captures.end());
+}
+
+void LogCapture::Append(LogLevel level, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back({level, text});
+}
+
+std::vector<LogLine> LogCapture::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+
+bool LogCapture::Contains(LogLevel level, std::string_view fragment) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.level == level && l.text.find(fragment) != std::string::npos; });
+}
+
+std::size_t LogCapture::Count(std::string_view fragment) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(
+      lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; }));
+}
+
+std::string LogCapture::Text() const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  for (const auto& l : lines_) {
+    out += LogLevelName(l.level);
+    out += ": ";
+    out += l.text;
+    out += '\n';
+  }
+  return out;
+}
+
+void LogCapture::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,89 @@
+// The app's log: four levels (info, warning, error, exception) over spdlog, written to the
+// console, optionally to a file in the data folder, and to any LogCapture alive (tests). Every
+// configured secret value is replaced by "***" before a line reaches any sink. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+enum class LogLevel { Info = 0, Warning = 1, Error = 2, Exception = 3 };
+
+struct LogLine {
+  LogLevel level = LogLevel::Info;
+  std::string text;
+};
+
+class Log {
+ public:
+  static void Write(LogLevel level, std::string_view text);
+
+  static void Info(std::string_view text) { Write(LogLevel::Info, text); }
+  static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+  static void Error(std::string_view text) { Write(LogLevel::Error, text); }
+  static void Exception(std::string_view text) { Write(LogLevel::Exception, text); }
+
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void Info(fmt::format_string<A...> format, A&&... args) {
+    Write(LogLevel::Info, fmt::format(format, std::forward<A>(args)...));
+  }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void Warning(fmt::format_string<A...> format, A&&... args) {
+    Write(LogLevel::Warning, fmt::format(format, std::forward<A>(args)...));
+  }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void Error(fmt::format_string<A...> format, A&&... args) {
+    Write(LogLevel::Error, fmt::format(format, std::forward<A>(args)...));
+  }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void Exception(fmt::format_string<A...> format, A&&... args) {
+    Write(LogLevel::Exception, fmt::format(format, std::forward<A>(args)...));
+  }
+
+  // Values that must never reach a sink (passwords, keys). Empty values are ignored.
+  static void SetSecrets(std::vector<std::string> secrets);
+  static void AddSecret(std::string secret);
+  // Also writes every line to `path` (created with its folders); false when it cannot be opened.
+  static bool OpenFile(const std::filesystem::path& path);
+  static void CloseFile();
+  static void SetConsoleEnabled(bool enabled);
+
+  // The text a line has after redaction (what every sink receives).
+  [[nodiscard]] static std::string Redact(std::string_view text);
+};
+
+// Records every line written while it is alive (after redaction). Tests use it to assert log lines.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  [[nodiscard]] std::vector<LogLine> Lines() const;
+  // True when some line contains `fragment` (at `level`, when given).
+  [[nodiscard]] bool Contains(std::string_view fragment) const;
+  [[nodiscard]] bool Contains(LogLevel level, std::string_view fragment) const;
+  [[nodiscard]] std::size_t Count(std::string_view fragment) const;
+  [[nodiscard]] std::string Text() const;  // every line, one per row, "level: text"
+  void Clear();
+
+ private:
+  friend class Log;
+  void Append(LogLevel level, const std::string& text);
+  mutable std::mutex mutex_;
+  std::vector<LogLine> lines_;
+};
+
+[[nodiscard]] const char* LogLevelName(LogLevel level);
+
+}  // namespace quarvel

@@ -1,0 +1,287 @@
+// Task<T>: the result of asynchronous work, ending completed (with a value), faulted (with an
+// Error) or cancelled. Producers finish it through a TaskCompletionSource from any thread.
+// ContinueWith runs its callback on the thread that finishes the task (or at once when it has
+// already ended); ContinueWithOnMainThread posts it to the main-thread dispatcher. A callback that
+// throws faults the continuation's task with errc::kException; nothing escapes. `co_await task`
+// in a coroutine resumes it on the main thread after the task ends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Dispatcher.h"
+#include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
+
+namespace quarvel {
+
+enum class TaskStatus { Running = 0, Completed = 1, Faulted = 2, Canceled = 3 };
+
+template <class T>
+class Task;
+
+namespace detail {
+
+template <class T>
+using TaskValue = std::conditional_t<std::is_void_v<T>, Unit, T>;
+
+template <class T>
+struct TaskState {
+  std::mutex mutex;
+  std::condition_variable ended;
+  TaskStatus status = TaskStatus::Running;
+  std::optional<TaskValue<T>> value;
+  Error error;
+  std::vector<std::function<void()>> continuations;
+
+  // Returns false when the task had already ended (the first ending wins).
+  template <class Apply>
+  bool Finish(TaskStatus newStatus, Apply&& apply) {
+    std::vector<std::function<void()>> toRun;
+    {
+      std::lock_guard lock(mutex);
+      if (status != TaskStatus::Running) return false;
+      apply(*this);
+      status = newStatus;
+      toRun.swap(continuations);
+    }
+    ended.notify_all();
+    for (auto& c : toRun) c();
+    return true;
+  }
+
+  void OnEnded(std::function<void()> callback) {
+    {
+      std::lock_guard lock(mutex);
+      if (status == TaskStatus::Running) {
+        continuations.push_back(std::move(callback));
+        return;
+      }
+    }
+    callback();
+  }
+};
+
+template <class X>
+struct IsTask : std::false_type {};
+template <class X>
+struct IsTask<Task<X>> : std::true_type {};
+
+}  // namespace detail
+
+template <class T>
+class TaskCompletionSource {
+ public:
+  TaskCompletionSource() : state_(std::make_shared<detail::TaskState<T>>()) {}
+
+  [[nodiscard]] Task<T> GetTask() const { return Task<T>(state_); }
+
+  template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
+  bool SetResult(detail::TaskValue<U> value) const {
+    return state_->Finish(TaskStatus::Completed, [&](auto& s) { s.value.emplace(std::move(value)); });
+  }
+  template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
+  bool SetResult() const {
+    return state_->Finish(TaskStatus::Completed, [](auto& s) { s.value.emplace(); });
+  }
+  bool SetError(Error error) const {
+    return state_->Finish(TaskStatus::Faulted, [&](auto& s) { s.error = std::move(error); });
+  }
+  bool SetCanceled() const {
+    return state_->Finish(TaskStatus::Canceled, [](auto&) {});
+  }
+
+ private:
+  std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+template <class T>
+class [[nodiscard]] Task {
+ public:
+  using ValueType = T;
+
+  // A default Task is already cancelled: it stands for work that never started.
+  Task() : Task(Canceled()) {}
+  explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
+
+  template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
+  static Task FromResult(detail::TaskValue<U> value) {
+    TaskCompletionSource<T> source;
+    source.SetResult(std::move(value));
+    return source.GetTask();
+  }
+  template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
+  static Task Done() {
+    TaskCompletionSource<T> source;
+    source.SetResult();
+    return source.GetTask();
+  }
+  static Task FromError(Error error) {
+    TaskCompletionSource<T> source;
+    source.SetError(std::move(error));
+    return source.GetTask();
+  }
+  static Task Canceled() {
+    TaskCompletionSource<T> source;
+    source.SetCanceled();
+    return source.GetTask();
+  }
+
+  [[nodiscard]] TaskStatus Status() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->status;
+  }
+  // Ended in any way, as the reference SDK's IsCompleted.
+  [[nodiscard]] bool IsCompleted() const { return Status() != TaskStatus::Running; }
+  [[nodiscard]] bool IsCompletedSuccessfully() const { return Status() == TaskStatus::Completed; }
+  [[nodiscard]] bool IsFaulted() const { return Status() == TaskStatus::Faulted; }
+  [[nodiscard]] bool IsCanceled() const { return Status() == TaskStatus::Canceled; }
+
+  // Only after the task completed successfully; the value is owned by the task and shared by
+  // every copy of it.
+  [[nodiscard]] const detail::TaskValue<T>& Result() const {
+    std::lock_guard lock(state_->mutex);
+    return *state_->value;
+  }
+  // Only after the task faulted.
+  [[nodiscard]] const Error& GetError() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->error;
+  }
+
+  // Blocks the calling thread until the task ends (tools and tests; never the main loop).
+  void Wait() const {
+    std::unique_lock lock(state_->mutex);
+    state_->ended.wait(lock, [&] { return state_->status != TaskStatus::Running; });
+  }
+  bool WaitFor(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [&] { return state_->status != TaskStatus::Running; });
+  }
+
+  // Runs `f(task)` on the thread that ends this task. If f returns a Task<U>, the result is that
+  // task's outcome; otherwise the result completes with f's return value.
+  template <class F>
+  auto ContinueWith(F f) const {
+    return Continue(std::move(f), [](std::function<void()> run) { run(); });
+  }
+  // Runs `f(task)` on the main thread, through the dispatcher, after this task ends.
+  template <class F>
+  auto ContinueWithOnMainThread(F f) const {
+    return Continue(std::move(f), [](std::function<void()> run) { MainThreadDispatcher::Post(std::move(run)); });
+  }
+
+  // Low-level hook: `callback` runs once the task ends, on the thread that ends it.
+  void OnEnded(std::function<void()> callback) const { state_->OnEnded(std::move(callback)); }
+
+  // co_await: suspends until the task ends, then resumes on the main thread. Routines of the
+  // engine wrap this with their own liveness checks.
+  struct Awaiter {
+    Task task;
+    bool await_ready() const { return task.IsCompleted(); }
+    void await_suspend(std::coroutine_handle<> handle) const {
+      task.OnEnded([handle] { MainThreadDispatcher::Post([handle] { handle.resume(); }); });
+    }
+    Task await_resume() const { return task; }
+  };
+  Awaiter operator co_await() const { return Awaiter{*this}; }
+
+ private:
+  template <class F, class Schedule>
+  auto Continue(F f, Schedule schedule) const {
+    using R = std::invoke_result_t<F, const Task&>;
+    if constexpr (detail::IsTask<R>::value) {
+      using U = typename R::ValueType;
+      TaskCompletionSource<U> source;
+      Task self = *this;
+      OnEnded([self, source, f = std::move(f), schedule]() mutable {
+        schedule([self, source, f = std::move(f)]() mutable {
+          try {
+            R inner = f(self);
+            inner.OnEnded([inner, source] { Forward(inner, source); });
+          } catch (const std::exception& e) {
+            source.SetError(Error(errc::kException, e.what()));
+          } catch (...) {
+            source.SetError(Error(errc::kException, "continuation threw"));
+          }
+        });
+      });
+      return source.GetTask();
+    } else {
+      TaskCompletionSource<R> source;
+      Task self = *this;
+      OnEnded([self, source, f = std::move(f), schedule]() mutable {
+        schedule([self, source, f = std::move(f)]() mutable {
+          try {
+            if constexpr (std::is_void_v<R>) {
+              f(self);
+              source.SetResult();
+            } else {
+              source.SetResult(f(self));
+            }
+          } catch (const std::exception& e) {
+            source.SetError(Error(errc::kException, e.what()));
+          } catch (...) {
+            source.SetError(Error(errc::kException, "continuation threw"));
+          }
+        });
+      });
+      return source.GetTask();
+    }
+  }
+
+  template <class U>
+  static void Forward(const Task<U>& from, const TaskCompletionSource<U>& to) {
+    switch (from.Status()) {
+      case TaskStatus::Completed:
+        if constexpr (std::is_void_v<U>) {
+          to.SetResult();
+        } else {
+          to.SetResult(from.Result());
+        }
+        break;
+      case TaskStatus::Faulted:
+        to.SetError(from.GetError());
+        break;
+      default:
+        to.SetCanceled();
+        break;
+    }
+  }
+
+  std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+// Runs `work()` on the shared worker pool; the task ends with its value, or faults with
+// errc::kException when it throws.
+template <class F>
+auto RunOnWorker(F work) {
+  using R = std::invoke_result_t<F>;
+  TaskCompletionSource<R> source;
+  WorkerPool::Shared().Submit([source, work = std::move(work)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        work();
+        source.SetResult();
+      } else {
+        source.SetResult(work());
+      }
+    } catch (const std::exception& e) {
+      source.SetError(Error(errc::kException, e.what()));
+    } catch (...) {
+      source.SetError(Error(errc::kException, "worker job threw"));
+    }
+  });
+  return source.GetTask();
+}
+
+}  // namespace quarvel
