@@ -1,10 +1,10 @@
 #include "platform/core/Log.h"
 
-#include <algorithm>
-#include <memory>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
+#include <memory>
 
 namespace quarvel {
 

@@ -3,8 +3,8 @@
 // configured secret value is replaced by "***" before a line reaches any sink. Any thread.
 #pragma once
 
-#include <filesystem>
 #include <fmt/format.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,23 +29,19 @@ class Log {
   static void Exception(std::string_view text) { Write(LogLevel::Exception, text); }
 
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Info(fmt::format_string<A...> format, A&&... args) {
+  requires(sizeof...(A) > 0) static void Info(fmt::format_string<A...> format, A&&... args) {
     Write(LogLevel::Info, fmt::format(format, std::forward<A>(args)...));
   }
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Warning(fmt::format_string<A...> format, A&&... args) {
+  requires(sizeof...(A) > 0) static void Warning(fmt::format_string<A...> format, A&&... args) {
     Write(LogLevel::Warning, fmt::format(format, std::forward<A>(args)...));
   }
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Error(fmt::format_string<A...> format, A&&... args) {
+  requires(sizeof...(A) > 0) static void Error(fmt::format_string<A...> format, A&&... args) {
     Write(LogLevel::Error, fmt::format(format, std::forward<A>(args)...));
   }
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Exception(fmt::format_string<A...> format, A&&... args) {
+  requires(sizeof...(A) > 0) static void Exception(fmt::format_string<A...> format, A&&... args) {
     Write(LogLevel::Exception, fmt::format(format, std::forward<A>(args)...));
   }
 

@@ -1,10 +1,10 @@
 #include "platform/core/Math.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace quarvel {
@@ -125,7 +125,7 @@ std::string FormatFixed(float value, int decimals) {
   // Place the 7 digits, then round half away from zero at `decimals` places.
   // Integer digits count: exponent + 1 (may be <= 0).
   std::string digits = d.digits;
-  int pointPos = d.exponent + 1;  // digits before the decimal point
+  int pointPos = d.exponent + 1;         // digits before the decimal point
   const int keep = pointPos + decimals;  // digits to keep
   if (keep < 0) {
     return decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0";

@@ -14,7 +14,7 @@ using Vector3 = glm::vec3;
 using Vector4 = glm::vec4;
 using Quaternion = glm::quat;  // note: glm's constructor order is (w, x, y, z)
 using Matrix4 = glm::mat4;
-using Color = glm::vec4;       // r, g, b, a in 0..1
+using Color = glm::vec4;  // r, g, b, a in 0..1
 
 namespace vec3 {
 inline constexpr Vector3 kZero{0.0f, 0.0f, 0.0f};

@@ -76,9 +76,8 @@ void WorkerPool::Loop() {
 }
 
 WorkerPool& WorkerPool::Shared() {
-  std::call_once(sharedOnce_, [] {
-    shared_ = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
-  });
+  std::call_once(sharedOnce_,
+                 [] { shared_ = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency())); });
   return *shared_;
 }
 

@@ -41,8 +41,13 @@ TEST(TextForms, FollowTheReferenceFormatter) {
   const struct {
     float value;
     const char* text;
-  } kFloats[] = {{1.0f / 3.0f, "0.3333333"}, {1e-5f, "1E-05"}, {12345678.0f, "1.234568E+07"},
-                 {0.8164966f, "0.8164966"}, {2.5f, "2.5"}, {-40.0f, "-40"}, {0.0f, "0"}};
+  } kFloats[] = {{1.0f / 3.0f, "0.3333333"},
+                 {1e-5f, "1E-05"},
+                 {12345678.0f, "1.234568E+07"},
+                 {0.8164966f, "0.8164966"},
+                 {2.5f, "2.5"},
+                 {-40.0f, "-40"},
+                 {0.0f, "0"}};
   for (const auto& c : kFloats) EXPECT_EQ(FloatToString(c.value), c.text) << c.value;
   EXPECT_EQ(FormatFixed(0.45f, 1), "0.5");
   EXPECT_EQ(FormatFixed(0.125f, 2), "0.13");

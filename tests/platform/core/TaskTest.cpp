@@ -30,9 +30,9 @@ TEST(Task, ContinueWithSeesEachEnding) {
     std::string expected;
   } kCases[] = {
       {"completed", [](const auto& s) { s.SetResult(5); }, "value 5"},
-      {"faulted with inner", [](const auto& s) {
-         s.SetError(Error(14, "no user", std::make_shared<Error>(404, "http")));
-       }, "fault 14 no user inner 404"},
+      {"faulted with inner",
+       [](const auto& s) { s.SetError(Error(14, "no user", std::make_shared<Error>(404, "http"))); },
+       "fault 14 no user inner 404"},
       {"cancelled", [](const auto& s) { s.SetCanceled(); }, "cancelled"},
   };
   for (const auto& c : kCases) {
