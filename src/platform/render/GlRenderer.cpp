@@ -1,0 +1,483 @@
+#include "platform/render/GlRenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <glm/gtc/type_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+
+namespace quarvel {
+namespace {
+
+constexpr int kFloatsPerVertex = 12;  // position 3, normal 3, uv 2, colour 4
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uMvp;
+uniform mat4 uModel;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  gl_Position = uMvp * vec4(aPosition, 1.0);
+  vNormal = mat3(uModel) * aNormal;
+  vUv = aUv;
+  vColor = aColor;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+uniform vec4 uColor;
+uniform int uVertexColor;
+uniform int uTextured;
+uniform int uLit;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 c = uColor;
+  if (uTextured != 0) c *= texture(uTexture, vUv);
+  if (uVertexColor != 0) c *= vColor;
+  if (uLit != 0) {
+    float len = length(vNormal);
+    if (len > 0.0) {
+      // One fixed light from above, left and behind the viewer, plus ambient.
+      vec3 toLight = normalize(vec3(-0.3, 0.8, -0.5));
+      float diffuse = max(dot(vNormal / len, toLight), 0.0);
+      c.rgb *= 0.6 + 0.4 * diffuse;
+    }
+  }
+  fragColor = c;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* source, std::string& log) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_FALSE) {
+    std::array<char, 2048> text{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    log = text.data();
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  std::uint64_t version = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;  // per sub-mesh: first index, count
+  std::weak_ptr<const Object> owner;
+  void Release() {
+    if (ibo) glDeleteBuffers(1, &ibo);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    vao = vbo = ibo = 0;
+  }
+};
+
+struct GpuTexture {
+  GLuint id = 0;
+  std::uint64_t version = 0;
+  std::weak_ptr<const Object> owner;
+};
+
+void SetupVertexLayout() {
+  const GLsizei stride = kFloatsPerVertex * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+}
+
+void PushVertex(std::vector<float>& out, Vector3 p, Vector3 n, Vector2 uv, Color c) {
+  out.insert(out.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+}
+
+}  // namespace
+
+struct GlRenderer::State {
+  GLuint program = 0;
+  GLint uMvp = -1, uModel = -1, uColor = -1, uVertexColor = -1, uTextured = -1, uLit = -1, uTexture = -1;
+  GLuint fbo = 0, colorRb = 0, depthRb = 0;
+  int width = 0, height = 0;
+  GLuint dynamicVao = 0, dynamicVbo = 0;  // lines and background quads, rebuilt each draw
+  std::unordered_map<std::uint64_t, GpuMesh> meshes;
+  std::unordered_map<std::uint64_t, GpuTexture> textures;
+  GpuMesh transientMesh;  // for meshes not owned by a shared_ptr: uploaded per draw
+
+  void Resize(int w, int h) {
+    if (w == width && h == height && fbo != 0) return;
+    width = std::max(w, 1);
+    height = std::max(h, 1);
+    if (fbo == 0) {
+      glGenFramebuffers(1, &fbo);
+      glGenRenderbuffers(1, &colorRb);
+      glGenRenderbuffers(1, &depthRb);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::Error("render: the frame buffer of {}x{} is incomplete", width, height);
+    }
+  }
+
+  void Upload(const Mesh& mesh, GpuMesh& gpu) {
+    if (gpu.vao == 0) {
+      glGenVertexArrays(1, &gpu.vao);
+      glGenBuffers(1, &gpu.vbo);
+      glGenBuffers(1, &gpu.ibo);
+    }
+    const auto& v = mesh.vertices();
+    const auto& n = mesh.normals();
+    const auto& uv = mesh.uv();
+    const auto& c = mesh.colors();
+    std::vector<float> data;
+    data.reserve(v.size() * kFloatsPerVertex);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      PushVertex(data, v[i], n.size() == v.size() ? n[i] : Vector3(0.0f), uv.size() == v.size() ? uv[i] : Vector2(0.0f),
+                 c.size() == v.size() ? c[i] : colors::kWhite);
+    }
+    std::vector<std::uint32_t> indices;
+    gpu.ranges.clear();
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
+      const std::size_t first = indices.size();
+      const auto& tris = mesh.GetTriangles(s);
+      for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+        // A triangle naming a vertex that is not there is skipped, not drawn from stray memory.
+        if (tris[i] >= v.size() || tris[i + 1] >= v.size() || tris[i + 2] >= v.size()) continue;
+        indices.insert(indices.end(), {tris[i], tris[i + 1], tris[i + 2]});
+      }
+      gpu.ranges.emplace_back(first, indices.size() - first);
+    }
+    glBindVertexArray(gpu.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    SetupVertexLayout();
+    gpu.version = mesh.version();
+  }
+
+  GpuMesh& MeshFor(const Mesh& mesh) {
+    auto owner = mesh.weak_from_this();
+    if (owner.expired()) {
+      Upload(mesh, transientMesh);
+      return transientMesh;
+    }
+    auto& gpu = meshes[mesh.InstanceId()];
+    if (gpu.version != mesh.version() || gpu.vao == 0) {
+      gpu.owner = owner;
+      Upload(mesh, gpu);
+    }
+    return gpu;
+  }
+
+  unsigned TextureFor(const Texture2D& texture) {
+    if (texture.image().empty()) return 0;
+    auto& gpu = textures[texture.InstanceId()];
+    if (gpu.id != 0 && gpu.version == texture.version()) return gpu.id;
+    if (gpu.id == 0) glGenTextures(1, &gpu.id);
+    gpu.owner = texture.weak_from_this();
+    gpu.version = texture.version();
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Image rows run top to bottom; GL's first row is the bottom one, so upload flipped.
+    const auto& image = texture.image();
+    std::vector<std::uint8_t> flipped(image.pixels.size());
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y) {
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                  flipped.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row));
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return gpu.id;
+  }
+
+  void SetMaterial(const Material* material, bool lit) {
+    const Color color = material ? material->color : Color(1.0f, 0.0f, 1.0f, 1.0f);  // missing: magenta
+    glUniform4fv(uColor, 1, glm::value_ptr(color));
+    const bool vertexColor = material && material->kind == MaterialKind::VertexColor;
+    glUniform1i(uVertexColor, vertexColor ? 1 : 0);
+    glUniform1i(uLit, lit && !vertexColor ? 1 : 0);
+    unsigned texture = 0;
+    if (material && material->mainTexture) texture = TextureFor(*material->mainTexture);
+    glUniform1i(uTextured, texture != 0 ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+  }
+
+  void DrawMesh(const CameraView& camera, const MeshDraw& draw) {
+    if (draw.mesh == nullptr || draw.mesh->vertexCount() == 0) return;
+    GpuMesh& gpu = MeshFor(*draw.mesh);
+    if (draw.subMesh < 0 || static_cast<std::size_t>(draw.subMesh) >= gpu.ranges.size()) return;
+    const auto [first, count] = gpu.ranges[static_cast<std::size_t>(draw.subMesh)];
+    if (count == 0) return;
+    const Matrix4 mvp = camera.projection * camera.view * draw.model;
+    glUniformMatrix4fv(uMvp, 1, GL_FALSE, glm::value_ptr(mvp));
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(draw.model));
+    SetMaterial(draw.material, true);
+    glBindVertexArray(gpu.vao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
+  }
+
+  void DrawDynamic(const std::vector<float>& data, const Matrix4& mvp) {
+    if (data.empty()) return;
+    if (dynamicVao == 0) {
+      glGenVertexArrays(1, &dynamicVao);
+      glGenBuffers(1, &dynamicVbo);
+      glBindVertexArray(dynamicVao);
+      glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+      SetupVertexLayout();
+    }
+    glBindVertexArray(dynamicVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    const Matrix4 identity(1.0f);
+    glUniformMatrix4fv(uMvp, 1, GL_FALSE, glm::value_ptr(mvp));
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(identity));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(data.size() / kFloatsPerVertex));
+  }
+
+  void DrawBackground(const Texture2D& image) {
+    const unsigned id = TextureFor(image);
+    if (id == 0) return;
+    std::vector<float> quad;
+    const Vector3 n(0.0f);
+    const Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vector3 p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    for (int i : {0, 1, 2, 0, 2, 3}) PushVertex(quad, p[i], n, uv[i], colors::kWhite);
+    glUniform4f(uColor, 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform1i(uVertexColor, 0);
+    glUniform1i(uLit, 0);
+    glUniform1i(uTextured, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glDisable(GL_DEPTH_TEST);
+    DrawDynamic(quad, Matrix4(1.0f));
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  // Lines become flat ribbons facing the camera, as wide as the renderer's widths in world units.
+  void DrawLines(const CameraView& camera) {
+    std::vector<float> data;
+    for (const auto& line : camera.lines) {
+      const std::size_t n = line.points.size();
+      if (n < 2) continue;
+      const std::size_t segments = line.loop ? n : n - 1;
+      for (std::size_t i = 0; i < segments; ++i) {
+        const Vector3 a = line.points[i], b = line.points[(i + 1) % n];
+        const float ta = static_cast<float>(i) / static_cast<float>(segments);
+        const float tb = static_cast<float>(i + 1) / static_cast<float>(segments);
+        const Vector3 dir = b - a;
+        const Vector3 toCamera = camera.position - (a + b) * 0.5f;
+        Vector3 side = glm::cross(dir, toCamera);
+        const float len = glm::length(side);
+        if (len < 1e-9f) continue;
+        side /= len;
+        const Vector3 sa = side * (glm::mix(line.startWidth, line.endWidth, ta) * 0.5f);
+        const Vector3 sb = side * (glm::mix(line.startWidth, line.endWidth, tb) * 0.5f);
+        const Color ca = glm::mix(line.startColor, line.endColor, ta);
+        const Color cb = glm::mix(line.startColor, line.endColor, tb);
+        const Vector3 normal(0.0f);
+        const Vector2 uv(0.0f);
+        PushVertex(data, a - sa, normal, uv, ca);
+        PushVertex(data, a + sa, normal, uv, ca);
+        PushVertex(data, b + sb, normal, uv, cb);
+        PushVertex(data, a - sa, normal, uv, ca);
+        PushVertex(data, b + sb, normal, uv, cb);
+        PushVertex(data, b - sb, normal, uv, cb);
+      }
+    }
+    if (data.empty()) return;
+    glUniform4f(uColor, 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform1i(uVertexColor, 1);
+    glUniform1i(uLit, 0);
+    glUniform1i(uTextured, 0);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawDynamic(data, camera.projection * camera.view);
+  }
+};
+
+GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {}
+
+GlRenderer::~GlRenderer() {
+  auto& s = *state_;
+  for (auto& [id, gpu] : s.meshes) gpu.Release();
+  s.transientMesh.Release();
+  for (auto& [id, gpu] : s.textures) glDeleteTextures(1, &gpu.id);
+  if (s.dynamicVbo) glDeleteBuffers(1, &s.dynamicVbo);
+  if (s.dynamicVao) glDeleteVertexArrays(1, &s.dynamicVao);
+  if (s.fbo) {
+    glDeleteFramebuffers(1, &s.fbo);
+    glDeleteRenderbuffers(1, &s.colorRb);
+    glDeleteRenderbuffers(1, &s.depthRb);
+  }
+  if (s.program) glDeleteProgram(s.program);
+}
+
+Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
+  std::unique_ptr<GlRenderer> renderer(new GlRenderer());
+  auto& s = *renderer->state_;
+  std::string log;
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, log);
+  if (vs == 0) return Error(errc::kUnknown, "vertex shader: " + log);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, log);
+  if (fs == 0) {
+    glDeleteShader(vs);
+    return Error(errc::kUnknown, "fragment shader: " + log);
+  }
+  s.program = glCreateProgram();
+  glAttachShader(s.program, vs);
+  glAttachShader(s.program, fs);
+  glLinkProgram(s.program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
+  if (ok == GL_FALSE) {
+    std::array<char, 2048> text{};
+    glGetProgramInfoLog(s.program, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    return Error(errc::kUnknown, std::string("shader link: ") + text.data());
+  }
+  s.uMvp = glGetUniformLocation(s.program, "uMvp");
+  s.uModel = glGetUniformLocation(s.program, "uModel");
+  s.uColor = glGetUniformLocation(s.program, "uColor");
+  s.uVertexColor = glGetUniformLocation(s.program, "uVertexColor");
+  s.uTextured = glGetUniformLocation(s.program, "uTextured");
+  s.uLit = glGetUniformLocation(s.program, "uLit");
+  s.uTexture = glGetUniformLocation(s.program, "uTexture");
+  return renderer;
+}
+
+void GlRenderer::BeginFrame(int width, int height) {
+  state_->Resize(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, state_->fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, state_->width, state_->height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlRenderer::Draw(const RenderFrame& frame) {
+  auto& s = *state_;
+  if (s.fbo == 0 || frame.width != s.width || frame.height != s.height) BeginFrame(frame.width, frame.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glUseProgram(s.program);
+  glUniform1i(s.uTexture, 0);
+  for (const auto& camera : frame.cameras) {
+    const GLint x = static_cast<GLint>(camera.viewport.x);
+    const GLint y = static_cast<GLint>(camera.viewport.y);
+    const GLsizei w = static_cast<GLsizei>(camera.viewport.width);
+    const GLsizei h = static_cast<GLsizei>(camera.viewport.height);
+    if (w <= 0 || h <= 0) continue;
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    if (camera.clearFlags == CameraClearFlags::SolidColor || camera.clearFlags == CameraClearFlags::Skybox) {
+      glClearColor(camera.background.r, camera.background.g, camera.background.b, camera.background.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (camera.clearFlags == CameraClearFlags::Depth) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glDisable(GL_BLEND);
+    if (camera.backgroundImage != nullptr) s.DrawBackground(*camera.backgroundImage);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Meshes are drawn from both sides: authored planes and imported models vary in winding.
+    glDisable(GL_CULL_FACE);
+    for (const auto& draw : camera.opaque) s.DrawMesh(camera, draw);
+    std::vector<const MeshDraw*> transparent;
+    transparent.reserve(camera.transparent.size());
+    for (const auto& d : camera.transparent) transparent.push_back(&d);
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const MeshDraw* a, const MeshDraw* b) { return a->viewDepth > b->viewDepth; });
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const auto* draw : transparent) s.DrawMesh(camera, *draw);
+    s.DrawLines(camera);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glViewport(0, 0, s.width, s.height);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+Image GlRenderer::ReadPixels() const {
+  const auto& s = *state_;
+  Image image(s.width, s.height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<std::uint8_t> rows(image.pixels.size());
+  glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  const std::size_t row = static_cast<std::size_t>(s.width) * 4;
+  for (int y = 0; y < s.height; ++y) {
+    std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                image.pixels.begin() + static_cast<std::ptrdiff_t>((s.height - 1 - y) * row));
+  }
+  // The frame is opaque on screen whatever alpha the blending left behind.
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  return image;
+}
+
+unsigned GlRenderer::framebuffer() const { return state_->fbo; }
+int GlRenderer::width() const { return state_->width; }
+int GlRenderer::height() const { return state_->height; }
+unsigned GlRenderer::TextureId(const Texture2D& texture) { return state_->TextureFor(texture); }
+
+void GlRenderer::CollectGarbage() {
+  auto& s = *state_;
+  for (auto it = s.meshes.begin(); it != s.meshes.end();) {
+    if (it->second.owner.expired()) {
+      it->second.Release();
+      it = s.meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = s.textures.begin(); it != s.textures.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteTextures(1, &it->second.id);
+      it = s.textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,35 @@
+// CPU-side RGBA8 images: PNG files read and written through stb, and the pixel access the
+// screenshot checks use. Plain values; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/core/Math.h"
+
+namespace quarvel {
+
+// Rows run top to bottom, four bytes per pixel (r, g, b, a).
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  Image() = default;
+  Image(int w, int h, Color fill = colors::kClear);
+
+  [[nodiscard]] bool empty() const { return width <= 0 || height <= 0; }
+  // The colour at column x, row y counted from the top; transparent black outside the image.
+  [[nodiscard]] Color PixelAt(int x, int y) const;
+  void SetPixel(int x, int y, Color color);
+};
+
+// Decodes a PNG (or any format stb reads) into RGBA8; an error names the file and the reason.
+[[nodiscard]] Result<Image> LoadImageFile(const std::filesystem::path& path);
+[[nodiscard]] Result<Image> DecodeImage(const std::uint8_t* data, std::size_t size);
+// Writes the image as PNG, creating missing folders.
+[[nodiscard]] Status SavePng(const std::filesystem::path& path, const Image& image);
+
+}  // namespace quarvel

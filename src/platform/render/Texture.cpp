@@ -1,0 +1,22 @@
+#include "platform/render/Texture.h"
+
+namespace quarvel {
+
+Result<std::shared_ptr<Texture2D>> Texture2D::Load(const std::filesystem::path& path) {
+  auto image = LoadImageFile(path);
+  if (!image) return image.GetError();
+  auto texture = std::make_shared<Texture2D>(std::move(image).Value());
+  texture->name = path.stem().string();
+  return texture;
+}
+
+std::shared_ptr<Material> Material::Copy() const {
+  auto copy = std::make_shared<Material>();
+  copy->name = name;
+  copy->color = color;
+  copy->kind = kind;
+  copy->mainTexture = mainTexture;
+  return copy;
+}
+
+}  // namespace quarvel

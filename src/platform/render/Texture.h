@@ -1,0 +1,54 @@
+// Textures (an RGBA image the renderer uploads on first use and again after each change)
+// and materials (colour with alpha, kind, texture).
+// Assets are shared through shared_ptr; renderers copy a material before changing it. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/render/Image.h"
+
+namespace quarvel {
+
+class Texture2D : public Object {
+ public:
+  std::string name;
+
+  Texture2D() = default;
+  explicit Texture2D(Image image) : image_(std::move(image)) {}
+  [[nodiscard]] static Result<std::shared_ptr<Texture2D>> Load(const std::filesystem::path& path);
+
+  [[nodiscard]] int width() const { return image_.width; }
+  [[nodiscard]] int height() const { return image_.height; }
+  [[nodiscard]] const Image& image() const { return image_; }
+  void SetImage(Image image) {
+    image_ = std::move(image);
+    ++version_;
+  }
+  [[nodiscard]] std::uint64_t version() const { return version_; }
+
+ private:
+  Image image_;
+  std::uint64_t version_ = 1;
+};
+
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2 };
+
+class Material : public Object {
+ public:
+  std::string name;
+  Color color = colors::kWhite;
+  MaterialKind kind = MaterialKind::Opaque;
+  Ref<Texture2D> mainTexture;
+
+  // A new material with the same values (a renderer's own instance).
+  [[nodiscard]] std::shared_ptr<Material> Copy() const;
+  [[nodiscard]] bool IsTransparent() const { return kind == MaterialKind::Transparent; }
+};
+
+}  // namespace quarvel
