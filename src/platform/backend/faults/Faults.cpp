@@ -1,0 +1,252 @@
+#include "platform/backend/faults/Faults.h"
+
+namespace quarvel {
+
+void HeldCall::Release() {
+  std::function<void()> deliver;
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    deliver.swap(deliver_);
+  }
+  if (deliver) deliver();
+}
+
+bool HeldCall::Reached() const {
+  std::lock_guard lock(mutex_);
+  return reached_;
+}
+
+bool HeldCall::Released() const {
+  std::lock_guard lock(mutex_);
+  return released_;
+}
+
+void HeldCall::Attach(std::function<void()> deliver) {
+  {
+    std::lock_guard lock(mutex_);
+    reached_ = true;
+    if (!released_) {
+      deliver_ = std::move(deliver);
+      return;
+    }
+  }
+  deliver();
+}
+
+void FaultPlan::Fault(BackendOperation operation, int nth, int code, std::string message) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(Rule{operation, nth, Action::Fault, code, std::move(message), nullptr});
+}
+
+void FaultPlan::Cancel(BackendOperation operation, int nth) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(Rule{operation, nth, Action::Cancel, 0, {}, nullptr});
+}
+
+std::shared_ptr<HeldCall> FaultPlan::Hold(BackendOperation operation, int nth) {
+  auto held = std::make_shared<HeldCall>();
+  std::lock_guard lock(mutex_);
+  rules_.push_back(Rule{operation, nth, Action::Hold, 0, {}, held});
+  return held;
+}
+
+void FaultPlan::SetDependencyStatus(DependencyStatus status) {
+  std::lock_guard lock(mutex_);
+  dependencyStatus_ = status;
+}
+
+void FaultPlan::Clear() {
+  std::lock_guard lock(mutex_);
+  rules_.clear();
+  dependencyStatus_.reset();
+}
+
+int FaultPlan::Calls(BackendOperation operation) const {
+  std::lock_guard lock(mutex_);
+  auto it = calls_.find(operation);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+std::optional<DependencyStatus> FaultPlan::DependencyStatusOverride() const {
+  std::lock_guard lock(mutex_);
+  return dependencyStatus_;
+}
+
+FaultPlan::Decision FaultPlan::Decide(BackendOperation operation) {
+  std::lock_guard lock(mutex_);
+  const int call = ++calls_[operation];
+  for (const auto& rule : rules_) {
+    if (rule.operation != operation) continue;
+    if (rule.nth != kEveryCall && rule.nth != call) continue;
+    return Decision{rule.action, rule.code, rule.message, rule.held};
+  }
+  return {};
+}
+
+namespace {
+
+using Op = BackendOperation;
+
+class FaultyAuth final : public AuthService {
+ public:
+  FaultyAuth(std::shared_ptr<AuthService> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  Ref<Account> CurrentAccount() const override { return inner_->CurrentAccount(); }
+  ListenerId AddStateChangedListener(std::function<void()> listener) override {
+    return inner_->AddStateChangedListener(std::move(listener));
+  }
+  void RemoveStateChangedListener(ListenerId id) override { inner_->RemoveStateChangedListener(id); }
+  Task<Ref<Account>> SignInWithEmailAndPassword(std::string email, std::string password) override {
+    return plan_->Apply<Ref<Account>>(Op::SignIn, [&] { return inner_->SignInWithEmailAndPassword(email, password); });
+  }
+  Task<Ref<Account>> SignInAnonymously() override {
+    return plan_->Apply<Ref<Account>>(Op::SignInAnonymously, [&] { return inner_->SignInAnonymously(); });
+  }
+  Task<void> SignOut() override {
+    return plan_->Apply<void>(Op::SignOut, [&] { return inner_->SignOut(); });
+  }
+
+ private:
+  std::shared_ptr<AuthService> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+};
+
+class FaultyAdmin final : public AdminAuth {
+ public:
+  FaultyAdmin(std::shared_ptr<AdminAuth> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  Task<UserRecord> CreateUser(NewAccount account) override {
+    return plan_->Apply<UserRecord>(Op::CreateUser, [&] { return inner_->CreateUser(account); });
+  }
+  Task<UserRecord> GetUser(std::string uid) override {
+    return plan_->Apply<UserRecord>(Op::GetUser, [&] { return inner_->GetUser(uid); });
+  }
+  Task<UserRecord> GetUserByEmail(std::string email) override {
+    return plan_->Apply<UserRecord>(Op::GetUserByEmail, [&] { return inner_->GetUserByEmail(email); });
+  }
+  Task<void> DeleteUser(std::string uid) override {
+    return plan_->Apply<void>(Op::DeleteUser, [&] { return inner_->DeleteUser(uid); });
+  }
+  Task<std::vector<UserRecord>> ListUsers() override {
+    return plan_->Apply<std::vector<UserRecord>>(Op::ListUsers, [&] { return inner_->ListUsers(); });
+  }
+
+ private:
+  std::shared_ptr<AdminAuth> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+};
+
+class FaultyDocuments final : public DocumentStore {
+ public:
+  FaultyDocuments(std::shared_ptr<DocumentStore> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  Task<DocumentSnapshot> GetDocument(const ResourcePath& path) override {
+    return plan_->Apply<DocumentSnapshot>(Op::GetDocument, [&] { return inner_->GetDocument(path); });
+  }
+  Task<void> SetDocument(const ResourcePath& path, FieldMap fields) override {
+    return plan_->Apply<void>(Op::SetDocument, [&] { return inner_->SetDocument(path, fields); });
+  }
+  Task<void> UpdateDocument(const ResourcePath& path, FieldUpdates updates) override {
+    return plan_->Apply<void>(Op::UpdateDocument, [&] { return inner_->UpdateDocument(path, updates); });
+  }
+  Task<void> DeleteDocument(const ResourcePath& path) override {
+    return plan_->Apply<void>(Op::DeleteDocument, [&] { return inner_->DeleteDocument(path); });
+  }
+  Task<QuerySnapshot> RunQuery(const QuerySpec& query) override {
+    return plan_->Apply<QuerySnapshot>(Op::RunQuery, [&] { return inner_->RunQuery(query); });
+  }
+  Task<void> CommitBatch(std::vector<Write> writes) override {
+    return plan_->Apply<void>(Op::CommitBatch, [&] { return inner_->CommitBatch(writes); });
+  }
+  Task<void> ClearPersistence() override {
+    return plan_->Apply<void>(Op::ClearPersistence, [&] { return inner_->ClearPersistence(); });
+  }
+  Task<void> Terminate() override {
+    return plan_->Apply<void>(Op::Terminate, [&] { return inner_->Terminate(); });
+  }
+
+ private:
+  std::shared_ptr<DocumentStore> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+};
+
+class FaultyStorage final : public FileStorage {
+ public:
+  FaultyStorage(std::shared_ptr<FileStorage> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  std::string Bucket() const override { return inner_->Bucket(); }
+  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile) override {
+    return plan_->Apply<std::uint64_t>(Op::Download, [&] { return inner_->Download(objectPath, localFile); });
+  }
+  Task<void> Upload(const std::string& objectPath, std::string bytes) override {
+    return plan_->Apply<void>(Op::Upload, [&] { return inner_->Upload(objectPath, bytes); });
+  }
+  Task<std::vector<std::string>> List(const std::string& prefix) override {
+    return plan_->Apply<std::vector<std::string>>(Op::ListObjects, [&] { return inner_->List(prefix); });
+  }
+
+ private:
+  std::shared_ptr<FileStorage> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+};
+
+class FaultyAnalytics final : public Analytics {
+ public:
+  FaultyAnalytics(std::shared_ptr<Analytics> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  Task<void> SetAnalyticsCollectionEnabled(bool enabled) override {
+    return plan_->Apply<void>(Op::SetAnalyticsCollection,
+                              [&] { return inner_->SetAnalyticsCollectionEnabled(enabled); });
+  }
+  Task<bool> IsAnalyticsCollectionEnabled() override {
+    return plan_->Apply<bool>(Op::GetAnalyticsCollection, [&] { return inner_->IsAnalyticsCollectionEnabled(); });
+  }
+
+ private:
+  std::shared_ptr<Analytics> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+};
+
+class FaultyApp final : public BackendApp {
+ public:
+  FaultyApp(std::shared_ptr<BackendApp> inner, std::shared_ptr<FaultPlan> plan)
+      : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  Task<DependencyStatus> CheckAndFixDependencies() override {
+    return plan_->Apply<DependencyStatus>(Op::DependencyCheck, [&]() -> Task<DependencyStatus> {
+      if (auto status = plan_->DependencyStatusOverride()) return Task<DependencyStatus>::FromResult(*status);
+      return inner_->CheckAndFixDependencies();
+    });
+  }
+  std::shared_ptr<AdminAuth> DefaultAdminAuth() const override {
+    std::lock_guard lock(mutex_);
+    return admin_;
+  }
+  Result<std::shared_ptr<AdminAuth>> CreateAdminAuth(const ServiceAccountCredential& credential) override {
+    std::lock_guard lock(mutex_);
+    Result<std::shared_ptr<AdminAuth>> inner = inner_->CreateAdminAuth(credential);
+    if (!inner.Ok()) return inner;
+    admin_ = std::make_shared<FaultyAdmin>(inner.Value(), plan_);
+    return admin_;
+  }
+
+ private:
+  std::shared_ptr<BackendApp> inner_;
+  std::shared_ptr<FaultPlan> plan_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<AdminAuth> admin_;
+};
+
+}  // namespace
+
+Backend WithFaults(const Backend& inner, std::shared_ptr<FaultPlan> plan) {
+  Backend wrapped;
+  if (inner.app) wrapped.app = std::make_shared<FaultyApp>(inner.app, plan);
+  if (inner.auth) wrapped.auth = std::make_shared<FaultyAuth>(inner.auth, plan);
+  if (inner.documents) wrapped.documents = std::make_shared<FaultyDocuments>(inner.documents, plan);
+  if (inner.storage) wrapped.storage = std::make_shared<FaultyStorage>(inner.storage, plan);
+  if (inner.analytics) wrapped.analytics = std::make_shared<FaultyAnalytics>(inner.analytics, plan);
+  return wrapped;
+}
+
+}  // namespace quarvel

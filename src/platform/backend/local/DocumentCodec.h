@@ -1,0 +1,21 @@
+// The stored form of a document's fields: JSON whose plain values keep their kinds (an integer
+// is written without a fraction, a double always with one), so SQLite's JSON functions see the
+// same kinds and numbers compare across integer and double. Values JSON cannot hold are tagged:
+// {"$timestamp":[seconds,nanos]}, {"$double":"NaN"}, and a map with a key starting with "$" is
+// wrapped as {"$map":{...}}. Pure functions; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/backend/Value.h"
+#include "platform/core/Error.h"
+
+namespace quarvel::local {
+
+[[nodiscard]] std::string EncodeFields(const FieldMap& fields);
+[[nodiscard]] std::string EncodeValue(const Value& value);
+[[nodiscard]] Result<FieldMap> DecodeFields(std::string_view json);
+[[nodiscard]] Result<Value> DecodeValue(std::string_view json);
+
+}  // namespace quarvel::local

@@ -1,0 +1,68 @@
+// The embedded backend: every service of the backend layer over one SQLite file (WAL mode, busy
+// timeout, versioned schema) and a folder of storage objects. Accounts keep argon2id hashes;
+// documents are stored as typed JSON with indexes for the user lists. All work runs, in the
+// order it was asked for, on the backend's own thread; tasks end there. Two processes may use
+// one file at once. A backend whose file cannot be opened still answers: its dependency check
+// reports UnavailableOther and every call faults.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend/App.h"
+#include "platform/core/Error.h"
+#include "platform/core/Task.h"
+
+namespace quarvel {
+
+struct LocalBackendOptions {
+  std::filesystem::path databasePath;  // the SQLite file; its folder is created when missing
+  std::filesystem::path storagePath;   // folder of the storage objects
+  std::string bucket = "quarvel-demo.appspot.com";
+  std::string projectId = "quarvel-demo";
+  int busyTimeoutMs = 5000;
+  // Failed sign-ins of one account that, within the window, make further attempts fail with 13.
+  int maxFailedSignIns = 5;
+  std::chrono::seconds failedSignInWindow{300};
+  // Argon2id cost. Tests use Minimum to stay quick; stored hashes carry their own cost.
+  enum class HashCost { Interactive = 0, Minimum = 1 };
+  HashCost hashCost = HashCost::Interactive;
+  // Wall clock for the sign-in lock-out; tests replace it.
+  std::function<std::chrono::system_clock::time_point()> clock;
+
+  // The database and storage folder under `dataFolder`/backend.
+  [[nodiscard]] static LocalBackendOptions InDataFolder(const std::filesystem::path& dataFolder);
+};
+
+namespace local {
+class Core;
+}
+
+class LocalBackend {
+ public:
+  // Never fails; see OpenError.
+  [[nodiscard]] static std::shared_ptr<LocalBackend> Create(LocalBackendOptions options);
+  ~LocalBackend();
+  LocalBackend(const LocalBackend&) = delete;
+  LocalBackend& operator=(const LocalBackend&) = delete;
+
+  // The services; they keep the backend's file and thread alive while any is held.
+  [[nodiscard]] Backend Services() const { return services_; }
+  // Why the file could not be opened or migrated, if so.
+  [[nodiscard]] std::optional<Error> OpenError() const;
+  // Lets this credential open the administrative interface (the admin tool's seed does this).
+  [[nodiscard]] Task<void> RegisterServiceAccount(const ServiceAccountCredential& credential);
+  // Completes once everything asked for before it has run.
+  [[nodiscard]] Task<void> Flush();
+
+ private:
+  explicit LocalBackend(std::shared_ptr<local::Core> core);
+  std::shared_ptr<local::Core> core_;
+  Backend services_;
+};
+
+}  // namespace quarvel

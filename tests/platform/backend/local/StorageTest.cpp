@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "LocalFixture.h"
+#include "platform/backend/Storage.h"
+
+namespace quarvel {
+namespace {
+
+using testing::Await;
+using testing::LocalFixture;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Storage, ReferencesNameObjectsByPathAndChild) {
+  LocalFixture fixture;
+  auto storage = fixture.Services().storage;
+  auto root = storage->Reference("ana@vitta.example/");
+  auto file = root.Child("Cranio").Child("cranio.obj");
+  EXPECT_TRUE(file.IsValid());
+  EXPECT_EQ(file.FullPath(), "ana@vitta.example/Cranio/cranio.obj");
+  EXPECT_EQ(file.Name(), "cranio.obj");
+  EXPECT_EQ(file.ToString(), "gs://quarvel-demo.appspot.com/ana@vitta.example/Cranio/cranio.obj");
+}
+
+TEST(Storage, UploadThenDownloadWritesExactlyTheGivenFile) {
+  LocalFixture fixture;
+  auto storage = fixture.Services().storage;
+  auto object = storage->Reference("ana@vitta.example/Cranio/cranio.obj");
+  ASSERT_TRUE(Await(object.PutBytes("v 0 0 0\n")).IsCompletedSuccessfully());
+  const auto target = fixture.Folder() / "download" / "cranio.obj";
+  std::filesystem::create_directories(target.parent_path());
+  {
+    std::ofstream old(target);
+    old << "an older download";
+  }
+  auto task = Await(object.GetFile(target));
+  ASSERT_TRUE(task.IsCompletedSuccessfully()) << task.GetError().message;
+  EXPECT_EQ(task.Result(), 8u);
+  EXPECT_EQ(ReadFile(target), "v 0 0 0\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1)
+      << "nothing but the target is left in its folder";
+
+  auto listed = Await(storage->Reference("ana@vitta.example").ListAll());
+  EXPECT_EQ(listed.Result(), (std::vector<std::string>{"ana@vitta.example/Cranio/cranio.obj"}));
+}
+
+TEST(Storage, FailuresWriteNothing) {
+  LocalFixture fixture;
+  auto storage = fixture.Services().storage;
+  ASSERT_TRUE(Await(storage->Reference("a/real.obj").PutBytes("x")).IsCompletedSuccessfully());
+  const auto folder = fixture.Folder() / "download";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream keep(folder / "kept.obj");
+    keep << "keep me";
+  }
+  const struct {
+    const char* name;
+    StorageReference reference;
+    std::filesystem::path target;
+    StorageError code;
+  } kCases[] = {
+      {"missing object", storage->Reference("a/missing.obj"), folder / "kept.obj", StorageError::ObjectNotFound},
+      {"parent segment", storage->Reference("a/../../outside.obj"), folder / "kept.obj", StorageError::Unknown},
+      {"child that climbs", storage->Reference("a").Child(".."), folder / "kept.obj", StorageError::Unknown},
+      {"backslash", storage->Reference("a\\..\\real.obj"), folder / "kept.obj", StorageError::Unknown},
+      {"target folder missing", storage->Reference("a/real.obj"), folder / "nowhere" / "x.obj", StorageError::Unknown},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto task = Await(c.reference.GetFile(c.target));
+    ASSERT_TRUE(task.IsFaulted());
+    EXPECT_EQ(task.GetError().code, static_cast<int>(c.code));
+    EXPECT_EQ(ReadFile(folder / "kept.obj"), "keep me");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  }
+  EXPECT_TRUE(Await(storage->Reference("../escape.obj").PutBytes("x")).IsFaulted());
+  EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "escape.obj"));
+  EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "storage" / "escape.obj"));
+}
+
+TEST(Analytics, CollectionSwitchIsKeptAcrossRuns) {
+  LocalFixture fixture;
+  EXPECT_FALSE(Await(fixture.Services().analytics->IsAnalyticsCollectionEnabled()).Result());
+  ASSERT_TRUE(Await(fixture.Services().analytics->SetAnalyticsCollectionEnabled(true)).IsCompletedSuccessfully());
+  fixture.Close();
+  fixture.Open();
+  EXPECT_TRUE(Await(fixture.Services().analytics->IsAnalyticsCollectionEnabled()).Result());
+}
+
+TEST(BackendApp, DependencyCheckReportsAnUnusableFile) {
+  LocalFixture fixture;
+  EXPECT_EQ(Await(fixture.Services().app->CheckAndFixDependencies()).Result(), DependencyStatus::Available);
+
+  LocalBackendOptions options = fixture.Options();
+  options.databasePath = fixture.Folder() / "not-a-database";
+  {
+    std::ofstream garbage(options.databasePath);
+    garbage << "this is not an SQLite file, just some text that is long enough to be read as a header";
+  }
+  auto broken = LocalBackend::Create(options);
+  EXPECT_TRUE(broken->OpenError().has_value());
+  auto services = broken->Services();
+  EXPECT_EQ(Await(services.app->CheckAndFixDependencies()).Result(), DependencyStatus::UnavailableOther);
+  EXPECT_EQ(Await(services.auth->SignInWithEmailAndPassword("a@b.c", "secret1")).GetError().code,
+            static_cast<int>(AuthError::NetworkRequestFailed));
+  EXPECT_EQ(Await(services.documents->Document("r/a").Get()).GetError().code,
+            static_cast<int>(DocumentError::Unavailable));
+}
+
+}  // namespace
+}  // namespace quarvel
