@@ -1,0 +1,172 @@
+#include "platform/core/Settings.h"
+
+#include <cstdint>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+#include "platform/core/Log.h"
+
+namespace quarvel {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct PathText {
+  std::string* text;  // a path, resolved against the settings file's folder
+};
+struct Section;
+using Target = std::variant<std::string*, int*, PathText, const Section*>;
+struct Field {
+  const char* key;
+  Target target;
+};
+struct Section {
+  std::vector<Field> fields;
+};
+
+Error SettingError(const std::string& key, const std::string& what) {
+  return Error(errc::kInvalidArgument, "setting \"" + key + "\" " + what);
+}
+
+Status Read(const Json& object, const Section& section, const std::string& prefix,
+            const std::filesystem::path& baseFolder) {
+  if (!object.is_object()) return SettingError(prefix.empty() ? "(root)" : prefix, "must be an object");
+  for (const auto& [key, value] : object.items()) {
+    const std::string name = prefix.empty() ? key : prefix + "." + key;
+    const Field* field = nullptr;
+    for (const auto& f : section.fields) {
+      if (key == f.key) field = &f;
+    }
+    if (field == nullptr) return Error(errc::kInvalidArgument, "unknown setting \"" + name + "\"");
+    if (auto* text = std::get_if<std::string*>(&field->target)) {
+      if (!value.is_string()) return SettingError(name, "must be text");
+      **text = value.get<std::string>();
+    } else if (auto* path = std::get_if<PathText>(&field->target)) {
+      if (!value.is_string()) return SettingError(name, "must be text (a path)");
+      std::filesystem::path p = value.get<std::string>();
+      if (!p.empty() && p.is_relative()) p = baseFolder / p;
+      *path->text = p.lexically_normal().string();
+    } else if (auto* number = std::get_if<int*>(&field->target)) {
+      if (!value.is_number_integer()) return SettingError(name, "must be an integer");
+      const auto wide = value.get<std::int64_t>();
+      if (wide < INT32_MIN || wide > INT32_MAX) return SettingError(name, "is out of range");
+      **number = static_cast<int>(wide);
+    } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
+      if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
+    }
+  }
+  return OkStatus();
+}
+
+Status Validate(const Settings& settings) {
+  if (settings.backend.kind != "local" && settings.backend.kind != "firebase") {
+    return SettingError("backend.kind", "must be \"local\" or \"firebase\"");
+  }
+  if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
+  if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  return OkStatus();
+}
+
+}  // namespace
+
+std::vector<std::string> Settings::Secrets() const {
+  std::vector<std::string> secrets;
+  for (const std::string* s : {&defaultAccount.password, &companyPassword, &smtp.password, &backend.firebase.apiKey}) {
+    if (!s->empty()) secrets.push_back(*s);
+  }
+  return secrets;
+}
+
+void Settings::RegisterSecrets() const { Log::SetSecrets(Secrets()); }
+
+Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder) {
+  Json json = Json::parse(jsonText, nullptr, false);
+  if (json.is_discarded()) return Error(errc::kParse, "the settings are not valid JSON");
+  Settings s;
+  const Section local{{{"databasePath", PathText{&s.backend.local.databasePath}},
+                       {"storagePath", PathText{&s.backend.local.storagePath}},
+                       {"bucket", &s.backend.local.bucket},
+                       {"projectId", &s.backend.local.projectId}}};
+  const Section firebase{{{"projectId", &s.backend.firebase.projectId},
+                          {"apiKey", &s.backend.firebase.apiKey},
+                          {"storageBucket", &s.backend.firebase.storageBucket},
+                          {"authEmulatorHost", &s.backend.firebase.authEmulatorHost},
+                          {"firestoreEmulatorHost", &s.backend.firebase.firestoreEmulatorHost},
+                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost}}};
+  const Section backend{{{"kind", &s.backend.kind}, {"local", &local}, {"firebase", &firebase}}};
+  const Section account{{{"email", &s.defaultAccount.email}, {"password", &s.defaultAccount.password}}};
+  const Section kiosk{{{"email", &s.kiosk.email}, {"client", &s.kiosk.client}, {"role", &s.kiosk.role}}};
+  const Section smtp{{{"host", &s.smtp.host},
+                      {"port", &s.smtp.port},
+                      {"account", &s.smtp.account},
+                      {"password", &s.smtp.password},
+                      {"recipient", &s.smtp.recipient}}};
+  const Section root{{{"backend", &backend},
+                      {"defaultAccount", &account},
+                      {"companyPassword", &s.companyPassword},
+                      {"serviceAccountPath", PathText{&s.serviceAccountPath}},
+                      {"kiosk", &kiosk},
+                      {"smtp", &smtp},
+                      {"projectsReaderDocumentId", &s.projectsReaderDocumentId}}};
+  if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
+  if (Status status = Validate(s); !status.Ok()) return status.GetError();
+  return s;
+}
+
+Result<Settings> LoadSettingsFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(errc::kIo, "cannot read the settings file \"" + path.string() + "\"");
+  std::stringstream text;
+  text << in.rdbuf();
+  Result<Settings> settings = ParseSettings(text.str(), path.parent_path());
+  if (!settings.Ok()) {
+    return Error(settings.GetError().code, path.string() + ": " + settings.GetError().message);
+  }
+  return settings;
+}
+
+Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const std::filesystem::path& fallback,
+                              const EnvironmentLookup& environment) {
+  auto env = [&](const char* name) -> std::string {
+    const char* value = environment ? environment(name) : nullptr;
+    return value != nullptr ? std::string(value) : std::string();
+  };
+  std::filesystem::path path;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--config") {
+      if (i + 1 >= arguments.size()) return Error(errc::kInvalidArgument, "--config needs a file");
+      path = arguments[i + 1];
+    } else if (a.rfind("--config=", 0) == 0) {
+      path = a.substr(9);
+    }
+  }
+  if (path.empty()) path = env("QUARVEL_CONFIG");
+  if (path.empty()) path = fallback;
+  if (path.empty()) return Error(errc::kInvalidArgument, "no settings file: pass --config FILE or set QUARVEL_CONFIG");
+  Result<Settings> loaded = LoadSettingsFile(path);
+  if (!loaded.Ok()) return loaded;
+  Settings settings = std::move(loaded).Value();
+  const struct {
+    const char* variable;
+    std::string* target;
+  } kOverrides[] = {
+      {"QUARVEL_DEFAULT_EMAIL", &settings.defaultAccount.email},
+      {"QUARVEL_DEFAULT_PASSWORD", &settings.defaultAccount.password},
+      {"QUARVEL_COMPANY_PASSWORD", &settings.companyPassword},
+      {"QUARVEL_SMTP_PASSWORD", &settings.smtp.password},
+      {"QUARVEL_FIREBASE_API_KEY", &settings.backend.firebase.apiKey},
+      {"QUARVEL_SERVICE_ACCOUNT", &settings.serviceAccountPath},
+      {"QUARVEL_DATABASE", &settings.backend.local.databasePath},
+  };
+  for (const auto& o : kOverrides) {
+    if (std::string value = env(o.variable); !value.empty()) *o.target = value;
+  }
+  settings.RegisterSecrets();
+  return settings;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,83 @@
+// The app's settings: one JSON file chosen by --config or QUARVEL_CONFIG, with environment
+// overrides for secrets, read into one typed structure. An unknown key or a value of the wrong
+// type is an error naming the key. Secrets are registered with the log so no sink shows them.
+// Plain values; read once at start-up on the main thread, then shared read-only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Error.h"
+
+namespace quarvel {
+
+struct Settings {
+  struct LocalBackend {
+    std::string databasePath;  // empty: under the app's data folder
+    std::string storagePath;   // empty: beside the database
+    std::string bucket = "quarvel-demo.appspot.com";
+    std::string projectId = "quarvel-demo";
+  };
+  struct Firebase {
+    std::string projectId;
+    std::string apiKey;  // secret
+    std::string storageBucket;
+    std::string authEmulatorHost;  // "host:port", empty for the hosted service
+    std::string firestoreEmulatorHost;
+    std::string storageEmulatorHost;
+  };
+  struct Backend {
+    std::string kind = "local";  // "local" or "firebase"
+    LocalBackend local;
+    Firebase firebase;
+  };
+  struct Account {
+    std::string email;
+    std::string password;  // secret
+  };
+  struct Kiosk {
+    std::string email;  // the kiosk account; its password is the company password
+    std::string client = "Quarvel";
+    int role = 2;
+  };
+  struct Smtp {
+    std::string host;
+    int port = 587;
+    std::string account;   // sender address and user name
+    std::string password;  // secret: the account's application password
+    std::string recipient;
+  };
+
+  Backend backend;
+  Account defaultAccount;
+  std::string companyPassword;     // secret: shared password of the company accounts
+  std::string serviceAccountPath;  // the administrative interface's key file
+  Kiosk kiosk;
+  Smtp smtp;
+  std::string projectsReaderDocumentId;  // the test account whose projects are logged
+
+  // Every secret value that is set.
+  [[nodiscard]] std::vector<std::string> Secrets() const;
+  // Hands the secrets to Log::SetSecrets.
+  void RegisterSecrets() const;
+};
+
+// Reads settings from JSON text. Relative paths are resolved against `baseFolder`.
+[[nodiscard]] Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder);
+[[nodiscard]] Result<Settings> LoadSettingsFile(const std::filesystem::path& path);
+
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The settings file named by "--config FILE" (or "--config=FILE") in `arguments`, else by
+// QUARVEL_CONFIG, else `fallback`; then the environment overrides:
+// QUARVEL_DEFAULT_EMAIL, QUARVEL_DEFAULT_PASSWORD, QUARVEL_COMPANY_PASSWORD,
+// QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT and QUARVEL_DATABASE.
+// Registers the secrets with the log on success.
+[[nodiscard]] Result<Settings> LoadSettings(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& fallback,
+                                            const EnvironmentLookup& environment);
+
+}  // namespace quarvel

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+
+namespace quarvel {
+namespace {
+
+TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
+  auto parsed = ParseSettings(R"({
+    "backend": {"kind": "local", "local": {"databasePath": "data/q.sqlite", "bucket": "b"}},
+    "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-default"},
+    "companyPassword": "pw-company",
+    "serviceAccountPath": "/etc/quarvel/key.json",
+    "kiosk": {"email": "kiosk@quarvel.example", "role": 1},
+    "smtp": {"host": "smtp.example", "port": 2525, "account": "n@quarvel.example", "password": "pw-smtp",
+             "recipient": "r@quarvel.example"},
+    "projectsReaderDocumentId": "tester@quarvel.example"
+  })",
+                              "/srv/config");
+  ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+  const Settings& s = parsed.Value();
+  EXPECT_EQ(s.backend.local.databasePath, "/srv/config/data/q.sqlite");
+  EXPECT_EQ(s.backend.local.projectId, "quarvel-demo") << "an absent key keeps its default";
+  EXPECT_EQ(s.serviceAccountPath, "/etc/quarvel/key.json");
+  EXPECT_EQ(s.kiosk.client, "Quarvel");
+  EXPECT_EQ(s.kiosk.role, 1);
+  EXPECT_EQ(s.smtp.port, 2525);
+  EXPECT_EQ(s.Secrets(), (std::vector<std::string>{"pw-default", "pw-company", "pw-smtp"}));
+}
+
+TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
+  const struct {
+    const char* name;
+    const char* json;
+    const char* message;
+  } kCases[] = {
+      {"unknown top-level key", R"({"defaultAcount": {}})", "unknown setting \"defaultAcount\""},
+      {"unknown nested key", R"({"smtp": {"hots": "x"}})", "unknown setting \"smtp.hots\""},
+      {"text where an integer belongs", R"({"smtp": {"port": "587"}})", "setting \"smtp.port\" must be an integer"},
+      {"integer where text belongs", R"({"defaultAccount": {"password": 123456}})",
+       "setting \"defaultAccount.password\" must be text"},
+      {"value where a section belongs", R"({"backend": "local"})", "setting \"backend\" must be an object"},
+      {"unknown backend kind", R"({"backend": {"kind": "cloud"}})", "setting \"backend.kind\""},
+      {"role out of range", R"({"kiosk": {"role": 3}})", "setting \"kiosk.role\""},
+      {"not JSON", "{", "not valid JSON"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = ParseSettings(c.json, "/srv");
+    ASSERT_FALSE(parsed.Ok());
+    EXPECT_NE(parsed.GetError().message.find(c.message), std::string::npos) << parsed.GetError().message;
+  }
+}
+
+TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-settings-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream(folder / "a.json") << R"({"defaultAccount": {"email": "a@x.example", "password": "from-file-a"}})";
+    std::ofstream(folder / "b.json") << R"({"defaultAccount": {"email": "b@x.example"}})";
+  }
+  std::map<std::string, std::string> env = {{"QUARVEL_CONFIG", (folder / "b.json").string()}};
+  auto lookup = [&](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+
+  auto fromArgument = LoadSettings({"quarvel", "--config", (folder / "a.json").string()}, {}, lookup);
+  ASSERT_TRUE(fromArgument.Ok()) << fromArgument.GetError().message;
+  EXPECT_EQ(fromArgument.Value().defaultAccount.email, "a@x.example") << "--config wins over QUARVEL_CONFIG";
+
+  env["QUARVEL_DEFAULT_PASSWORD"] = "from-environment";
+  auto fromEnvironment = LoadSettings({"quarvel"}, folder / "a.json", lookup);
+  ASSERT_TRUE(fromEnvironment.Ok());
+  EXPECT_EQ(fromEnvironment.Value().defaultAccount.email, "b@x.example");
+  EXPECT_EQ(fromEnvironment.Value().defaultAccount.password, "from-environment");
+  {
+    LogCapture capture;
+    Log::Info("signing in with from-environment");
+    EXPECT_TRUE(capture.Contains("signing in with ***"));
+  }
+
+  auto missing = LoadSettings({"quarvel", "--config=" + (folder / "none.json").string()}, {}, lookup);
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.GetError().message.find("none.json"), std::string::npos);
+  Log::SetSecrets({});
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quarvel
