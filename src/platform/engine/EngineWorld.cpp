@@ -10,6 +10,21 @@
 
 namespace quarvel {
 
+namespace {
+
+// Drops the released links of destroyed objects. Their registered Ref fields are cleared first:
+// components that refer to each other (or to themselves) would otherwise keep each other alive.
+void ClearGraveyard(std::vector<std::shared_ptr<Object>>& graveyard) {
+  for (const auto& held : graveyard) {
+    if (auto* component = dynamic_cast<Component*>(held.get()); component != nullptr && component->IsDestroyed()) {
+      TypeRegistry::ReleaseFields(*component);
+    }
+  }
+  graveyard.clear();
+}
+
+}  // namespace
+
 std::vector<SceneObject*> EngineWorld::liveObjects_;
 std::vector<Component*> EngineWorld::frameList_;
 std::size_t EngineWorld::frameHoles_ = 0;
@@ -339,6 +354,19 @@ void EngineWorld::ResumeRoutines(bool endOfFrame) {
   std::erase_if(coroutines_, [](const std::shared_ptr<Coroutine>& c) { return c->isDone(); });
 }
 
+void EngineWorld::ResumeWaitersOf(const Coroutine& finished) {
+  std::vector<std::shared_ptr<Coroutine>> waiters;
+  for (const auto& c : coroutines_) {
+    if (!c->isDone() && c->waitingFor() == RoutineWait::Nested && c->state().awaited.get() == &finished) {
+      waiters.push_back(c);
+    }
+  }
+  for (const auto& c : waiters) {
+    c->state().awaited.reset();
+    c->Resume();
+  }
+}
+
 void EngineWorld::AddDelayedCall(DelayedCall call) { delayedCalls_.push_back(std::move(call)); }
 
 void EngineWorld::CancelDelayedCalls(const Component& owner, const std::string* methodName) {
@@ -416,7 +444,7 @@ void EngineWorld::EndFrame() {
   FlushStarts();
   ResumeRoutines(true);
   ProcessDestroyQueue(true);
-  graveyard_.clear();
+  ClearGraveyard(graveyard_);
   // Close the holes left by destroyed entries once they are a good share of the lists.
   if (frameHoles_ > 64 && frameHoles_ * 4 > frameList_.size()) {
     std::erase(frameList_, nullptr);
@@ -439,7 +467,7 @@ void EngineWorld::Quit() {
     for (const auto& c : components) Guard(*c, "OnApplicationQuit", [&] { c->OnApplicationQuit(); });
   }
   SceneManager::Reset();
-  graveyard_.clear();
+  ClearGraveyard(graveyard_);
 }
 
 void EngineWorld::Reset() {
@@ -448,7 +476,7 @@ void EngineWorld::Reset() {
   delayedCalls_.clear();
   destroyQueue_.clear();
   startQueue_.clear();
-  graveyard_.clear();
+  ClearGraveyard(graveyard_);
   liveObjects_.clear();
   frameList_.clear();
   frameHoles_ = 0;

@@ -57,6 +57,7 @@ class EngineWorld {
   static void StopRoutines(Component& owner);
   static void StopRoutines(Component& owner, std::string_view methodName);
   static void ResumeRoutines(bool endOfFrame);
+  static void ResumeWaitersOf(const Coroutine& finished);
   static void AddDelayedCall(DelayedCall call);
   static void CancelDelayedCalls(const Component& owner, const std::string* methodName);
   static bool HasDelayedCalls(const Component& owner, const std::string* methodName);

@@ -63,6 +63,8 @@ void Coroutine::Resume() {
     if (owner_ != nullptr) --owner_->routineCount_;
     routine_.Reset();
     ObjectAccess::MarkDestroyed(*this);
+    // A routine awaiting this one goes on in the same frame.
+    EngineWorld::ResumeWaitersOf(*this);
   }
 }
 

@@ -94,6 +94,12 @@ const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::stri
   return type != nullptr ? FindMethod(*type, name) : nullptr;
 }
 
+void TypeRegistry::ReleaseFields(Component& component) {
+  for (const ComponentType* t = TypeOf(component); t != nullptr; t = t->base) {
+    for (const auto& field : t->fields) field->Release(component);
+  }
+}
+
 std::vector<std::string> TypeRegistry::Names() {
   std::vector<std::string> names;
   for (const auto& [name, type] : Entries().byName) names.push_back(name);

@@ -46,6 +46,10 @@ class FieldOps {
   virtual Status Load(Component& component, const nlohmann::json& value, LoadContext& context) const = 0;
   // Copies the field from one component to another (instantiation), remapping references.
   virtual void Copy(const Component& from, Component& to, CloneContext& context) const = 0;
+  // Drops the references the field holds (Refs, event bindings and listeners) once its component
+  // was destroyed, so components that refer to each other (or to themselves) do not keep each
+  // other alive. Fields that hold no references have nothing to drop.
+  virtual void Release(Component& /*component*/) const {}
 };
 
 struct ComponentType {
@@ -71,6 +75,9 @@ class TypeRegistry {
   [[nodiscard]] static const MethodInfo* FindMethod(const Component& component, std::string_view name);
   [[nodiscard]] static const MethodInfo* FindMethod(const ComponentType& type, std::string_view name);
   [[nodiscard]] static std::vector<std::string> Names();
+  // Release() of every registered field of the component's type and its bases (engine side, for
+  // destroyed components at the end of the frame).
+  static void ReleaseFields(Component& component);
 
  private:
   struct Storage;

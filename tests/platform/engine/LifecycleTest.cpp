@@ -1,26 +1,246 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Journal.h"
+#include "platform/core/Log.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
+#include "platform/engine/SceneManager.h"
 
 namespace quarvel {
 namespace {
 
+using testing::JournalLines;
+using testing::JournalWith;
+using testing::Recorder;
+using Lines = std::vector<std::string>;
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { JournalLines().clear(); }
+  HeadlessRunner runner;
+};
+
+TEST_F(LifecycleTest, SceneLoadRunsAwakeAndOnEnablePerComponentThenEveryStartBeforeAnyUpdate) {
+  runner.AddScene("Main", [](Scene&) {
+    SceneObject::Create("A")->AddComponent<Recorder>();
+    SceneObject::Create("B")->AddComponent<Recorder>();
+    // A disabled component on an active object is woken but not enabled or started.
+    SceneObject::Create("Off")->AddComponent<Recorder>()->SetEnabled(false);
+    // Nothing at all runs on an inactive object.
+    auto hidden = SceneObject::Create("Hidden");
+    hidden->AddComponent<Recorder>();
+    hidden->SetActive(false);
+  });
+  EXPECT_TRUE(JournalLines().empty()) << "nothing runs while the scene is being built";
+  runner.LoadScene("Main");
+  EXPECT_EQ(JournalLines(), (Lines{"A.Awake", "A.OnEnable", "B.Awake", "B.OnEnable", "Off.Awake", "A.Start", "B.Start",
+                                   "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, LaterActivationWakesInsideTheCallAndStartsBeforeTheFirstUpdate) {
+  auto object = SceneObject::Create("Late");
+  object->SetActive(false);
+  object->AddComponent<Recorder>();
+  runner.Step();
+  EXPECT_TRUE(JournalLines().empty());
+
+  object->SetActive(true);
+  EXPECT_EQ(JournalLines(), (Lines{"Late.Awake", "Late.OnEnable"}));
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Late.Awake", "Late.OnEnable", "Late.Start", "Late.Update", "Late.LateUpdate"}));
+
+  // Awake and Start run once per lifetime; later activations only enable.
+  JournalLines().clear();
+  object->SetActive(false);
+  object->SetActive(true);
+  object->SetActive(true);  // the current value: nothing
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Late.OnDisable", "Late.OnEnable", "Late.Update", "Late.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ParentDeactivationFlipsTheHierarchyButNotTheChildrensOwnFlags) {
+  auto parent = SceneObject::Create("Parent");
+  auto child = SceneObject::Create("Child");
+  auto offChild = SceneObject::Create("OffChild");
+  child->transform()->SetParent(parent->transform());
+  offChild->transform()->SetParent(parent->transform());
+  for (auto* o : {&parent, &child, &offChild}) (*o)->AddComponent<Recorder>();
+  offChild->SetActive(false);
+  runner.Step();
+  JournalLines().clear();
+
+  parent->SetActive(false);
+  EXPECT_TRUE(child->activeSelf());
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_EQ(JournalLines(), (Lines{"Parent.OnDisable", "Child.OnDisable"}));
+
+  JournalLines().clear();
+  parent->SetActive(true);
+  EXPECT_EQ(JournalLines(), (Lines{"Parent.OnEnable", "Child.OnEnable"}));
+  EXPECT_FALSE(offChild->activeInHierarchy());
+}
+
+TEST_F(LifecycleTest, ComponentEnabledLaterStartsInThatFrame) {
+  auto object = SceneObject::Create("Obj");
+  object->SetActive(false);
+  auto recorder = object->AddComponent<Recorder>();
+  recorder->SetEnabled(false);
+  object->SetActive(true);
+  runner.Step(3);
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.Awake"}));
+  recorder->SetEnabled(true);
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.Awake", "Obj.OnEnable", "Obj.Start", "Obj.Update", "Obj.LateUpdate"}));
+  JournalLines().clear();
+  recorder->SetEnabled(false);
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.OnDisable"})) << "a disabled component gets no Update";
+}
+
+// Destroys its own object during Update and reports what it sees on the next line.
+struct SelfDestroyer : Recorder {
+  bool aliveAfterDestroy = false;
+  void Update() override {
+    Recorder::Update();
+    Destroy(gameObject());
+    aliveAfterDestroy = static_cast<bool>(gameObject());
+  }
+};
+
+TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameAndTakesTheHierarchy) {
+  auto object = SceneObject::Create("Doomed");
+  auto child = SceneObject::Create("Child");
+  child->transform()->SetParent(object->transform());
+  child->AddComponent<Recorder>();
+  auto destroyer = object->AddComponent<SelfDestroyer>();
+  auto after = SceneObject::Create("After");
+  after->AddComponent<Recorder>();
+  runner.Step();
+
+  EXPECT_TRUE(destroyer->aliveAfterDestroy);
+  EXPECT_TRUE(object == nullptr);
+  EXPECT_TRUE(child == nullptr);
+  EXPECT_FALSE(destroyer);
+  EXPECT_EQ(object->name, "Doomed") << "plain fields stay readable through a Ref";
+  // Later components still update in that frame; teardown is OnDisable across, then OnDestroy
+  // parent before child.
+  EXPECT_EQ(JournalWith(".Update"), (Lines{"Child.Update", "Doomed.Update", "After.Update"}));
+  EXPECT_EQ(JournalWith("OnD"), (Lines{"Doomed.OnDisable", "Child.OnDisable", "Doomed.OnDestroy", "Child.OnDestroy"}));
+  EXPECT_EQ(SceneManager::GetActiveScene()->rootCount(), 1);
+}
+
+TEST_F(LifecycleTest, DestroyingAComponentDisablesItAtOnceAndDestroysItAtTheEndOfTheFrame) {
+  auto object = SceneObject::Create("Obj");
+  auto recorder = object->AddComponent<Recorder>();
+  runner.Step();
+  JournalLines().clear();
+
+  Destroy(recorder);
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.OnDisable"}));
+  EXPECT_TRUE(recorder) << "still there until the end of the frame";
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.OnDisable", "Obj.OnDestroy"}));
+  EXPECT_FALSE(recorder);
+  EXPECT_FALSE(object->GetComponent<Recorder>());
+  EXPECT_TRUE(object) << "the object stays";
+}
+
+TEST_F(LifecycleTest, DestroyImmediateRunsEverythingInsideTheCall) {
+  auto object = SceneObject::Create("Obj");
+  object->AddComponent<Recorder>();
+  runner.Step();
+  JournalLines().clear();
+  DestroyImmediate(object);
+  EXPECT_EQ(JournalLines(), (Lines{"Obj.OnDisable", "Obj.OnDestroy"}));
+  EXPECT_TRUE(object == nullptr);
+}
+
+TEST_F(LifecycleTest, ANeverActivatedObjectGetsNoOnDestroy) {
+  auto object = SceneObject::Create("Never");
+  object->SetActive(false);
+  object->AddComponent<Recorder>();
+  Destroy(object);
+  runner.Step();
+  EXPECT_TRUE(JournalLines().empty());
+  EXPECT_TRUE(object == nullptr);
+}
+
+TEST_F(LifecycleTest, DelayedDestroyWaitsItsTimeEvenWhileDeactivated) {
+  auto object = SceneObject::Create("Later");
+  Destroy(object, 0.5f);
+  object->SetActive(false);
+  runner.Advance(0.45f);
+  EXPECT_TRUE(object);
+  runner.Advance(0.1f);
+  EXPECT_FALSE(object);
+}
+
+TEST_F(LifecycleTest, TheTransformCannotBeDestroyedOnItsOwn) {
+  LogCapture log;
+  auto object = SceneObject::Create("Obj");
+  Destroy(object->transform());
+  runner.Step();
+  EXPECT_TRUE(object->transform());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Transform"));
+}
+
+// Makes a detached hierarchy live from Update, as the instantiation of a template does.
+struct Spawner : Component {
+  Ref<SceneObject> made;
+  void Update() override {
+    if (made.IsNone()) {
+      made = SceneObject::CreateDetached("Copy");
+      made->AddComponent<Recorder>();
+      EXPECT_TRUE(testing::JournalLines().empty()) << "a detached object gets no calls";
+      made->MakeLive(transform());
+      testing::JournalLines().push_back("Spawner.returned");
+    }
+  }
+};
+
+TEST_F(LifecycleTest, MakingAHierarchyLiveDuringUpdateWakesItInTheCallAndStartsItThatFrame) {
+  SceneObject::Create("Spawner")->AddComponent<Spawner>();
+  runner.Step();
+  EXPECT_EQ(JournalLines(), (Lines{"Copy.Awake", "Copy.OnEnable", "Spawner.returned", "Copy.Start"}));
+  runner.Step();
+  EXPECT_EQ(JournalWith(".Update"), (Lines{"Copy.Update"})) << "the first Update comes in the next frame";
+}
+
+TEST_F(LifecycleTest, QuitReachesEveryComponentOfActiveObjectsBeforeTheTeardown) {
+  SceneObject::Create("On")->AddComponent<Recorder>();
+  SceneObject::Create("Disabled")->AddComponent<Recorder>()->SetEnabled(false);
+  auto inactive = SceneObject::Create("Inactive");
+  inactive->AddComponent<Recorder>();
+  inactive->SetActive(false);
+  runner.Step();
+  JournalLines().clear();
+
+  Application::Quit();
+  EXPECT_TRUE(Application::isQuitting());
+  EXPECT_EQ(JournalLines(), (Lines{"On.OnApplicationQuit", "Disabled.OnApplicationQuit", "On.OnDisable", "On.OnDestroy",
+                                   "Disabled.OnDestroy", "Inactive.OnDestroy"}));
+}
+
+struct Thrower : Component {
+  void Update() override { throw std::runtime_error("boom"); }
+};
 struct Counter : Component {
   int updates = 0;
   void Update() override { ++updates; }
 };
 
-TEST(Lifecycle, AnObjectMadeInCodeIsUpdatedEveryFrame) {
-  HeadlessRunner runner;
-  auto object = SceneObject::Create("Cube");
-  auto counter = object->AddComponent<Counter>();
-  runner.Step(3);
-  EXPECT_EQ(counter->updates, 3);
-  EXPECT_EQ(counter->gameObject(), object);
+TEST_F(LifecycleTest, AHookThatThrowsIsLoggedAndTheFrameGoesOn) {
+  LogCapture log;
+  SceneObject::Create("Bad")->AddComponent<Thrower>();
+  auto counter = SceneObject::Create("Good")->AddComponent<Counter>();
+  runner.Step(2);
+  EXPECT_EQ(counter->updates, 2);
+  EXPECT_TRUE(log.Contains(LogLevel::Exception, "boom"));
 }
 
 }  // namespace
