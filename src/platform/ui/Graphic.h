@@ -1,0 +1,34 @@
+// Graphic: the base of the drawn UI elements (Text, Image). It holds the authored colour, whether
+// the element takes pointer hits (raycastTarget), and two multipliers that controls drive
+// without touching the authored colour: the selectable's colour-tint transition and the toggle
+// check mark's fade. The renderer draws `drawColor()`. Main thread only.
+#pragma once
+
+#include "platform/core/Math.h"
+#include "platform/engine/Component.h"
+
+namespace quarvel {
+
+class Canvas;
+class RectTransform;
+
+class Graphic : public Component {
+ public:
+  Color color = colors::kWhite;
+  bool raycastTarget = true;
+  // Set by a Selectable whose target graphic this is (normal, highlighted, pressed, disabled).
+  Color tint = colors::kWhite;
+  // 0 hides the graphic without deactivating it (a toggle's check mark while off).
+  float fadeAlpha = 1.0f;
+
+  [[nodiscard]] Color drawColor() const {
+    Color c = color * tint;
+    c.a *= fadeAlpha;
+    return c;
+  }
+  [[nodiscard]] RectTransform* rectTransform() const;
+  // The nearest canvas at or above this object.
+  [[nodiscard]] Canvas* canvas() const;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,100 @@
+// InputField: a one-line text entry. Selecting it (pointer-down or code) activates editing,
+// unless it is not interactable; typed text, Backspace/Delete, arrows and Home/End edit at the
+// caret, each change raising onValueChanged. Enter submits (onSubmit, then onEndEdit); Escape
+// restores the text the editing began with (raising onValueChanged when that changes it), then
+// onEndEdit; losing the selection or being disabled ends editing too. onEndEdit is only sent
+// for an editing session that really began. readOnly fields can be selected but refuse edits.
+// Setting the text from code stores it as given (embedded NULs removed), without validation or
+// character limit, and notifies unless it equals the current text or SetTextWithoutNotify is
+// used. A password field shows one '*' per character; the placeholder shows while the text is
+// empty. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/engine/Event.h"
+#include "platform/ui/Selectable.h"
+#include "platform/ui/Text.h"
+
+namespace quarvel {
+
+enum class ContentType {
+  Standard = 0,
+  Autocorrected = 1,
+  IntegerNumber = 2,
+  DecimalNumber = 3,
+  Alphanumeric = 4,
+  Name = 5,
+  EmailAddress = 6,
+  Password = 7,
+  Pin = 8,
+  Custom = 9,
+};
+
+// Whether typing `c` at `position` into `text` is accepted for the content type.
+[[nodiscard]] bool AcceptsCharacter(ContentType type, std::u32string_view text, std::size_t position, char32_t c);
+
+class InputField : public Selectable,
+                   public IPointerClickHandler,
+                   public IUpdateSelectedHandler,
+                   public ISubmitHandler {
+ public:
+  Ref<Text> textComponent;   // shows the text (masked for passwords)
+  Ref<Graphic> placeholder;  // enabled while the text is empty
+  ContentType contentType = ContentType::Standard;
+  int characterLimit = 0;  // 0: no limit (typing only)
+  bool readOnly = false;
+  bool restoreOriginalTextOnEscape = true;
+  char asteriskChar = '*';
+
+  Event<std::string> onValueChanged;
+  Event<std::string> onEndEdit;
+  Event<std::string> onSubmit;
+  Event<std::string> onSelect;
+  Event<std::string> onDeselect;
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+  void SetText(std::string value) { StoreText(std::move(value), true); }
+  void SetTextWithoutNotify(std::string value) { StoreText(std::move(value), false); }
+  // The text as the field shows it: masked for a password.
+  [[nodiscard]] std::string displayText() const;
+  // Caret position in characters (code points), 0..length.
+  [[nodiscard]] int caretPosition() const { return caret_; }
+  void SetCaretPosition(int position);
+  // Editing in progress (selected and activated).
+  [[nodiscard]] bool isFocused() const { return editing_; }
+
+  void ActivateInputField();
+  void DeactivateInputField();
+
+  void OnSelect(BaseEventData& eventData) override;
+  void OnDeselect(BaseEventData& eventData) override;
+  void OnPointerDown(PointerEventData& eventData) override;
+  void OnPointerClick(PointerEventData&) override {}
+  void OnUpdateSelected(BaseEventData& eventData) override;
+  void OnSubmit(BaseEventData& eventData) override;
+
+  void Start() override { UpdateLabel(); }
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void StoreText(std::string value, bool notify);
+  void BeginEditing();
+  void UpdateLabel();
+  void Insert(char32_t c);
+  void Backspace();
+  void DeleteForward();
+  void EndEditing(bool canceled);
+  [[nodiscard]] bool CanEdit() const { return editing_ && !readOnly && IsInteractable(); }
+
+  std::string text_;
+  std::string originalText_;  // the text when editing began, restored by Escape
+  int caret_ = 0;
+  bool editing_ = false;
+
+ public:
+  static const bool kRegistered;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,19 @@
+// Where text sits inside its rectangle, shared by the Text control and the immediate-mode GUI
+// styles. Values are the ones authored scenes store.
+#pragma once
+
+namespace quarvel {
+
+enum class TextAnchor {
+  UpperLeft = 0,
+  UpperCenter = 1,
+  UpperRight = 2,
+  MiddleLeft = 3,
+  MiddleCenter = 4,
+  MiddleRight = 5,
+  LowerLeft = 6,
+  LowerCenter = 7,
+  LowerRight = 8,
+};
+
+}  // namespace quarvel

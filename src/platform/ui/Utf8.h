@@ -1,0 +1,19 @@
+// UTF-8 helpers for the text controls: decoding to code points (for measuring and caret moves)
+// and encoding back. Malformed bytes decode as U+FFFD so a bad string never stops the UI.
+// Plain functions on values; any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::utf8 {
+
+[[nodiscard]] std::u32string Decode(std::string_view text);
+[[nodiscard]] std::string Encode(std::u32string_view codepoints);
+void Append(std::string& out, char32_t codepoint);
+// Number of code points in `text`.
+[[nodiscard]] std::size_t Length(std::string_view text);
+
+}  // namespace quarvel::utf8
