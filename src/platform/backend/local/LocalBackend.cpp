@@ -1045,6 +1045,19 @@ LocalBackendOptions LocalBackendOptions::InDataFolder(const std::filesystem::pat
   return options;
 }
 
+LocalBackendOptions LocalBackendOptions::FromSettings(const Settings::LocalBackend& settings,
+                                                      const std::filesystem::path& dataFolder) {
+  LocalBackendOptions options = InDataFolder(dataFolder);
+  if (!settings.databasePath.empty()) {
+    options.databasePath = settings.databasePath;
+    options.storagePath = options.databasePath.parent_path() / "storage";
+  }
+  if (!settings.storagePath.empty()) options.storagePath = settings.storagePath;
+  options.bucket = settings.bucket;
+  options.projectId = settings.projectId;
+  return options;
+}
+
 std::shared_ptr<LocalBackend> LocalBackend::Create(LocalBackendOptions options) {
   if (sodium_init() < 0) Log::Error("local backend: libsodium could not start");
   return std::shared_ptr<LocalBackend>(new LocalBackend(std::make_shared<local::Core>(std::move(options))));

@@ -15,6 +15,7 @@
 
 #include "platform/backend/App.h"
 #include "platform/core/Error.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Task.h"
 
 namespace quarvel {
@@ -36,6 +37,10 @@ struct LocalBackendOptions {
 
   // The database and storage folder under `dataFolder`/backend.
   [[nodiscard]] static LocalBackendOptions InDataFolder(const std::filesystem::path& dataFolder);
+  // The configured paths, or those under `dataFolder` where the settings leave them empty (the
+  // storage folder then sits beside the database).
+  [[nodiscard]] static LocalBackendOptions FromSettings(const Settings::LocalBackend& settings,
+                                                        const std::filesystem::path& dataFolder);
 };
 
 namespace local {

@@ -1,0 +1,220 @@
+#include "platform/backend/local/DemoSeed.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace quarvel {
+
+namespace {
+
+constexpr const char* kProject = "Cranio";
+
+struct DemoUser {
+  std::string email;
+  std::string displayName;
+  std::string client;
+  int role;
+  FieldMap modules;
+  bool isDefault;
+};
+
+std::vector<DemoUser> DemoUsers(const Settings& settings) {
+  const FieldMap all = {{"ColunaLombar", true}, {"ManequimOralMenor", true}, {"Pe", true}};
+  std::vector<DemoUser> users = {
+      {settings.defaultAccount.email, "Conta padrão", "OrtoSul", 2, all, true},
+      {"admin@quarvel.example", "Administrador Quarvel", "OrtoSul", 0, all, false},
+      {"gestor@clinicavitta.example", "Gestora Vitta", "ClinicaVitta", 1, all, false},
+      {"ana@clinicavitta.example",
+       "Ana Souza",
+       "ClinicaVitta",
+       2,
+       {{"ColunaLombar", true}, {"ManequimOralMenor", true}},
+       false},
+      {"bruno@clinicavitta.example",
+       "Bruno Lima",
+       "ClinicaVitta",
+       2,
+       {{"ColunaLombar", true}, {"ManequimOralMenor", false}, {"Pe", true}},
+       false},
+  };
+  if (!settings.kiosk.email.empty()) {
+    users.push_back({settings.kiosk.email, "Cadastro Quarvel", settings.kiosk.client, 1, all, false});
+  }
+  return users;
+}
+
+template <class T>
+Result<detail::TaskValue<T>> Wait(Task<T> task, const std::string& what) {
+  task.Wait();
+  if (task.IsCanceled()) return Error(errc::kUnknown, what + ": cancelled");
+  if (task.IsFaulted()) return Error(task.GetError().code, what + ": " + task.GetError().message);
+  if constexpr (std::is_void_v<T>) {
+    return Unit{};
+  } else {
+    return task.Result();
+  }
+}
+
+Status WaitStatus(Task<void> task, const std::string& what) {
+  Result<Unit> r = Wait(std::move(task), what);
+  if (!r.Ok()) return r.GetError();
+  return OkStatus();
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+  PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  PutBigEndian(out, Crc32(body));
+}
+
+}  // namespace
+
+std::string DemoObj() {
+  return "# Quarvel demo model: a unit cube\n"
+         "mtllib cranio.mtl\n"
+         "o Cranio\n"
+         "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\n"
+         "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\n"
+         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+         "usemtl Osso\n"
+         "f 1/1 4/4 3/3 2/2\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\n"
+         "f 4/1 8/4 7/3 3/2\nf 2/1 3/2 7/3 6/4\nf 1/1 5/2 8/3 4/4\n";
+}
+
+std::string DemoMtl() {
+  return "# Quarvel demo material\n"
+         "newmtl Osso\n"
+         "Kd 0.93 0.89 0.80\n"
+         "map_Kd cranio.png\n";
+}
+
+std::string DemoPng() {
+  // 2x2 RGB, stored (uncompressed) deflate block.
+  const std::array<unsigned char, 14> raw = {0, 236, 226, 204, 200, 190, 170, 0, 200, 190, 170, 236, 226, 204};
+  std::string header;
+  PutBigEndian(header, 2);
+  PutBigEndian(header, 2);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string zlib = "\x78\x01";
+  zlib += '\x01';
+  zlib += static_cast<char>(raw.size() & 0xFF);
+  zlib += static_cast<char>(raw.size() >> 8);
+  zlib += static_cast<char>(~raw.size() & 0xFF);
+  zlib += static_cast<char>((~raw.size() >> 8) & 0xFF);
+  zlib.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBigEndian(zlib, (b << 16) | a);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", zlib);
+  PutChunk(png, "IEND", "");
+  return png;
+}
+
+Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings) {
+  if (settings.defaultAccount.email.empty() || settings.defaultAccount.password.empty()) {
+    return Error(errc::kInvalidArgument, "the settings name no default account e-mail and password");
+  }
+  if (settings.companyPassword.size() < 6) {
+    return Error(errc::kInvalidArgument, "the company password is missing or shorter than 6 characters");
+  }
+  Result<ServiceAccountCredential> credential = ServiceAccountCredential::ReadFile(settings.serviceAccountPath);
+  if (!credential.Ok()) return credential.GetError();
+  if (Status s = WaitStatus(backend.RegisterServiceAccount(credential.Value()), "register the service account");
+      !s.Ok()) {
+    return s.GetError();
+  }
+  Backend services = backend.Services();
+  std::shared_ptr<AdminAuth> admin = services.app->DefaultAdminAuth();
+  if (!admin) {
+    auto created = services.app->CreateAdminAuth(credential.Value());
+    if (!created.Ok()) return created.GetError();
+    admin = created.Value();
+  }
+
+  SeedReport report;
+  for (const DemoUser& user : DemoUsers(settings)) {
+    auto existing = admin->GetUserByEmail(user.email);
+    existing.Wait();
+    if (existing.IsFaulted() && existing.GetError().code == static_cast<int>(AuthError::UserNotFound)) {
+      const std::string& password = user.isDefault ? settings.defaultAccount.password : settings.companyPassword;
+      auto made = Wait(admin->CreateUser({user.email, password, user.displayName}), "create " + user.email);
+      if (!made.Ok()) return made.GetError();
+      report.created.push_back("account " + user.email);
+    } else if (!existing.IsCompletedSuccessfully()) {
+      return Error(existing.IsFaulted() ? existing.GetError().code : errc::kUnknown, "look up " + user.email);
+    } else {
+      ++report.alreadyPresent;
+    }
+    auto record = services.documents->Collection("user_sheets").Document(user.email);
+    auto stored = Wait(record.Get(), "read user_sheets/" + user.email);
+    if (!stored.Ok()) return stored.GetError();
+    if (stored.Value().Exists()) {
+      ++report.alreadyPresent;
+      continue;
+    }
+    FieldMap fields = {{"info", Value{{"client", user.client}, {"role", user.role}}}, {"modules", user.modules}};
+    if (Status s = WaitStatus(record.Set(std::move(fields)), "write user_sheets/" + user.email); !s.Ok()) {
+      return s.GetError();
+    }
+    report.created.push_back("record user_sheets/" + user.email);
+  }
+
+  std::vector<std::string> owners = {settings.defaultAccount.email};
+  if (!settings.projectsReaderDocumentId.empty() && settings.projectsReaderDocumentId != owners[0]) {
+    owners.push_back(settings.projectsReaderDocumentId);
+  }
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"cranio.obj", DemoObj()}, {"cranio.mtl", DemoMtl()}, {"cranio.png", DemoPng()}};
+  for (const std::string& owner : owners) {
+    auto projects = services.documents->Collection("user_projects").Document(owner);
+    auto stored = Wait(projects.Get(), "read user_projects/" + owner);
+    if (!stored.Ok()) return stored.GetError();
+    if (stored.Value().Exists()) {
+      ++report.alreadyPresent;
+    } else {
+      FieldMap list = {{"modelo", files[0].first}, {"material", files[1].first}, {"textura", files[2].first}};
+      if (Status s = WaitStatus(projects.Set({{kProject, Value(std::move(list))}}), "write user_projects/" + owner);
+          !s.Ok()) {
+        return s.GetError();
+      }
+      report.created.push_back("record user_projects/" + owner);
+    }
+    auto folder = services.storage->Reference(owner).Child(kProject);
+    auto listed = Wait(folder.ListAll(), "list " + folder.ToString());
+    if (!listed.Ok()) return listed.GetError();
+    for (const auto& [name, bytes] : files) {
+      auto object = folder.Child(name);
+      const auto& present = listed.Value();
+      if (std::find(present.begin(), present.end(), object.FullPath()) != present.end()) {
+        ++report.alreadyPresent;
+        continue;
+      }
+      if (Status s = WaitStatus(object.PutBytes(bytes), "upload " + object.ToString()); !s.Ok()) return s.GetError();
+      report.created.push_back("file " + object.ToString());
+    }
+  }
+  return report;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,34 @@
+// The demo data of the embedded backend: the default account with its user record, an Admin, a
+// Client_Admin and two Client_Users of one client (one record without "Pe" in its modules), the
+// kiosk account, a cloud project listing OBJ, MTL and PNG files, and those files in storage.
+// Only what is missing is created, so seeding twice changes nothing the second time. Blocks the
+// calling thread (tools and first-run start-up, never the main loop).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/backend/local/LocalBackend.h"
+#include "platform/core/Error.h"
+#include "platform/core/Settings.h"
+
+namespace quarvel {
+
+struct SeedReport {
+  std::vector<std::string> created;  // what this run added, one line each
+  int alreadyPresent = 0;
+};
+
+// The two demo client names; the splash logos are named after them.
+inline constexpr const char* kDemoClients[] = {"ClinicaVitta", "OrtoSul"};
+
+// Needs the default account's and the company password in `settings` and a readable
+// service-account key file, which is registered with the backend.
+[[nodiscard]] Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings);
+
+// The small model files of the demo project, made here rather than shipped.
+[[nodiscard]] std::string DemoObj();
+[[nodiscard]] std::string DemoMtl();
+[[nodiscard]] std::string DemoPng();
+
+}  // namespace quarvel

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/AdminCommands.h"
+
+namespace quarvel {
+namespace {
+
+// A settings file and a data folder of its own for each test.
+class AdminTool {
+ public:
+  AdminTool() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-admin-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+    std::ofstream(folder_ / "settings.json") << R"({
+      "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-padrao-1"},
+      "companyPassword": "pw-company-1",
+      "serviceAccountPath": ")" << QUARVEL_SOURCE_DIR
+                                             << R"(/config/demo-service-account.json",
+      "kiosk": {"email": ""},
+      "projectsReaderDocumentId": "padrao@quarvel.example"
+    })";
+    env_ = {{"QUARVEL_DATA_FOLDER", (folder_ / "data").string()}};
+  }
+  ~AdminTool() { std::filesystem::remove_all(folder_); }
+  AdminTool(const AdminTool&) = delete;
+  AdminTool& operator=(const AdminTool&) = delete;
+
+  struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+  };
+  Outcome Run(std::vector<std::string> args, const std::string& input = "") const {
+    args.insert(args.begin(), {"--config", (folder_ / "settings.json").string()});
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = admin::Run(args, in, out, err, [this](const char* name) -> const char* {
+      auto it = env_.find(name);
+      return it == env_.end() ? nullptr : it->second.c_str();
+    });
+    return {code, out.str(), err.str()};
+  }
+  // Everything a person could see of the store: accounts with records, and the storage objects.
+  std::string State() const {
+    Outcome users = Run({"users", "list"});
+    Outcome files = Run({"storage", "ls"});
+    return users.out + files.out;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
+  AdminTool tool;
+  auto first = tool.Run({"seed"});
+  ASSERT_EQ(first.code, admin::kOk) << first.err;
+  const std::string seeded = tool.State();
+  for (const char* expected :
+       {"padrao@quarvel.example", "admin@quarvel.example  uid=", "client=OrtoSul role=0", "gestor@clinicavitta.example",
+        "client=ClinicaVitta role=1", "ana@clinicavitta.example", "bruno@clinicavitta.example",
+        "/padrao@quarvel.example/Cranio/cranio.obj", "/Cranio/cranio.mtl", "/Cranio/cranio.png"}) {
+    EXPECT_NE(seeded.find(expected), std::string::npos) << expected << "\n" << seeded;
+  }
+  EXPECT_NE(seeded.find("modules={\"ColunaLombar\": True, \"ManequimOralMenor\": True}"), std::string::npos)
+      << "one record lacks Pe";
+  auto project = tool.Run({"records", "get", "user_projects/padrao@quarvel.example"});
+  EXPECT_NE(project.out.find("cranio.obj"), std::string::npos);
+
+  auto second = tool.Run({"seed"});
+  ASSERT_EQ(second.code, admin::kOk);
+  EXPECT_NE(second.out.find("nothing to do"), std::string::npos) << second.out;
+  EXPECT_EQ(tool.State(), seeded);
+}
+
+TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
+  AdminTool tool;
+  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  const std::string before = tool.State();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+    int code;
+    const char* message;
+  } kCases[] = {
+      {"unknown command", {"users", "rename"}, "", admin::kUsage, "unknown command"},
+      {"malformed e-mail",
+       {"users", "create", "carla", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"unknown role",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "9"},
+       "segredo1\n",
+       admin::kUsage,
+       "unknown role"},
+      {"unknown module",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--modules", "Mao=on"},
+       "segredo1\n",
+       admin::kUsage,
+       "bad module"},
+      {"short password",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2"},
+       "12345\n",
+       admin::kUsage,
+       "at least 6"},
+      {"account exists",
+       {"users", "create", "ANA@clinicavitta.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kFailed,
+       "nothing was written"},
+      {"record exists",
+       {"users", "create", "ana@clinicavitta.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kFailed,
+       "exists already"},
+      {"role of a missing record", {"users", "set-role", "c@x.example", "1"}, "", admin::kFailed, "no record"},
+      {"module value not on or off",
+       {"users", "set-modules", "ana@clinicavitta.example", "Pe=maybe"},
+       "",
+       admin::kUsage,
+       "bad module"},
+      {"delete of nobody", {"users", "delete", "c@x.example"}, "", admin::kFailed, "no account and no record"},
+      {"document text not an object",
+       {"records", "set", "user_sheets/c@x.example", "[1]"},
+       "",
+       admin::kUsage,
+       "JSON object"},
+      {"collection where a document belongs",
+       {"records", "set", "user_sheets", "{}"},
+       "",
+       admin::kUsage,
+       "not a document path"},
+      {"storage path that climbs",
+       {"storage", "put", "/etc/hostname", "a/../../x"},
+       "",
+       admin::kUsage,
+       "not a storage path"},
+      {"missing local file", {"storage", "put", "/no/such/file", "a/b.obj"}, "", admin::kUsage, "no file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = tool.Run(c.args, c.input);
+    EXPECT_EQ(outcome.code, c.code) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(tool.State(), before);
+}
+
+TEST(AdminTool, EditsAccountsRecordsAndStorage) {
+  AdminTool tool;
+  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  auto created = tool.Run({"users", "create", " carla@clinicavitta.example ", "--client", " Clinica  Vitta ", "--role",
+                           "Client_User", "--name", "Carla", "--modules", "Pe=off"},
+                          "segredo1\n");
+  ASSERT_EQ(created.code, admin::kOk) << created.err;
+  auto record = tool.Run({"records", "get", "user_sheets/carla@clinicavitta.example"});
+  EXPECT_NE(record.out.find("\"client\": \"ClinicaVitta\""), std::string::npos) << record.out;
+  EXPECT_NE(record.out.find("\"Pe\": false"), std::string::npos);
+
+  ASSERT_EQ(tool.Run({"users", "set-role", "carla@clinicavitta.example", "1"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"users", "set-modules", "carla@clinicavitta.example", "Pe=on", "ColunaLombar=off"}).code,
+            admin::kOk);
+  record = tool.Run({"records", "get", "user_sheets/carla@clinicavitta.example"});
+  EXPECT_NE(record.out.find("\"role\": 1"), std::string::npos) << record.out;
+  EXPECT_NE(record.out.find("\"ColunaLombar\": false"), std::string::npos);
+  EXPECT_NE(record.out.find("\"Pe\": true"), std::string::npos);
+
+  ASSERT_EQ(tool.Run({"records", "set", "user_access/x/Android/count", R"({"count": 2.0, "n": 3})"}).code, admin::kOk);
+  record = tool.Run({"records", "get", "user_access/x/Android/count"});
+  EXPECT_NE(record.out.find("\"count\": 2.0"), std::string::npos) << "a double stays a double: " << record.out;
+  EXPECT_NE(record.out.find("\"n\": 3\n"), std::string::npos);
+
+  ASSERT_EQ(tool.Run({"users", "delete", "carla@clinicavitta.example"}).code, admin::kOk);
+  EXPECT_EQ(tool.State().find("carla"), std::string::npos);
+
+  ASSERT_EQ(tool.Run({"storage", "put", QUARVEL_SOURCE_DIR "/config/demo.json", "extra/demo.json"}).code, admin::kOk);
+  EXPECT_EQ(tool.Run({"storage", "ls", "extra"}).out, "gs://quarvel-demo.appspot.com/extra/demo.json\n");
+}
+
+}  // namespace
+}  // namespace quarvel

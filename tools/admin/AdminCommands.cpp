@@ -1,0 +1,479 @@
+#include "admin/AdminCommands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "platform/backend/local/DemoSeed.h"
+#include "platform/backend/local/LocalBackend.h"
+
+namespace quarvel::admin {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const kUsageText =
+    "usage: quarvel-admin [--config FILE] [--data FOLDER] COMMAND\n"
+    "  seed                                   create the demo data that is missing\n"
+    "  users list\n"
+    "  users create EMAIL --client CLIENT --role ROLE [--name NAME] [--modules KEY=on|off,...]\n"
+    "                                         (the password is read from the first line of stdin)\n"
+    "  users set-role EMAIL ROLE              ROLE: 0|Admin, 1|Client_Admin, 2|Client_User\n"
+    "  users set-modules EMAIL KEY=on|off ... KEY: ColunaLombar, ManequimOralMenor, Pe\n"
+    "  users delete EMAIL                     the account and its record\n"
+    "  records get PATH                       e.g. user_sheets/ana@clinicavitta.example\n"
+    "  records set PATH JSON                  replaces the document with the JSON object\n"
+    "  storage put LOCAL_FILE OBJECT_PATH\n"
+    "  storage ls [PREFIX]\n";
+
+const char* const kModuleKeys[] = {"ColunaLombar", "ManequimOralMenor", "Pe"};
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string WithoutWhitespace(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') out += c;
+  }
+  return out;
+}
+
+std::optional<int> ParseRole(const std::string& text) {
+  const std::map<std::string, int> kRoles = {{"0", 0},          {"1", 1}, {"2", 2}, {"Admin", 0}, {"Client_Admin", 1},
+                                             {"Client_User", 2}};
+  auto it = kRoles.find(text);
+  if (it == kRoles.end()) return std::nullopt;
+  return it->second;
+}
+
+// "KEY=on" / "KEY=off" (also true/false) for a module key of the catalogue.
+std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  const std::string key = text.substr(0, eq);
+  const std::string state = text.substr(eq + 1);
+  if (std::find(std::begin(kModuleKeys), std::end(kModuleKeys), key) == std::end(kModuleKeys)) return std::nullopt;
+  if (state == "on" || state == "true") return std::make_pair(key, true);
+  if (state == "off" || state == "false") return std::make_pair(key, false);
+  return std::nullopt;
+}
+
+bool LooksLikeEmail(const std::string& email) {
+  const auto at = email.find('@');
+  return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
+         email.find_first_of(" \t/") == std::string::npos;
+}
+
+Result<Value> FromJson(const Json& json, const std::string& where) {
+  switch (json.type()) {
+    case Json::value_t::null:
+      return Value();
+    case Json::value_t::boolean:
+      return Value(json.get<bool>());
+    case Json::value_t::number_integer:
+      return Value(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      const auto u = json.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX))
+        return Error(errc::kInvalidArgument, where + ": integer too large");
+      return Value(static_cast<std::int64_t>(u));
+    }
+    case Json::value_t::number_float:
+      return Value(json.get<double>());
+    case Json::value_t::string:
+      return Value(json.get<std::string>());
+    case Json::value_t::array: {
+      Value::Array items;
+      for (std::size_t i = 0; i < json.size(); ++i) {
+        auto item = FromJson(json[i], where + "[" + std::to_string(i) + "]");
+        if (!item.Ok()) return item;
+        items.push_back(std::move(item).Value());
+      }
+      return Value(std::move(items));
+    }
+    case Json::value_t::object: {
+      FieldMap map;
+      for (const auto& [key, member] : json.items()) {
+        auto item = FromJson(member, where.empty() ? key : where + "." + key);
+        if (!item.Ok()) return item;
+        map.emplace(key, std::move(item).Value());
+      }
+      return Value(std::move(map));
+    }
+    default:
+      return Error(errc::kInvalidArgument, where + ": unsupported JSON value");
+  }
+}
+
+Json ToJson(const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return *value.AsBool();
+    case Value::Kind::Integer:
+      return *value.AsInteger();
+    case Value::Kind::Double:
+      return *value.AsDouble();
+    case Value::Kind::String:
+      return *value.AsString();
+    case Value::Kind::Timestamp:
+      return Json{{"$timestamp", value.AsTimestamp()->ToString()}};
+    case Value::Kind::Array: {
+      Json array = Json::array();
+      for (const auto& item : *value.AsArray()) array.push_back(ToJson(item));
+      return array;
+    }
+    case Value::Kind::Map: {
+      Json object = Json::object();
+      for (const auto& [key, member] : *value.AsMap()) object[key] = ToJson(member);
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+Result<detail::TaskValue<T>> Wait(Task<T> task, const std::string& what) {
+  task.Wait();
+  if (task.IsCanceled()) return Error(errc::kUnknown, what + ": cancelled");
+  if (task.IsFaulted()) return Error(task.GetError().code, what + ": " + task.GetError().message);
+  if constexpr (std::is_void_v<T>) {
+    return Unit{};
+  } else {
+    return task.Result();
+  }
+}
+
+std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
+  auto get = [&](const char* name) -> std::string {
+    const char* v = env ? env(name) : nullptr;
+    return v ? v : "";
+  };
+  if (auto folder = get("QUARVEL_DATA_FOLDER"); !folder.empty()) return folder;
+  if (auto xdg = get("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "quarvel";
+  if (auto home = get("HOME"); !home.empty()) return std::filesystem::path(home) / ".local" / "share" / "quarvel";
+  return std::filesystem::current_path() / "quarvel-data";
+}
+
+class Session {
+ public:
+  Session(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
+
+  int Main(std::vector<std::string> args, const EnvironmentLookup& env) {
+    std::vector<std::string> settingsArgs;
+    std::filesystem::path dataFolder;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if ((args[i] == "--config" || args[i] == "--data") && i + 1 < args.size()) {
+        if (args[i] == "--config") {
+          settingsArgs = {"--config", args[i + 1]};
+        } else {
+          dataFolder = args[i + 1];
+        }
+        ++i;
+      } else if (args[i] == "--help" || args[i] == "-h") {
+        out_ << kUsageText;
+        return kOk;
+      } else {
+        rest.push_back(args[i]);
+      }
+    }
+    if (rest.empty()) return Usage("no command given");
+    // Check the command line before anything is opened.
+    if (Status s = CheckCommand(rest); !s.Ok()) return Usage(s.GetError().message);
+
+    auto settings = LoadSettings(settingsArgs, "config/demo.json", env);
+    if (!settings.Ok()) return Fail(settings.GetError().message);
+    settings_ = std::move(settings).Value();
+    if (settings_.backend.kind != "local") {
+      return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
+    }
+    if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
+    backend_ = LocalBackend::Create(LocalBackendOptions::FromSettings(settings_.backend.local, dataFolder));
+    if (auto error = backend_->OpenError()) return Fail(error->message);
+    services_ = backend_->Services();
+    return Dispatch(rest);
+  }
+
+ private:
+  static Status CheckCommand(const std::vector<std::string>& a) {
+    auto need = [&](std::size_t min, std::size_t max) -> Status {
+      if (a.size() < min || a.size() > max) return Error(errc::kInvalidArgument, "wrong number of arguments");
+      return OkStatus();
+    };
+    const std::string& c = a[0];
+    const std::string sub = a.size() > 1 ? a[1] : "";
+    if (c == "seed") return need(1, 1);
+    if (c == "users" && sub == "list") return need(2, 2);
+    if (c == "users" && sub == "create") return need(3, 11);
+    if (c == "users" && sub == "set-role") return need(4, 4);
+    if (c == "users" && sub == "set-modules") return need(4, 4 + std::size(kModuleKeys));
+    if (c == "users" && sub == "delete") return need(3, 3);
+    if (c == "records" && sub == "get") return need(3, 3);
+    if (c == "records" && sub == "set") return need(4, 4);
+    if (c == "storage" && sub == "put") return need(4, 4);
+    if (c == "storage" && sub == "ls") return need(2, 3);
+    return Error(errc::kInvalidArgument, "unknown command \"" + c + (sub.empty() ? "" : " " + sub) + "\"");
+  }
+
+  int Dispatch(const std::vector<std::string>& a) {
+    const std::string& c = a[0];
+    const std::string sub = a.size() > 1 ? a[1] : "";
+    if (c == "seed") return Seed();
+    if (sub == "list") return UsersList();
+    if (sub == "create") return UsersCreate(a);
+    if (sub == "set-role") return UsersSetRole(a[2], a[3]);
+    if (sub == "set-modules") return UsersSetModules(a);
+    if (sub == "delete") return UsersDelete(a[2]);
+    if (sub == "get") return RecordsGet(a[2]);
+    if (c == "records" && sub == "set") return RecordsSet(a[2], a[3]);
+    if (sub == "put") return StoragePut(a[2], a[3]);
+    return StorageList(a.size() > 2 ? a[2] : "");
+  }
+
+  int Usage(const std::string& message) {
+    err_ << "quarvel-admin: " << message << "\n" << kUsageText;
+    return kUsage;
+  }
+  int Bad(const std::string& message) {
+    err_ << "quarvel-admin: " << message << "\n";
+    return kUsage;
+  }
+  int Fail(const std::string& message) {
+    err_ << "quarvel-admin: " << message << "\n";
+    return kFailed;
+  }
+
+  Result<std::shared_ptr<AdminAuth>> Admin() {
+    if (auto existing = services_.app->DefaultAdminAuth()) return existing;
+    auto credential = ServiceAccountCredential::ReadFile(settings_.serviceAccountPath);
+    if (!credential.Ok()) return credential.GetError();
+    return services_.app->CreateAdminAuth(credential.Value());
+  }
+
+  DocumentReference Record(const std::string& email) {
+    return services_.documents->Collection("user_sheets").Document(email);
+  }
+
+  int Seed() {
+    auto report = SeedDemoData(*backend_, settings_);
+    if (!report.Ok()) return Fail(report.GetError().message);
+    for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
+    if (report.Value().created.empty()) out_ << "nothing to do: the demo data is present\n";
+    return kOk;
+  }
+
+  int UsersList() {
+    auto admin = Admin();
+    if (!admin.Ok()) return Fail(admin.GetError().message);
+    auto users = Wait(admin.Value()->ListUsers(), "list accounts");
+    if (!users.Ok()) return Fail(users.GetError().message);
+    auto records = Wait(services_.documents->Collection("user_sheets").Get(), "list records");
+    if (!records.Ok()) return Fail(records.GetError().message);
+    std::map<std::string, const DocumentSnapshot*> byEmail;
+    for (const auto& doc : records.Value()) byEmail[doc.Id()] = &doc;
+    auto describe = [](const DocumentSnapshot& doc) {
+      std::string client = doc.GetString("info.client").value_or("-");
+      auto role = doc.GetNumber("info.role");
+      std::string line = "client=" + client + " role=" + (role ? std::to_string(static_cast<long long>(*role)) : "-");
+      line += " modules=" + (doc.GetMap("modules") ? Value(*doc.GetMap("modules")).ToString() : std::string("{}"));
+      return line;
+    };
+    for (const auto& user : users.Value()) {
+      out_ << (user.isAnonymous ? "(anonymous)" : user.email) << "  uid=" << user.uid;
+      if (!user.displayName.empty()) out_ << "  name=\"" << user.displayName << "\"";
+      auto it = byEmail.find(user.email);
+      if (it != byEmail.end()) {
+        out_ << "  " << describe(*it->second);
+        byEmail.erase(it);
+      } else if (!user.isAnonymous) {
+        out_ << "  (no record)";
+      }
+      out_ << "\n";
+    }
+    for (const auto& [email, doc] : byEmail) out_ << email << "  (no account)  " << describe(*doc) << "\n";
+    return kOk;
+  }
+
+  int UsersCreate(const std::vector<std::string>& a) {
+    const std::string email = Trim(a[2]);
+    std::string client;
+    std::string name;
+    std::optional<int> role;
+    FieldMap modules;
+    for (const char* key : kModuleKeys) modules.emplace(key, true);
+    for (std::size_t i = 3; i < a.size(); i += 2) {
+      if (i + 1 >= a.size()) return Bad("\"" + a[i] + "\" needs a value");
+      const std::string& option = a[i];
+      const std::string& value = a[i + 1];
+      if (option == "--client") {
+        client = WithoutWhitespace(value);
+      } else if (option == "--name") {
+        name = value;
+      } else if (option == "--role") {
+        role = ParseRole(value);
+        if (!role) return Bad("unknown role \"" + value + "\"");
+      } else if (option == "--modules") {
+        std::stringstream list(value);
+        for (std::string item; std::getline(list, item, ',');) {
+          auto module = ParseModule(item);
+          if (!module) return Bad("bad module \"" + item + "\" (use KEY=on or KEY=off)");
+          modules.insert_or_assign(module->first, module->second);
+        }
+      } else {
+        return Bad("unknown option \"" + option + "\"");
+      }
+    }
+    if (!LooksLikeEmail(email)) return Bad("\"" + email + "\" is not an e-mail address");
+    if (client.empty()) return Bad("--client is required");
+    if (!role) return Bad("--role is required");
+    std::string password;
+    std::getline(in_, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.size() < 6) return Bad("the password (first line of stdin) must have at least 6 characters");
+
+    auto admin = Admin();
+    if (!admin.Ok()) return Fail(admin.GetError().message);
+    auto existing = Wait(Record(email).Get(), "read user_sheets/" + email);
+    if (!existing.Ok()) return Fail(existing.GetError().message);
+    if (existing.Value().Exists()) return Fail("user_sheets/" + email + " exists already; nothing was written");
+    auto account = Wait(admin.Value()->CreateUser({email, password, name}), "create the account");
+    if (!account.Ok()) return Fail(account.GetError().message + "; nothing was written");
+    FieldMap record = {{"info", Value{{"client", client}, {"role", *role}}}, {"modules", modules}};
+    auto written = Wait(Record(email).Set(std::move(record)), "write user_sheets/" + email);
+    if (!written.Ok()) {
+      // Take the account back, so a failed create leaves nothing half-made.
+      auto undone = Wait(admin.Value()->DeleteUser(account.Value().uid), "remove the new account");
+      return Fail(written.GetError().message +
+                  (undone.Ok() ? "; the new account was removed again" : "; " + undone.GetError().message));
+    }
+    out_ << "created " << account.Value().email << " uid=" << account.Value().uid << "\n";
+    return kOk;
+  }
+
+  int UpdateRecord(const std::string& email, FieldUpdates updates) {
+    auto existing = Wait(Record(email).Get(), "read user_sheets/" + email);
+    if (!existing.Ok()) return Fail(existing.GetError().message);
+    if (!existing.Value().Exists()) return Fail("no record user_sheets/" + email);
+    auto updated = Wait(Record(email).Update(std::move(updates)), "update user_sheets/" + email);
+    if (!updated.Ok()) return Fail(updated.GetError().message);
+    out_ << "updated user_sheets/" << email << "\n";
+    return kOk;
+  }
+
+  int UsersSetRole(const std::string& email, const std::string& roleText) {
+    auto role = ParseRole(roleText);
+    if (!role) return Bad("unknown role \"" + roleText + "\"");
+    return UpdateRecord(Trim(email), {{"info.role", *role}});
+  }
+
+  int UsersSetModules(const std::vector<std::string>& a) {
+    FieldUpdates updates;
+    for (std::size_t i = 3; i < a.size(); ++i) {
+      auto module = ParseModule(a[i]);
+      if (!module) return Bad("bad module \"" + a[i] + "\" (use KEY=on or KEY=off)");
+      updates.emplace_back(FieldPath(std::vector<std::string>{"modules", module->first}), module->second);
+    }
+    return UpdateRecord(Trim(a[2]), std::move(updates));
+  }
+
+  int UsersDelete(const std::string& rawEmail) {
+    const std::string email = Trim(rawEmail);
+    if (!LooksLikeEmail(email)) return Bad("\"" + email + "\" is not an e-mail address");
+    auto admin = Admin();
+    if (!admin.Ok()) return Fail(admin.GetError().message);
+    auto account = admin.Value()->GetUserByEmail(email);
+    account.Wait();
+    const bool noAccount = account.IsFaulted() && account.GetError().code == static_cast<int>(AuthError::UserNotFound);
+    if (!account.IsCompletedSuccessfully() && !noAccount) {
+      return Fail("look up the account: " + (account.IsFaulted() ? account.GetError().message : "cancelled"));
+    }
+    auto record = Wait(Record(email).Get(), "read user_sheets/" + email);
+    if (!record.Ok()) return Fail(record.GetError().message);
+    if (noAccount && !record.Value().Exists()) return Fail("no account and no record for " + email);
+    if (!noAccount) {
+      auto deleted = Wait(admin.Value()->DeleteUser(account.Result().uid), "delete the account");
+      if (!deleted.Ok()) return Fail(deleted.GetError().message);
+      out_ << "deleted account " << account.Result().email << "\n";
+    }
+    if (record.Value().Exists()) {
+      auto deleted = Wait(Record(email).Delete(), "delete user_sheets/" + email);
+      if (!deleted.Ok()) return Fail(deleted.GetError().message);
+      out_ << "deleted record user_sheets/" << email << "\n";
+    }
+    return kOk;
+  }
+
+  int RecordsGet(const std::string& path) {
+    auto reference = services_.documents->Document(path);
+    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
+    auto snapshot = Wait(reference.Get(), "read " + path);
+    if (!snapshot.Ok()) return Fail(snapshot.GetError().message);
+    if (!snapshot.Value().Exists()) return Fail("no document " + path);
+    out_ << ToJson(Value(snapshot.Value().GetData())).dump(2) << "\n";
+    return kOk;
+  }
+
+  int RecordsSet(const std::string& path, const std::string& jsonText) {
+    auto reference = services_.documents->Document(path);
+    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
+    Json json = Json::parse(jsonText, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return Bad("the document must be a JSON object");
+    auto value = FromJson(json, "");
+    if (!value.Ok()) return Bad(value.GetError().message);
+    auto written = Wait(reference.Set(*value.Value().AsMap()), "write " + path);
+    if (!written.Ok()) return Fail(written.GetError().message);
+    out_ << "wrote " << path << "\n";
+    return kOk;
+  }
+
+  int StoragePut(const std::string& localFile, const std::string& objectPath) {
+    auto reference = services_.storage->Reference(objectPath);
+    if (!reference.IsValid() || reference.FullPath().empty())
+      return Bad("\"" + objectPath + "\" is not a storage path");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
+    auto put = Wait(reference.PutFile(localFile), "upload " + reference.ToString());
+    if (!put.Ok()) return Fail(put.GetError().message);
+    out_ << "uploaded " << reference.ToString() << "\n";
+    return kOk;
+  }
+
+  int StorageList(const std::string& prefix) {
+    auto reference = services_.storage->Reference(prefix);
+    if (!reference.IsValid()) return Bad("\"" + prefix + "\" is not a storage path");
+    auto listed = Wait(reference.ListAll(), "list " + reference.ToString());
+    if (!listed.Ok()) return Fail(listed.GetError().message);
+    for (const auto& path : listed.Value()) out_ << "gs://" << services_.storage->Bucket() << "/" << path << "\n";
+    return kOk;
+  }
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+  Settings settings_;
+  std::shared_ptr<LocalBackend> backend_;
+  Backend services_;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+        const EnvironmentLookup& environment) {
+  Session session(in, out, err);
+  return session.Main(arguments, environment);
+}
+
+}  // namespace quarvel::admin
