@@ -131,6 +131,7 @@ class FileBuilder {
       return context_.Fail("\"rect\" needs the RectTransform type, which is not registered");
     }
     if (!id.empty() && !context_.AddObject(id, object)) return context_.Fail("the id \"" + id + "\" is used twice");
+    if (!id.empty()) ids_.emplace_back(object, id);
 
     if (auto it = entry.find("tag"); it != entry.end()) {
       FieldScope scope(context_, "tag");
@@ -173,6 +174,7 @@ class FileBuilder {
   }
 
   [[nodiscard]] const std::vector<Ref<SceneObject>>& built() const { return built_; }
+  [[nodiscard]] const std::vector<std::pair<Ref<SceneObject>, std::string>>& ids() const { return ids_; }
 
  private:
   Status LoadComponents(SceneObject& object, const Json& list) {
@@ -238,6 +240,7 @@ class FileBuilder {
 
   LoadContext& context_;
   std::vector<Ref<SceneObject>> built_;
+  std::vector<std::pair<Ref<SceneObject>, std::string>> ids_;
 };
 
 std::string ReadAll(const std::filesystem::path& file, bool& ok) {
@@ -256,6 +259,35 @@ void DiscardDetached(const std::vector<Ref<SceneObject>>& roots) {
   for (const Ref<SceneObject>& root : roots) {
     if (root && !root->isLive()) Engine::DestroyImmediate(root);
   }
+}
+
+std::vector<AuthoredIds::Entry> AuthoredIds::entries_;
+
+void AuthoredIds::Record(const Ref<SceneObject>& object, std::string id) {
+  std::erase_if(entries_, [](const Entry& entry) {
+    std::shared_ptr<SceneObject> held = entry.object.lock();
+    return held == nullptr || held->IsDestroyed();
+  });
+  entries_.push_back(Entry{object.Shared(), std::move(id)});
+}
+
+Ref<SceneObject> AuthoredIds::Find(std::string_view id) {
+  Ref<SceneObject> inactive;
+  for (const Entry& entry : entries_) {
+    if (entry.id != id) continue;
+    Ref<SceneObject> object(entry.object.lock());
+    if (!object || !object->isLive()) continue;
+    if (object->activeInHierarchy()) return object;
+    if (inactive.IsNone()) inactive = object;
+  }
+  return inactive;
+}
+
+std::string AuthoredIds::Of(const SceneObject& object) {
+  for (const Entry& entry : entries_) {
+    if (entry.object.lock().get() == &object) return entry.id;
+  }
+  return {};
 }
 
 Result<std::vector<Ref<SceneObject>>> BuildText(std::string_view text, const std::string& fileLabel,
@@ -311,6 +343,7 @@ Result<std::vector<Ref<SceneObject>>> BuildText(std::string_view text, const std
     return status.GetError();
   }
   context.templateRoot = nullptr;
+  for (const auto& [object, id] : builder.ids()) AuthoredIds::Record(object, id);
   return roots;
 }
 
@@ -338,7 +371,40 @@ Status LoadSceneText(Scene& scene, std::string_view text, const std::string& fil
   return PlaceRoots(scene, BuildText(text, fileLabel));
 }
 
-void RegisterBuiltinTypes() { (void)EngineTestProbe::IsRegistered(); }
+namespace {
+
+MethodInfo BoolMethod(std::string name, void (*apply)(Component&, bool)) {
+  MethodInfo method;
+  method.name = name;
+  method.parameter = ArgumentKind::Bool;
+  method.call = [apply, name](Component& component, const Argument& argument) {
+    const bool* value = std::get_if<bool>(&argument);
+    if (value == nullptr) {
+      Log::Error("{}: needs a true/false argument; call skipped", name);
+      return;
+    }
+    apply(component, *value);
+  };
+  return method;
+}
+
+}  // namespace
+
+void RegisterBuiltinTypes() {
+  (void)EngineTestProbe::IsRegistered();
+  // Buttons and toggles commonly show or hide an object, or switch a behaviour on or off: offer
+  // SetActive and SetEnabled to bindings on every registered component type.
+  const ComponentType* base = TypeRegistry::Find(std::type_index(typeid(Component)));
+  if (base == nullptr || TypeRegistry::FindMethod(*base, "SetActive") != nullptr) return;
+  ComponentType extended = *base;
+  extended.methods.push_back(BoolMethod("SetActive", [](Component& component, bool value) {
+    if (Ref<SceneObject> object = component.gameObject()) object->SetActive(value);
+  }));
+  extended.methods.push_back(
+      BoolMethod("SetEnabled", [](Component& component, bool value) { component.SetEnabled(value); }));
+  // Replacing the entry keeps its address, so the types that link to it as their base still do.
+  TypeRegistry::Add(std::move(extended));
+}
 
 void InstallSceneBuilder(const std::filesystem::path& assetsRoot) {
   RegisterBuiltinTypes();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,24 @@ void InstallSceneBuilder(const std::filesystem::path& assetsRoot);
 
 // Releases a detached hierarchy that will never go live (a failed build).
 void DiscardDetached(const std::vector<Ref<SceneObject>>& roots);
+
+// The ids objects were authored with, for tools that address objects by id (the script player's
+// "#id"). Objects built from files have one; copies and objects made in code do not.
+class AuthoredIds {
+ public:
+  // A live object of the loaded scenes with that id, an active one first; none when absent.
+  [[nodiscard]] static Ref<SceneObject> Find(std::string_view id);
+  // The object's authored id; empty when it has none.
+  [[nodiscard]] static std::string Of(const SceneObject& object);
+  static void Record(const Ref<SceneObject>& object, std::string id);
+
+ private:
+  struct Entry {
+    std::weak_ptr<SceneObject> object;
+    std::string id;
+  };
+  static std::vector<Entry> entries_;
+};
 
 }  // namespace quarvel::reflect
 

@@ -205,7 +205,7 @@ Status LoadQuaternion(Quaternion& out, const Json& value, LoadContext& context) 
 }
 
 Status LoadColor(Color& out, const Json& value, LoadContext& context) {
-  constexpr std::string_view kForm = "a colour [r, g, b, a] or \"#RRGGBBAA\"";
+  constexpr std::string_view kForm = "a colour [r, g, b, a], {\"r\", \"g\", \"b\", \"a\"} or \"#RRGGBBAA\"";
   if (value.is_string()) {
     if (!ParseHexColor(value.get<std::string>(), out)) return Expected(kForm, value, context);
     return OkStatus();
@@ -219,12 +219,14 @@ Status LoadColor(Color& out, const Json& value, LoadContext& context) {
     return OkStatus();
   }
   if (value.is_object()) {
+    // Colours and 4-vectors are one type: r/g/b/a and x/y/z/w both name the channels.
     static constexpr const char* kChannels[] = {"r", "g", "b", "a"};
+    static constexpr const char* kAxes[] = {"x", "y", "z", "w"};
     Color read = out;
     for (const auto& [key, member] : value.items()) {
       int channel = -1;
       for (int i = 0; i < 4; ++i) {
-        if (key == kChannels[i]) channel = i;
+        if (key == kChannels[i] || key == kAxes[i]) channel = i;
       }
       if (channel < 0 || !ReadFloat(member, read[channel])) return Expected(kForm, value, context);
     }

@@ -5,6 +5,7 @@
 
 #include "ReflectFixture.h"
 #include "platform/engine/TemplateLibrary.h"
+#include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel::testing {
@@ -286,8 +287,11 @@ TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
       {"target": "#sink", "method": "SetLabel", "argument": "olá"},
       {"target": "#sink", "method": "SetTarget", "argument": "#source"},
       {"target": "#sink", "method": "Fire"},
-      {"target": "#sink", "method": "Blink"}]}}]},
-    {"id": "sink", "components": [{"type": "EngineTestProbe"}]}]})");
+      {"target": "#sink", "method": "Blink"},
+      {"target": "#panel", "method": "SetActive", "argument": false},
+      {"target": "#sink/AssetHolder", "method": "SetEnabled"}]}}]},
+    {"id": "sink", "components": [{"type": "EngineTestProbe"}, {"type": "AssetHolder"}]},
+    {"id": "panel"}]})");
   Ref<EngineTestProbe> source = ProbeOf("source");
   Ref<EngineTestProbe> sink = ProbeOf("sink");
   ASSERT_TRUE(source);
@@ -300,27 +304,54 @@ TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
                                        "SetTarget(source)", "Fire()", "Blink() started"));
   EXPECT_EQ(runtimeCalls, 1);
   EXPECT_TRUE(sink->target == source->gameObject());
+  EXPECT_FALSE(SceneObject::Find("panel"));  // hidden by the binding
+  EXPECT_TRUE(sink->GetComponent<AssetHolder>()->enabled());
   runner_->Step();
   EXPECT_EQ(sink->calls.back(), "Blink() resumed");
 
   sink->calls.clear();
-  source->onToggled.Invoke(false);  // the event's own value reaches SetFlag
+  source->onToggled.Invoke(false);  // the event's own value reaches SetFlag and SetEnabled
   EXPECT_EQ(sink->calls.front(), "SetFlag(False)");
+  EXPECT_FALSE(sink->GetComponent<AssetHolder>()->enabled());
 }
 
 TEST_F(ReflectTest, AReloadGivesFreshObjects) {
-  const char* text =
-      R"({"objects": [{"id": "p", "components": [{"type": "EngineTestProbe", "fields": {"count": 3}}]}]})";
+  const char* text = R"({"objects": [{"id": "p", "name": "Probe P", "components": [{"type": "EngineTestProbe",
+                         "fields": {"count": 3}}]}]})";
   LoadText("Fresh", text);
-  Ref<EngineTestProbe> first = ProbeOf("p");
+  Ref<EngineTestProbe> first = ProbeOf("Probe P");
   ASSERT_TRUE(first);
+  EXPECT_TRUE(reflect::AuthoredIds::Find("p") == first->gameObject());
+  EXPECT_EQ(reflect::AuthoredIds::Of(*first->gameObject()), "p");
   first->count = 99;
   runner_->LoadScene("Fresh");
-  Ref<EngineTestProbe> second = ProbeOf("p");
+  Ref<EngineTestProbe> second = ProbeOf("Probe P");
   ASSERT_TRUE(second);
-  EXPECT_FALSE(first);  // destroyed with the old scene
+  EXPECT_TRUE(reflect::AuthoredIds::Find("p") == second->gameObject());  // the id follows the new object
+  EXPECT_FALSE(first);                                                   // destroyed with the old scene
   EXPECT_FALSE(second == first);
   EXPECT_EQ(second->count, 3);
+}
+
+TEST_F(ReflectTest, ComponentsReferringToEachOtherAreFreedWithTheirScene) {
+  LoadText("Cycles", R"({"objects": [
+    {"id": "a", "components": [{"type": "EngineTestProbe", "fields": {"peer": "#b", "peers": ["#a"],
+       "entry": {"target": "#a"}, "onFired": [{"target": "#a", "method": "Fire"}]}}]},
+    {"id": "b", "components": [{"type": "EngineTestProbe", "fields": {"peer": "#a"}}]}]})");
+  Ref<EngineTestProbe> a = ProbeOf("a");
+  ASSERT_TRUE(a);
+  // A listener added in code that holds its own component, as UI handlers do.
+  a->onToggled.AddListener([self = a](bool) { self->calls.push_back("listener"); });
+  Ref<SceneObject> copy = Instantiate(a->gameObject());
+  ASSERT_TRUE(copy);
+  std::weak_ptr<EngineTestProbe> watched[] = {a.Shared(), ProbeOf("b").Shared(),
+                                              copy->GetComponent<EngineTestProbe>().Shared()};
+  a = nullptr;
+  copy = nullptr;
+
+  LoadText("Empty", R"({"objects": []})");
+  runner_->Step();
+  for (const auto& probe : watched) EXPECT_TRUE(probe.expired());
 }
 
 TEST_F(ReflectTest, EngineTestSceneLoadsFromTheAssetsAndDescribesItsTree) {
