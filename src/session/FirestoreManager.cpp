@@ -1,0 +1,96 @@
+#include "session/FirestoreManager.h"
+
+#include "platform/backend/App.h"
+#include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/reflect/Register.h"
+#include "session/FirebaseAuthenticator.h"
+#include "session/MenuController.h"
+#include "session/UserData.h"
+
+namespace quarvel {
+
+void FirestoreManager::Awake() { _menuController = GetComponent<MenuController>(); }
+
+void FirestoreManager::GetData() {
+  auto documents = Backend::Default().documents;
+  if (!documents) {
+    Log::Error("no document database to read the user record from");
+    if (_menuController) _menuController->SetWaningBox(true);
+    return;
+  }
+  (void)documents->ClearPersistence();
+  std::string email;
+  if (!FirebaseAuthenticator::instance.IsNone() && !FirebaseAuthenticator::instance->User.IsNone()) {
+    email = FirebaseAuthenticator::instance->User->Email();
+  }
+  Log::Info("Buscando dados {}", email);
+  connection = false;
+  // The e-mail is one path segment, whatever characters it holds.
+  DocumentReference record(documents, ResourcePath({"user_sheets", email}));
+  (void)record.Get().ContinueWithOnMainThread([self = Ref(this)](const Task<DocumentSnapshot>& read) {
+    if (!self) return;
+    if (read.IsCanceled()) {
+      Log::Warning("user record read was cancelled");
+      return;
+    }
+    if (read.IsFaulted()) {
+      Log::Error(read.GetError().message);
+      if (self->_menuController) self->_menuController->SetWaningBox(true);
+      return;
+    }
+    self->Invoke("CheckConnection", 0.5f);
+    const DocumentSnapshot& document = read.Result();
+    self->connection = document.Exists();
+    if (!document.Exists()) return;
+
+    auto converted = UserData::FromDocument(document);
+    if (!converted) {
+      // A record of another shape is reported like a missing one: the warning box, no buttons.
+      Log::Error("user record {} cannot be read: {}", document.Id(), converted.GetError().message);
+      self->connection = false;
+      return;
+    }
+    const UserData& userData = converted.Value();
+    Ref<MenuController> menu = self->_menuController;
+    if (!menu) return;
+    menu->SetUserModules(userData.modules);
+    MenuController::client = userData.client();
+    auto role = userData.role();
+    if (role) {
+      menu->SetUserRole(role.Value());
+    } else {
+      // Without a readable role the account gets no administration entry.
+      Log::Error("user record {}: {}", document.Id(), role.GetError().message);
+      menu->SetUserRole(UserRoleEnum::Client_User);
+    }
+    menu->SetLoading(false);
+  });
+}
+
+void FirestoreManager::UpdateModuleList() {
+  if (content) {
+    Ref<Transform> container = content->transform();
+    for (int i = container->childCount() - 1; i >= 0; --i) Destroy(container->GetChild(i)->gameObject());
+  }
+  GetData();
+}
+
+void FirestoreManager::CheckConnection() {
+  if (!connection) {
+    if (warningBox) warningBox->SetActive(true);
+    return;
+  }
+  if (warningBox) warningBox->SetActive(false);
+  if (_menuController) _menuController->SetMenu();
+}
+
+const bool FirestoreManager::registered_ = reflect::Register<FirestoreManager>("FirestoreManager")
+                                               .Base<Component>()
+                                               .Field("warningBox", &FirestoreManager::warningBox)
+                                               .Field("content", &FirestoreManager::content)
+                                               .Method("GetData", &FirestoreManager::GetData)
+                                               .Method("UpdateModuleList", &FirestoreManager::UpdateModuleList)
+                                               .Method("CheckConnection", &FirestoreManager::CheckConnection);
+
+}  // namespace quarvel

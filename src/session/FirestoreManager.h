@@ -1,0 +1,31 @@
+// The record loader on the main scene's menu object: reads the signed-in account's user record
+// whenever the session component reports a sign-in, hands it to the menu, and half a second later
+// shows the warning box or lets the menu appear. The read's result is handled on the main thread.
+#pragma once
+
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+
+namespace quarvel {
+
+class MenuController;
+
+class FirestoreManager : public Component {
+ public:
+  Ref<SceneObject> warningBox;
+  Ref<SceneObject> content;  // the container of the module buttons
+  bool connection = false;   // the last read found the document
+  Ref<MenuController> _menuController;
+
+  void Awake() override;
+
+  // Reads `user_sheets/<e-mail of the signed-in account>` and applies it on the main thread.
+  void GetData();
+  void UpdateModuleList();
+
+ private:
+  void CheckConnection();
+  static const bool registered_;
+};
+
+}  // namespace quarvel

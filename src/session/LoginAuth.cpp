@@ -1,0 +1,142 @@
+#include "session/LoginAuth.h"
+
+#include <string_view>
+
+#include "platform/backend/App.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/BackendError.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
+#include "platform/reflect/Register.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+#include "session/FirebaseAuthenticator.h"
+
+namespace quarvel {
+
+bool LoginAuth::dontRememberMe = false;
+
+namespace {
+
+std::string TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The error with the errors that caused it, outermost first.
+std::string FullText(const Error& error) {
+  std::string text = error.message + " (code " + std::to_string(error.code) + ")";
+  for (const Error* inner = error.inner.get(); inner != nullptr; inner = inner->inner.get()) {
+    text += " ---> " + inner->message + " (code " + std::to_string(inner->code) + ")";
+  }
+  return text;
+}
+
+const Error& Innermost(const Error& error) {
+  const Error* innermost = &error;
+  while (innermost->inner) innermost = innermost->inner.get();
+  return *innermost;
+}
+
+}  // namespace
+
+void LoginAuth::Awake() {
+  if (messageBox) messageBox->SetEnabled(false);
+  quarvelPassword = CurrentSettings::Get().companyPassword;
+}
+
+void LoginAuth::LogMessage(const std::string& message) {
+  if (!messageBox) return;
+  messageBox->SetEnabled(true);
+  messageBox->text = message;
+}
+
+void LoginAuth::LoginButton() {
+  dontRememberMe = toggle && !toggle->isOn();
+  const std::string email = emailInputField ? TrimBlanks(emailInputField->text()) : std::string();
+  std::string password;
+  if (isQuarvel) {
+    password = quarvelPassword;
+  } else if (passwordInputField) {
+    password = passwordInputField->text();  // exactly as typed
+  }
+  StartCoroutine(StartLogin(email, std::move(password)));
+}
+
+Routine LoginAuth::StartLogin(std::string email, std::string password) {
+  Ref<FirebaseAuthenticator> session = FirebaseAuthenticator::instance;
+  if (session.IsNone() || !session->auth) {
+    Log::Warning("failed to login task with no authentication service");
+    LogMessage(DefineLoginErrorMessage(static_cast<int>(AuthError::NetworkRequestFailed)));
+    co_return;
+  }
+  Task<Ref<Account>> signIn = session->auth->SignInWithEmailAndPassword(std::move(email), std::move(password));
+  // Resumes through the main-thread queue, after the signed-in-account-changed handler that the
+  // service raised before it ended the sign-in.
+  co_await signIn;
+  if (signIn.IsFaulted()) {
+    HandleLoginErrors(signIn.GetError());
+  } else if (signIn.IsCanceled()) {
+    Log::Warning("failed to login task with a cancelled sign-in");
+  } else {
+    LoginUser(signIn);
+  }
+}
+
+void LoginAuth::HandleLoginErrors(const Error& loginException) {
+  Log::Warning("failed to login task with {}", FullText(loginException));
+  LogMessage(DefineLoginErrorMessage(Innermost(loginException).code));
+}
+
+std::string LoginAuth::DefineLoginErrorMessage(int errorCode) {
+  switch (static_cast<AuthError>(errorCode)) {
+    case AuthError::InvalidEmail:
+    case AuthError::WrongPassword:
+      return "E-mail e/ou senha não conferem";
+    case AuthError::UserNotFound:
+      return "Conta não existe";
+    case AuthError::NetworkRequestFailed:
+      return "Verifique a conexão de internet";
+    case AuthError::MissingEmail:
+      return "E-mail não preenchido";
+    case AuthError::MissingPassword:
+      return "Senha não preenchida";
+    default:
+      return "Erro não especificado";
+  }
+}
+
+void LoginAuth::LoginUser(const Task<Ref<Account>>& loginTask) {
+  const Ref<Account>& account = loginTask.Result();
+  Ref<FirebaseAuthenticator> session = FirebaseAuthenticator::instance;
+  if (!session.IsNone()) session->AdoptSignedInAccount(account);
+  if (!account.IsNone()) Log::Info("User Signed in successfully: {} {}", account->DisplayName(), account->Email());
+  LogMessage("Logado com sucesso!");
+}
+
+void LoginAuth::RememberMe() { dontRememberMe = toggle && !toggle->isOn(); }
+
+void LoginAuth::Logout() {
+  if (auto auth = Backend::Default().auth) (void)auth->SignOut();
+  if (toggle) toggle->SetIsOn(false);
+  if (emailInputField) emailInputField->SetText("");
+  if (passwordInputField) passwordInputField->SetText("");
+  if (messageBox) messageBox->text.clear();
+}
+
+const bool LoginAuth::registered_ = reflect::Register<LoginAuth>("LoginAuth")
+                                        .Base<Component>()
+                                        .Field("messageBox", &LoginAuth::messageBox)
+                                        .Field("emailInputField", &LoginAuth::emailInputField)
+                                        .Field("passwordInputField", &LoginAuth::passwordInputField)
+                                        .Field("toggle", &LoginAuth::toggle)
+                                        .Field("isQuarvel", &LoginAuth::isQuarvel)
+                                        .Method("LoginButton", &LoginAuth::LoginButton)
+                                        .Method("RememberMe", &LoginAuth::RememberMe)
+                                        .Method("Logout", &LoginAuth::Logout);
+
+}  // namespace quarvel

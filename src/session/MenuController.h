@@ -1,0 +1,58 @@
+// The main menu on the main scene's menu object: turns the signed-in account's record into one
+// button per permitted module, shows the add-user button by role, switches between the login
+// panel and the menu panel (with the splash screen while no module has been used in this run),
+// and drives logout and quit. Its static fields carry the client and two flags across scenes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+#include "session/UserRoleEnum.h"
+
+namespace quarvel {
+
+class LoginAuth;
+
+class MenuController : public Component {
+ public:
+  static std::optional<std::string> client;  // the signed-in account's client; none until a record is applied
+  static bool IsLogged;
+  static bool isUsingModule;  // set by a module scene on its way back; never cleared in a run
+
+  [[nodiscard]] static const std::optional<std::string>& Client() { return client; }
+
+  Ref<SceneObject> loginPanel;
+  Ref<SceneObject> menuPanel;
+  Ref<SceneObject> splashScreen;  // may be none: then no splash
+  Ref<SceneObject> warningBox;
+  Ref<SceneObject> loading;
+  Ref<SceneObject> conteudo;            // receives the module buttons
+  Ref<SceneObject> moduleButtonPrefab;  // a button with a child "Label" carrying a text
+  Ref<SceneObject> addUserButton;
+  Ref<LoginAuth> loginAuth;  // taken from this object at creation
+
+  void Awake() override;
+  void Start() override;
+
+  void SetLogin();
+  void ShowLogin();
+  void ShowMenu();
+  void SetMenu();
+  void SetUserModules(const std::map<std::string, bool, std::less<>>& modulesPermission);
+  void SetClient(const std::string& value);
+  void SetUserRole(UserRoleEnum roleEnum);
+  void LoadApplicationScene(const std::string& text);
+  void QuitApplication();
+  void SetWaningBox(bool value);
+  void SetLoading(bool value);
+  void ReloadScene();
+  void Logout();
+
+ private:
+  void ClearUserInfo();
+};
+
+}  // namespace quarvel

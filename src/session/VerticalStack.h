@@ -1,0 +1,20 @@
+// Stacks the active children of a UI container from the top down, each stretched to the
+// container's width and keeping its own height, with a gap between them. The menu's module
+// container carries it so the buttons made at run time line up in catalogue order.
+#pragma once
+
+#include "platform/engine/Component.h"
+
+namespace quarvel {
+
+class VerticalStack : public Component {
+ public:
+  float spacing = 24.0f;  // layout units between two children
+  float padding = 0.0f;   // layout units above the first child
+
+  void LateUpdate() override;
+  // Places the children now (also done once per frame).
+  void Arrange();
+};
+
+}  // namespace quarvel

@@ -1,0 +1,140 @@
+// The login panel: the message for each way a sign-in fails, a personal sign-in that rebuilds
+// the menu, logout, the remember-me choice at quit, and passwords kept out of the log.
+#include <gtest/gtest.h>
+
+#include "SessionFixture.h"
+#include "platform/engine/Application.h"
+
+namespace quarvel::testing {
+namespace {
+
+constexpr const char* kPersonalEmail = "ana@clinica.com.br";
+constexpr const char* kPersonalPassword = " segredo Forte 9 ";  // blanks belong to the password
+
+// A main scene on the default account's menu, with the personal account and its record.
+void StartOnTheMenu(SessionFixture& world) {
+  world.PutRecord(kDefaultEmail, Record("Quarvel", 0, {{"Pe", Value(false)}}));
+  world.CreateAccount(kPersonalEmail, kPersonalPassword, "Ana");
+  world.PutRecord(kPersonalEmail, Record("ClinicaExemplo", 2, {{"ColunaLombar", Value(false)}}));
+  world.AddMainScene();
+  world.Start();
+  ASSERT_TRUE(world.Until([&] { return world.Active(world.menuPanel); }));
+}
+
+std::string SignInAndWait(SessionFixture& world, const std::string& email, const std::string& password) {
+  world.messageBox->text.clear();
+  world.emailField->SetText(email);
+  world.passwordField->SetText(password);
+  world.login()->LoginButton();
+  world.Until([&] { return world.messageBox->enabled() && !world.messageBox->text.empty(); });
+  return world.messageBox->text;
+}
+
+TEST(LoginPanel, GivesEachFailureItsPortugueseMessage) {
+  const struct {
+    const char* name;
+    std::string email;
+    std::string password;
+    int injectedCode;  // 0: the local backend's own answer
+    const char* message;
+  } kCases[] = {
+      {"wrong password", kPersonalEmail, "errada", 0, "E-mail e/ou senha não conferem"},
+      {"malformed e-mail", "ana(at)clinica", "x", 0, "E-mail e/ou senha não conferem"},
+      {"no such account", "ninguem@clinica.com.br", "x", 0, "Conta não existe"},
+      {"empty e-mail", "  ", "x", 0, "E-mail não preenchido"},
+      {"empty password", kPersonalEmail, "", 0, "Senha não preenchida"},
+      {"no network", kPersonalEmail, kPersonalPassword, 19, "Verifique a conexão de internet"},
+      {"too many attempts", kPersonalEmail, kPersonalPassword, 13, "Erro não especificado"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionFixture world(/*withFaults=*/true);
+    StartOnTheMenu(world);
+    world.menu()->Logout();
+    world.Settle(2);
+    const auto buttonsBefore = world.ModuleButtonLabels();
+    if (c.injectedCode != 0)
+      world.plan->Fault(BackendOperation::SignIn, world.plan->Calls(BackendOperation::SignIn) + 1, c.injectedCode);
+    EXPECT_EQ(SignInAndWait(world, c.email, c.password), c.message);
+    EXPECT_TRUE(world.log.Contains(LogLevel::Warning, "failed to login task with "));
+    EXPECT_EQ(world.emailField->text(), c.email);  // the fields keep their content
+    world.Advance(1.0f);
+    EXPECT_EQ(world.ModuleButtonLabels(), buttonsBefore);
+    EXPECT_TRUE(world.Active(world.loginPanel));
+  }
+}
+
+TEST(LoginPanel, PersonalSignInTrimsTheEmailAndAddsThatAccountsButtons) {
+  SessionFixture world;
+  StartOnTheMenu(world);
+  EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor"}));
+  EXPECT_EQ(SignInAndWait(world, std::string("  ") + kPersonalEmail + " \t", kPersonalPassword), "Logado com sucesso!");
+  ASSERT_TRUE(world.Until([&] { return world.ModuleButtonLabels().size() == 4; }));
+  // A second record load without logout adds its buttons after the first set.
+  EXPECT_EQ(world.ModuleButtonLabels(),
+            (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor", "Manequim Oral Menor", "Pé"}));
+  EXPECT_EQ(FirebaseAuthenticator::instance->User->Email(), kPersonalEmail);
+  EXPECT_EQ(world.log.Count(std::string("Buscando dados ") + kPersonalEmail), 1u);
+  EXPECT_TRUE(world.log.Contains(LogLevel::Info, std::string("User Signed in successfully: Ana ") + kPersonalEmail));
+  world.Advance(1.0f);
+  EXPECT_EQ(MenuController::client, "ClinicaExemplo");
+  EXPECT_FALSE(world.Active(world.addUserButton));  // Client_User
+}
+
+TEST(LoginPanel, LogoutEmptiesThePanelAndShowsIt) {
+  SessionFixture world;
+  StartOnTheMenu(world);
+  world.rememberToggle->SetIsOn(true);
+  EXPECT_EQ(SignInAndWait(world, kPersonalEmail, "errada"), "E-mail e/ou senha não conferem");
+  world.menu()->Logout();
+  world.Settle(2);
+  EXPECT_TRUE(world.Active(world.loginPanel));
+  EXPECT_FALSE(world.Active(world.menuPanel));
+  EXPECT_TRUE(world.ModuleButtonLabels().empty());
+  EXPECT_EQ(world.emailField->text(), "");
+  EXPECT_EQ(world.passwordField->text(), "");
+  EXPECT_EQ(world.messageBox->text, "");
+  EXPECT_FALSE(world.rememberToggle->isOn());
+  EXPECT_FALSE(MenuController::IsLogged);
+  EXPECT_TRUE(world.Until([&] { return world.services.auth->CurrentAccount().IsNone(); }));
+  EXPECT_TRUE(world.log.Contains(LogLevel::Info, "Signed out "));
+}
+
+TEST(LoginPanel, CompanyPanelSignsInWithTheSharedPassword) {
+  SessionFixture world;
+  world.CreateAccount("kiosk@quarvel.com.br", kCompanyPassword, "Kiosk");
+  world.PutRecord("kiosk@quarvel.com.br", Record("Quarvel", 2, {}));
+  StartOnTheMenu(world);
+  world.login()->isQuarvel = true;
+  EXPECT_EQ(SignInAndWait(world, "kiosk@quarvel.com.br", ""), "Logado com sucesso!");
+}
+
+TEST(ApplicationQuit, QuittingWithRememberMeOffSignsOut) {
+  for (bool remember : {false, true}) {
+    SCOPED_TRACE(remember);
+    SessionFixture world;
+    StartOnTheMenu(world);
+    world.rememberToggle->SetIsOn(remember);
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+    world.menu()->QuitApplication();
+    world.Settle(2);
+    (void)world.local->Flush().WaitFor(std::chrono::seconds(5));
+    EXPECT_EQ(world.local->Services().auth->CurrentAccount().IsNone(), !remember);
+  }
+}
+
+TEST(SessionLog, NoLineHoldsAPassword) {
+  SessionFixture world;
+  StartOnTheMenu(world);
+  (void)SignInAndWait(world, kPersonalEmail, "errada-Senha");
+  (void)SignInAndWait(world, kPersonalEmail, kPersonalPassword);
+  world.login()->isQuarvel = true;
+  (void)SignInAndWait(world, kPersonalEmail, "");
+  const std::string text = world.log.Text();
+  for (const char* secret : {kDefaultPassword, kCompanyPassword, kPersonalPassword, "errada-Senha"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::testing
