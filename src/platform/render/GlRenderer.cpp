@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
 #include <vector>
@@ -205,7 +206,7 @@ struct GlRenderer::State {
     gpu.version = texture.version();
     glBindTexture(GL_TEXTURE_2D, gpu.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // Image rows run top to bottom; GL's first row is the bottom one, so upload flipped.
+    // Bitmap rows run top to bottom; GL's first row is the bottom one, so upload flipped.
     const auto& image = texture.image();
     std::vector<std::uint8_t> flipped(image.pixels.size());
     const std::size_t row = static_cast<std::size_t>(image.width) * 4;
@@ -396,13 +397,18 @@ void GlRenderer::Draw(const RenderFrame& frame) {
   glUseProgram(s.program);
   glUniform1i(s.uTexture, 0);
   for (const auto& camera : frame.cameras) {
-    const GLint x = static_cast<GLint>(camera.viewport.x);
-    const GLint y = static_cast<GLint>(camera.viewport.y);
-    const GLsizei w = static_cast<GLsizei>(camera.viewport.width);
-    const GLsizei h = static_cast<GLsizei>(camera.viewport.height);
-    if (w <= 0 || h <= 0) continue;
-    glViewport(x, y, w, h);
-    glScissor(x, y, w, h);
+    // The viewport keeps the camera's whole rectangle (so its image is not squeezed); the
+    // scissor keeps drawing and clearing to the part that lies on the frame.
+    const auto round = [](float v) { return static_cast<GLint>(std::lround(v)); };
+    const GLint w = round(camera.viewport.width);
+    const GLint h = round(camera.viewport.height);
+    const GLint sx = std::max(round(camera.scissor.x), 0);
+    const GLint sy = std::max(round(camera.scissor.y), 0);
+    const GLint sw = std::min(round(camera.scissor.xMax()), s.width) - sx;
+    const GLint sh = std::min(round(camera.scissor.yMax()), s.height) - sy;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) continue;
+    glViewport(round(camera.viewport.x), round(camera.viewport.y), w, h);
+    glScissor(sx, sy, sw, sh);
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     if (camera.clearFlags == CameraClearFlags::SolidColor || camera.clearFlags == CameraClearFlags::Skybox) {
@@ -438,9 +444,9 @@ void GlRenderer::Draw(const RenderFrame& frame) {
   glUseProgram(0);
 }
 
-Image GlRenderer::ReadPixels() const {
+Bitmap GlRenderer::ReadPixels() const {
   const auto& s = *state_;
-  Image image(s.width, s.height);
+  Bitmap image(s.width, s.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   std::vector<std::uint8_t> rows(image.pixels.size());

@@ -9,12 +9,12 @@
 #include <unordered_map>
 
 #include "platform/core/Error.h"
-#include "platform/render/Image.h"
+#include "platform/render/Bitmap.h"
 #include "platform/render/RenderFrame.h"
 
 namespace quarvel {
 
-class GlRenderer final : public Renderer {
+class GlRenderer final : public FrameRenderer {
  public:
   ~GlRenderer() override;
   // Compiles the shaders in the current context; fails with the compiler's log.
@@ -26,7 +26,7 @@ class GlRenderer final : public Renderer {
   [[nodiscard]] bool IsNull() const override { return false; }
 
   // The finished frame, rows top to bottom.
-  [[nodiscard]] Image ReadPixels() const;
+  [[nodiscard]] Bitmap ReadPixels() const;
   [[nodiscard]] unsigned framebuffer() const;
   [[nodiscard]] int width() const;
   [[nodiscard]] int height() const;

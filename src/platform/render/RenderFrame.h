@@ -33,7 +33,8 @@ struct LineDraw {
 };
 
 struct CameraView {
-  Rect viewport;  // pixels, origin bottom left
+  Rect viewport;  // pixels, origin bottom left; may reach off the frame
+  Rect scissor;   // the on-frame part of the viewport
   Matrix4 view{1.0f};
   Matrix4 projection{1.0f};
   Vector3 position{0.0f};
@@ -52,15 +53,15 @@ struct RenderFrame {
 };
 
 // Draws frames; the GL renderer, or the null renderer of headless runs and tests.
-class Renderer {
+class FrameRenderer {
  public:
-  virtual ~Renderer() = default;
+  virtual ~FrameRenderer() = default;
   virtual void Draw(const RenderFrame& frame) = 0;
   [[nodiscard]] virtual bool IsNull() const = 0;
 };
 
 // Draws nothing but counts what it was given, so tests can see what the scene handed over.
-class NullRenderer final : public Renderer {
+class NullRenderer final : public FrameRenderer {
  public:
   void Draw(const RenderFrame& frame) override {
     ++framesDrawn;

@@ -11,7 +11,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
-#include "platform/render/Image.h"
+#include "platform/render/Bitmap.h"
 
 namespace quarvel {
 
@@ -20,20 +20,20 @@ class Texture2D : public Object {
   std::string name;
 
   Texture2D() = default;
-  explicit Texture2D(Image image) : image_(std::move(image)) {}
+  explicit Texture2D(Bitmap image) : image_(std::move(image)) {}
   [[nodiscard]] static Result<std::shared_ptr<Texture2D>> Load(const std::filesystem::path& path);
 
   [[nodiscard]] int width() const { return image_.width; }
   [[nodiscard]] int height() const { return image_.height; }
-  [[nodiscard]] const Image& image() const { return image_; }
-  void SetImage(Image image) {
+  [[nodiscard]] const Bitmap& image() const { return image_; }
+  void SetImage(Bitmap image) {
     image_ = std::move(image);
     ++version_;
   }
   [[nodiscard]] std::uint64_t version() const { return version_; }
 
  private:
-  Image image_;
+  Bitmap image_;
   std::uint64_t version_ = 1;
 };
 

@@ -172,7 +172,7 @@ void UiPainter::Text(const Rect& box, std::string_view text, float size, Color c
   }
 }
 
-void UiPainter::Image(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv) {
+void UiPainter::DrawTexture(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv) {
   if (!state_->resolver || tint.a <= 0.0f) return;
   const unsigned id = state_->resolver(texture);
   if (id == 0) return;

@@ -39,7 +39,7 @@ class UiPainter {
   void Text(const Rect& box, std::string_view text, float size, Color color, TextAlign horizontal = TextAlign::Start,
             TextAlign vertical = TextAlign::Middle, bool wrap = false);
   // uv = (u0, v0, u1, v1) with v upwards, as Sprite::UvRect gives.
-  void Image(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv = {0.0f, 0.0f, 1.0f, 1.0f});
+  void DrawTexture(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv = {0.0f, 0.0f, 1.0f, 1.0f});
   void PushClip(const Rect& r);
   void PopClip();
   [[nodiscard]] Vector2 MeasureText(std::string_view text, float size, float wrapWidth = 0.0f) const;
@@ -50,7 +50,7 @@ class UiPainter {
   // GPU side, in a current GL context: the first call uploads the font atlas.
   bool InitGpu();
   void Render();
-  // Maps textures to GL names for Image(); without it images are skipped.
+  // Maps textures to GL names for DrawTexture(); without it textures are skipped.
   void SetTextureResolver(std::function<unsigned(const Texture2D&)> resolver);
 
  private:

@@ -29,6 +29,7 @@ std::shared_ptr<Material> MakeMaterial(Color color, MaterialKind kind) {
 CameraView OrthoCamera(Rect viewport, float halfHeight, Color background) {
   CameraView c;
   c.viewport = viewport;
+  c.scissor = viewport;
   const float aspect = viewport.width / viewport.height;
   c.projection = glm::orthoLH_NO(-halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, 0.1f, 100.0f);
   c.view = glm::lookAtLH(Vector3(0, 0, -10), Vector3(0, 0, 0), Vector3(0, 1, 0));
@@ -85,7 +86,7 @@ TEST_F(GlRendererTest, DrawsEachCameraInItsViewportWithBlendingAndVertexColours)
 
   renderer_->BeginFrame(frame.width, frame.height);
   renderer_->Draw(frame);
-  const Image image = renderer_->ReadPixels();
+  const Bitmap image = renderer_->ReadPixels();
   ASSERT_EQ(image.width, 200);
   ASSERT_EQ(image.height, 100);
   ExpectNear(image.PixelAt(25, 50), {0.5f, 0, 0.5f, 1}, "half blue over red (no normals: unlit)");
@@ -102,7 +103,7 @@ TEST_F(GlRendererTest, SkipsTrianglesThatNameMissingVertices) {
   RenderFrame frame{64, 64, {OrthoCamera({0, 0, 64, 64}, 5.0f, {0, 0, 0, 1})}};
   frame.cameras[0].opaque.push_back({mesh.get(), 0, red.get(), Matrix4(1.0f), 10.0f});
   renderer_->Draw(frame);
-  const Image image = renderer_->ReadPixels();
+  const Bitmap image = renderer_->ReadPixels();
   ExpectNear(image.PixelAt(50, 32), {1, 0, 0, 1}, "the valid lower-right triangle");
   ExpectNear(image.PixelAt(10, 20), {0, 0, 0, 1}, "the dropped upper-left triangle");
 }
@@ -117,7 +118,7 @@ TEST_F(GlRendererTest, PainterDrawsAccentedTextOverRects) {
   painter.Text({0, 0, 160, 60}, "ãéçú", 40.0f, colors::kWhite, TextAlign::Middle, TextAlign::Middle);
   painter.EndFrame();
   painter.Render();
-  const Image image = renderer_->ReadPixels();
+  const Bitmap image = renderer_->ReadPixels();
   int white = 0, blue = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {

@@ -1,4 +1,4 @@
-#include "platform/render/Image.h"
+#include "platform/render/Bitmap.h"
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -13,8 +13,8 @@ namespace {
 
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
 
-Result<Image> FromStb(std::uint8_t* data, int w, int h) {
-  Image image;
+Result<Bitmap> FromStb(std::uint8_t* data, int w, int h) {
+  Bitmap image;
   image.width = w;
   image.height = h;
   image.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
@@ -24,19 +24,19 @@ Result<Image> FromStb(std::uint8_t* data, int w, int h) {
 
 }  // namespace
 
-Image::Image(int w, int h, Color fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
+Bitmap::Bitmap(int w, int h, Color fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
   pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   const std::uint8_t rgba[4] = {ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), ToByte(fill.a)};
   for (std::size_t i = 0; i < pixels.size(); i += 4) std::copy(rgba, rgba + 4, pixels.begin() + i);
 }
 
-Color Image::PixelAt(int x, int y) const {
+Color Bitmap::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return colors::kClear;
   const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
   return {pixels[i] / 255.0f, pixels[i + 1] / 255.0f, pixels[i + 2] / 255.0f, pixels[i + 3] / 255.0f};
 }
 
-void Image::SetPixel(int x, int y, Color color) {
+void Bitmap::SetPixel(int x, int y, Color color) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
   const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
   pixels[i] = ToByte(color.r);
@@ -45,7 +45,7 @@ void Image::SetPixel(int x, int y, Color color) {
   pixels[i + 3] = ToByte(color.a);
 }
 
-Result<Image> LoadImageFile(const std::filesystem::path& path) {
+Result<Bitmap> LoadBitmapFile(const std::filesystem::path& path) {
   int w = 0, h = 0, channels = 0;
   std::uint8_t* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (data == nullptr) {
@@ -54,7 +54,7 @@ Result<Image> LoadImageFile(const std::filesystem::path& path) {
   return FromStb(data, w, h);
 }
 
-Result<Image> DecodeImage(const std::uint8_t* data, std::size_t size) {
+Result<Bitmap> DecodeBitmap(const std::uint8_t* data, std::size_t size) {
   if (size > static_cast<std::size_t>(INT32_MAX)) return Error(errc::kInvalidArgument, "image too large");
   int w = 0, h = 0, channels = 0;
   std::uint8_t* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
@@ -62,7 +62,7 @@ Result<Image> DecodeImage(const std::uint8_t* data, std::size_t size) {
   return FromStb(pixels, w, h);
 }
 
-Status SavePng(const std::filesystem::path& path, const Image& image) {
+Status SavePng(const std::filesystem::path& path, const Bitmap& image) {
   if (image.empty()) return Error(errc::kInvalidArgument, "cannot write an empty image to " + path.string());
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);

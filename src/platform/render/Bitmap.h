@@ -1,4 +1,4 @@
-// CPU-side RGBA8 images: PNG files read and written through stb, and the pixel access the
+// CPU-side RGBA8 bitmaps: PNG files read and written through stb, and the pixel access the
 // screenshot checks use. Plain values; any thread.
 #pragma once
 
@@ -12,13 +12,13 @@
 namespace quarvel {
 
 // Rows run top to bottom, four bytes per pixel (r, g, b, a).
-struct Image {
+struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
 
-  Image() = default;
-  Image(int w, int h, Color fill = colors::kClear);
+  Bitmap() = default;
+  Bitmap(int w, int h, Color fill = colors::kClear);
 
   [[nodiscard]] bool empty() const { return width <= 0 || height <= 0; }
   // The colour at column x, row y counted from the top; transparent black outside the image.
@@ -27,9 +27,9 @@ struct Image {
 };
 
 // Decodes a PNG (or any format stb reads) into RGBA8; an error names the file and the reason.
-[[nodiscard]] Result<Image> LoadImageFile(const std::filesystem::path& path);
-[[nodiscard]] Result<Image> DecodeImage(const std::uint8_t* data, std::size_t size);
+[[nodiscard]] Result<Bitmap> LoadBitmapFile(const std::filesystem::path& path);
+[[nodiscard]] Result<Bitmap> DecodeBitmap(const std::uint8_t* data, std::size_t size);
 // Writes the image as PNG, creating missing folders.
-[[nodiscard]] Status SavePng(const std::filesystem::path& path, const Image& image);
+[[nodiscard]] Status SavePng(const std::filesystem::path& path, const Bitmap& image);
 
 }  // namespace quarvel

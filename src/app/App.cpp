@@ -1,0 +1,245 @@
+#include "app/App.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/ScriptPlayer.h"
+#include "platform/core/Log.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Screen.h"
+#include "platform/reflect/SceneLoader.h"
+#include "platform/render/InputBridge.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Window.h"
+#include "platform/ui/UiDump.h"
+
+namespace quarvel {
+namespace {
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  const char* b = text.data();
+  auto [p1, e1] = std::from_chars(b, b + x, width);
+  auto [p2, e2] = std::from_chars(b + x + 1, b + text.size(), height);
+  return e1 == std::errc() && e2 == std::errc() && p1 == b + x && p2 == b + text.size() && width > 0 && height > 0 &&
+         width <= 16384 && height <= 16384;
+}
+
+std::filesystem::path FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+std::filesystem::path DataFolder() {
+  if (auto p = FromEnvironment("QUARVEL_DATA"); !p.empty()) return p;
+  if (auto p = FromEnvironment("XDG_DATA_HOME"); !p.empty()) return p / "quarvel";
+  if (auto p = FromEnvironment("HOME"); !p.empty()) return p / ".local" / "share" / "quarvel";
+  return std::filesystem::temp_directory_path() / "quarvel";
+}
+
+bool ScriptTakesScreenshots(const std::filesystem::path& script) {
+  std::ifstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && line.compare(start, 10, "screenshot") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: quarvel [options]\n"
+         "  --config FILE          settings file (default: $QUARVEL_CONFIG, else config/demo.json)\n"
+         "  --assets DIR           assets folder (default: $QUARVEL_ASSETS, else the source tree's assets/)\n"
+         "  --scene NAME           start in that scene instead of build index 0\n"
+         "  --headless             no window; virtual clock; pixels only when a screenshot is asked\n"
+         "  --script FILE          play a script (see ScriptPlayer.h for its commands)\n"
+         "  --screenshot FILE      write a PNG of the last frame\n"
+         "  --size WxH             screen size in pixels (default 540x960, or 960x540 in landscape)\n"
+         "  --orientation portrait|landscape   the device orientation the desktop reports\n"
+         "  --frames N             headless without a script: frames to run (default 60)\n"
+         "  --print-tree           print the start scene's object tree and quit\n"
+         "  --help                 this text\n";
+}
+
+Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
+  AppOptions o;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    const auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= arguments.size()) return false;
+      out = arguments[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--print-tree") {
+      o.printTree = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
+               a == "--size" || a == "--orientation" || a == "--frames") {
+      if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
+      if (a == "--config") o.config = v;
+      if (a == "--assets") o.assetsRoot = v;
+      if (a == "--scene") o.scene = v;
+      if (a == "--script") o.script = v;
+      if (a == "--screenshot") o.screenshot = v;
+      if (a == "--size" && !ParseSize(v, o.width, o.height)) {
+        return Error(errc::kInvalidArgument, "--size takes WIDTHxHEIGHT in pixels, e.g. 1080x1920, not " + v);
+      }
+      if (a == "--orientation") {
+        if (v == "portrait") {
+          o.orientation = DeviceOrientation::Portrait;
+        } else if (v == "landscape") {
+          o.orientation = DeviceOrientation::LandscapeLeft;
+        } else {
+          return Error(errc::kInvalidArgument, "--orientation is portrait or landscape, not " + v);
+        }
+      }
+      if (a == "--frames") {
+        auto [p, e] = std::from_chars(v.data(), v.data() + v.size(), o.frames);
+        if (e != std::errc() || p != v.data() + v.size() || o.frames < 1) {
+          return Error(errc::kInvalidArgument, "--frames takes a positive number, not " + v);
+        }
+      }
+    } else {
+      return Error(errc::kInvalidArgument, "unknown argument " + a);
+    }
+  }
+  if (o.width == 0) {
+    const bool landscape = o.orientation == DeviceOrientation::LandscapeLeft;
+    o.width = landscape ? 960 : 540;
+    o.height = landscape ? 540 : 960;
+  }
+  return o;
+}
+
+int RunApp(const AppOptions& o) {
+  EngineOptions engineOptions;
+  engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
+  if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
+  engineOptions.dataPath = DataFolder();
+  // Scripts run on the virtual clock in a window too, so a script plays the same everywhere.
+  engineOptions.virtualClock = o.headless || !o.script.empty();
+  engineOptions.screenWidth = o.width;
+  engineOptions.screenHeight = o.height;
+  if (Status started = Engine::Initialise(engineOptions); !started) {
+    Log::Warning("engine: {}", started.GetError().message);
+  }
+  reflect::InstallSceneBuilder(engineOptions.assetsRoot);
+  Input::state().SetDeviceOrientation(o.orientation);
+
+  // A scene asked for on the command line may be a development scene outside the build list
+  // (the render test scene): list it when its file is there.
+  if (!o.scene.empty() && SceneManager::BuildIndexOf(o.scene) < 0) {
+    std::error_code ec;
+    if (std::filesystem::exists(engineOptions.assetsRoot / "scenes" / (o.scene + ".json"), ec)) {
+      std::vector<std::string> list = SceneManager::buildList();
+      list.push_back(o.scene);
+      SceneManager::SetBuildList(std::move(list));
+    }
+  }
+  const auto loadStart = [&]() -> bool {
+    Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
+    if (scene == nullptr) {
+      std::cerr << "quarvel: cannot load the start scene "
+                << (o.scene.empty() ? std::string("(build index 0)") : o.scene) << "\n";
+      Engine::Shutdown();
+      return false;
+    }
+    return true;
+  };
+
+  if (o.printTree) {
+    if (!loadStart()) return 2;
+    Engine::Step(kFrameSeconds);
+    Scene* scene = SceneManager::GetActiveScene();
+    if (scene != nullptr) std::cout << DescribeSceneTree(*scene) << std::flush;
+    Engine::Shutdown();
+    return scene != nullptr ? 0 : 2;
+  }
+
+  RenderOptions renderOptions;
+  renderOptions.width = o.width;
+  renderOptions.height = o.height;
+  const bool wantsPixels = !o.screenshot.empty() || (!o.script.empty() && ScriptTakesScreenshots(o.script));
+  renderOptions.target =
+      !o.headless ? RenderTarget::Window : (wantsPixels ? RenderTarget::Offscreen : RenderTarget::Null);
+  auto created = RenderSystem::Create(renderOptions);
+  if (!created && renderOptions.target == RenderTarget::Offscreen) {
+    Log::Warning("render: no offscreen OpenGL ({}); running without pixels", created.GetError().message);
+    renderOptions.target = RenderTarget::Null;
+    created = RenderSystem::Create(renderOptions);
+  }
+  if (!created) {
+    std::cerr << "quarvel: " << created.GetError().message << "\n";
+    Engine::Shutdown();
+    return 2;
+  }
+  std::unique_ptr<RenderSystem> render = std::move(created).Value();
+  render->Install();
+  if (!loadStart()) return 2;
+
+  InputBridge bridge;
+  const auto pumpWindow = [&] {
+    Window* window = render->window();
+    if (window == nullptr) return;
+    const auto events = window->PollEvents();
+    for (const auto& e : events) {
+      if (e.kind == WindowEvent::Kind::Resized) Screen::SetResolution(static_cast<int>(e.x), static_cast<int>(e.y));
+    }
+    if (bridge.Feed(events, Input::state(), static_cast<float>(Screen::height()))) Application::Quit();
+  };
+
+  int exitCode = 0;
+  if (!o.script.empty()) {
+    ScriptPlayer::Hooks hooks;
+    hooks.step = [&] {
+      pumpWindow();
+      Engine::Step(kFrameSeconds);
+    };
+    hooks.screenshot = [&](const std::filesystem::path& path) { return render->SaveScreenshot(path); };
+    hooks.dump = [] { return UiDump(); };
+    hooks.out = &std::cout;
+    hooks.frameSeconds = kFrameSeconds;
+    ScriptPlayer player(std::move(hooks));
+    // The start scene loads in the first frame.
+    pumpWindow();
+    Engine::Step(kFrameSeconds);
+    if (Status played = player.RunFile(o.script); !played) {
+      std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
+      exitCode = 1;
+    }
+  } else if (o.headless) {
+    const int frames = o.frames > 0 ? o.frames : 60;
+    for (int i = 0; i < frames && !Application::quitRequested(); ++i) Engine::Step(kFrameSeconds);
+  } else {
+    while (!Application::quitRequested()) {
+      pumpWindow();
+      Engine::Step();
+    }
+  }
+  if (!o.screenshot.empty()) {
+    if (Status saved = render->SaveScreenshot(o.screenshot); !saved) {
+      std::cerr << "quarvel: " << saved.GetError().message << "\n";
+      if (exitCode == 0) exitCode = 1;
+    }
+  }
+  if (!Application::quitRequested()) Application::Quit();
+  Engine::Shutdown();
+  render.reset();
+  return exitCode;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,39 @@
+// The `quarvel` executable's shell: reads the command line, starts the engine with the scene
+// loader, the window (or the headless null/offscreen renderer) and the script player, runs the
+// main loop until the engine quits, and shuts everything down. main() only calls RunApp.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/engine/Input.h"
+
+namespace quarvel {
+
+struct AppOptions {
+  std::filesystem::path config;      // settings file (else QUARVEL_CONFIG, else config/demo.json)
+  std::filesystem::path assetsRoot;  // else QUARVEL_ASSETS, else the source tree's assets/
+  std::string scene;                 // start scene by name; empty: build index 0
+  bool headless = false;
+  std::filesystem::path script;
+  std::filesystem::path screenshot;  // PNG of the last frame, written at the end of the run
+  int width = 0;                     // 0: by orientation (540 × 960 portrait, 960 × 540 landscape)
+  int height = 0;
+  DeviceOrientation orientation = DeviceOrientation::Portrait;
+  bool printTree = false;
+  int frames = 0;  // headless without a script: frames to run (0: one second of frames)
+  bool help = false;
+};
+
+// An error names the bad argument.
+[[nodiscard]] Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments);
+[[nodiscard]] std::string Usage();
+
+// Exit codes: 0 success, 1 a script command or the screenshot failed, 2 bad arguments or a
+// start-up failure (no scene, no display).
+int RunApp(const AppOptions& options);
+
+}  // namespace quarvel

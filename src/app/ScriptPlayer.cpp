@@ -1,0 +1,321 @@
+#include "app/ScriptPlayer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Transform.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Gui.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Selectable.h"
+#include "platform/ui/UiDump.h"
+
+namespace quarvel {
+namespace {
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// A label or text may be written in double quotes (to keep outer spaces).
+std::string Unquote(std::string s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::vector<std::string> Split(std::string_view s) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(s)};
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+struct Rule {
+  std::string_view verb;
+  int minNumbers;  // leading numeric arguments required
+  int maxNumbers;
+  bool needsRest;  // needs a text after the verb
+};
+
+constexpr Rule kRules[] = {
+    {"wait", 1, 1, false},   {"frames", 1, 1, false},    {"click", 0, 0, true}, {"type", 0, 0, true},
+    {"key", 0, 0, true},     {"tap", 2, 3, false},       {"drag", 4, 5, false}, {"pinch", 4, 4, false},
+    {"scroll", 1, 1, false}, {"screenshot", 0, 0, true}, {"dump", 0, 0, false}, {"expect", 0, 0, true},
+    {"quit", 0, 0, false},
+};
+
+std::string PathOf(const SceneObject& object) {
+  std::string path = object.name;
+  for (Transform* t = object.transformPtr() ? object.transformPtr()->parentPtr() : nullptr; t != nullptr;
+       t = t->parentPtr()) {
+    if (t->owner() != nullptr) path = t->owner()->name + "/" + path;
+  }
+  return path;
+}
+
+// Screen pixels, origin bottom left, from script coordinates (origin top left).
+Vector2 FromScript(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
+
+bool IsInside(const SceneObject* object, const SceneObject* ancestor) {
+  for (const SceneObject* o = object; o != nullptr;) {
+    if (o == ancestor) return true;
+    Transform* parent = o->transformPtr() ? o->transformPtr()->parentPtr() : nullptr;
+    o = parent ? parent->owner() : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std::string& origin) {
+  std::vector<ScriptCommand> commands;
+  std::istringstream in{std::string(text)};
+  int number = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++number;
+    const std::string line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    ScriptCommand c;
+    c.line = number;
+    c.source = line;
+    const auto space = line.find_first_of(" \t");
+    c.verb = line.substr(0, space);
+    c.rest = space == std::string::npos ? "" : Trim(std::string_view(line).substr(space));
+    c.words = Split(c.rest);
+    const auto fail = [&](const std::string& why) {
+      return Error(errc::kParse, origin + ":" + std::to_string(number) + ": " + line + ": " + why);
+    };
+    const auto rule =
+        std::find_if(std::begin(kRules), std::end(kRules), [&](const Rule& r) { return r.verb == c.verb; });
+    if (rule == std::end(kRules)) return fail("unknown command");
+    if (rule->needsRest && c.rest.empty()) return fail("needs an argument");
+    if (!rule->needsRest && !c.rest.empty() && rule->maxNumbers == 0) return fail("takes no argument");
+    if (rule->maxNumbers > 0) {
+      const int count = static_cast<int>(c.words.size());
+      if (count < rule->minNumbers || count > rule->maxNumbers) return fail("wrong number of arguments");
+      for (const auto& w : c.words) {
+        float v = 0.0f;
+        if (!ParseFloat(w, v)) return fail("\"" + w + "\" is not a number");
+      }
+    }
+    if (c.verb == "key") {
+      if (c.words.size() != 2 || (c.words[0] != "down" && c.words[0] != "up" && c.words[0] != "press")) {
+        return fail("use key down|up|press NAME");
+      }
+      if (!KeyCodeFromName(c.words[1])) return fail("unknown key \"" + c.words[1] + "\"");
+    }
+    if (c.verb == "tap" && c.words.size() == 3) {
+      float fingers = 0.0f;
+      (void)ParseFloat(c.words[2], fingers);
+      if (fingers < 1.0f || fingers > 5.0f || fingers != std::floor(fingers)) return fail("fingers are 1 to 5");
+    }
+    if (c.verb == "frames" || c.verb == "wait") {
+      float amount = 0.0f;
+      (void)ParseFloat(c.words[0], amount);
+      if (amount < 0.0f) return fail("must not be negative");
+    }
+    if (c.verb == "type" && c.rest.front() == '#' && c.words.size() < 2) return fail("use type #ID TEXT");
+    commands.push_back(std::move(c));
+  }
+  return commands;
+}
+
+Status ScriptPlayer::RunFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) return Error(errc::kIo, "cannot read the script " + path.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  auto commands = ParseScript(text.str(), path.string());
+  if (!commands) return commands.GetError();
+  return Run(commands.Value(), path.string());
+}
+
+Status ScriptPlayer::Run(const std::vector<ScriptCommand>& commands, const std::string& origin) {
+  for (const auto& c : commands) {
+    if (quit_) break;
+    Status status = Execute(c);
+    if (!status) {
+      return Error(status.GetError().code,
+                   origin + ":" + std::to_string(c.line) + ": " + c.source + ": " + status.GetError().message);
+    }
+  }
+  return OkStatus();
+}
+
+void ScriptPlayer::Frames(int count) {
+  for (int i = 0; i < count && !Application::quitRequested(); ++i) hooks_.step();
+}
+
+Status ScriptPlayer::Execute(const ScriptCommand& c) {
+  InputState& input = Input::state();
+  std::vector<float> n;
+  for (const auto& w : c.words) {
+    float v = 0.0f;
+    n.push_back(ParseFloat(w, v) ? v : 0.0f);
+  }
+  const float dt = hooks_.frameSeconds;
+  if (c.verb == "wait") {
+    Frames(static_cast<int>(std::ceil(n[0] / dt - 1e-3f)));
+  } else if (c.verb == "frames") {
+    Frames(static_cast<int>(n[0]));
+  } else if (c.verb == "click") {
+    return Click(Unquote(c.rest));
+  } else if (c.verb == "type") {
+    return Type(c);
+  } else if (c.verb == "key") {
+    const KeyCode key = *KeyCodeFromName(c.words[1]);
+    if (c.words[0] == "down") {
+      input.PressKey(key);
+      Frames(1);
+    } else if (c.words[0] == "up") {
+      input.ReleaseKey(key);
+      Frames(1);
+    } else {
+      input.TapKey(key);
+      Frames(2);
+    }
+  } else if (c.verb == "tap") {
+    const int fingers = n.size() > 2 ? static_cast<int>(n[2]) : 1;
+    for (int f = 0; f < fingers; ++f) input.BeginTouch(f, FromScript(n[0] + 40.0f * static_cast<float>(f), n[1]));
+    Frames(1);
+    for (int f = 0; f < fingers; ++f) input.EndTouch(f);
+    Frames(2);
+  } else if (c.verb == "drag") {
+    const Vector2 from = FromScript(n[0], n[1]);
+    const Vector2 to = FromScript(n[2], n[3]);
+    const int steps = std::max(1, static_cast<int>(std::lround((n.size() > 4 ? n[4] : 0.25f) / dt)));
+    input.BeginTouch(0, from);
+    Frames(1);
+    for (int i = 1; i <= steps; ++i) {
+      input.MoveTouch(0, glm::mix(from, to, static_cast<float>(i) / static_cast<float>(steps)));
+      Frames(1);
+    }
+    input.EndTouch(0);
+    Frames(2);
+  } else if (c.verb == "pinch") {
+    const Vector2 center = FromScript(n[0], n[1]);
+    const int steps = 15;
+    const auto place = [&](float distance, bool begin) {
+      const Vector2 half(distance * 0.5f, 0.0f);
+      if (begin) {
+        input.BeginTouch(0, center - half);
+        input.BeginTouch(1, center + half);
+      } else {
+        input.MoveTouch(0, center - half);
+        input.MoveTouch(1, center + half);
+      }
+    };
+    place(n[2], true);
+    Frames(1);
+    for (int i = 1; i <= steps; ++i) {
+      place(glm::mix(n[2], n[3], static_cast<float>(i) / static_cast<float>(steps)), false);
+      Frames(1);
+    }
+    input.EndTouch(0);
+    input.EndTouch(1);
+    Frames(2);
+  } else if (c.verb == "scroll") {
+    input.Scroll(n[0]);
+    Frames(1);
+  } else if (c.verb == "screenshot") {
+    if (!hooks_.screenshot) return Error(errc::kInvalidArgument, "this run takes no screenshots");
+    return hooks_.screenshot(Unquote(c.rest));
+  } else if (c.verb == "dump") {
+    if (hooks_.out != nullptr && hooks_.dump) *hooks_.out << hooks_.dump() << std::flush;
+  } else if (c.verb == "expect") {
+    return Expect(Unquote(c.rest));
+  } else if (c.verb == "quit") {
+    Application::Quit();
+    Frames(1);
+    quit_ = true;
+  }
+  return OkStatus();
+}
+
+Status ScriptPlayer::Click(const std::string& target) {
+  SceneObject* control = nullptr;
+  if (target.size() > 1 && target.front() == '#') {
+    Ref<SceneObject> found = SceneObject::Find(target.substr(1));
+    if (!found) return Error(errc::kNotFound, "no active object " + target);
+    control = found.Get();
+  } else {
+    Ref<SceneObject> found = FindControlByLabel(target);
+    if (found) control = found.Get();
+    if (control == nullptr) {
+      // An immediate-mode GUI button of the last frame: click the middle of its rectangle.
+      for (const auto& command : GUI::drawList().commands()) {
+        if (command.kind != GuiDrawKind::Button || command.text != target) continue;
+        const Vector2 p = FromScript(command.rect.center().x, command.rect.center().y);
+        Input::state().SetMousePosition(p);
+        Frames(1);
+        Input::state().Click(p);
+        Frames(3);
+        return OkStatus();
+      }
+      return Error(errc::kNotFound, "no visible control shows \"" + target + "\"");
+    }
+  }
+  auto* rt = dynamic_cast<RectTransform*>(control->transformPtr());
+  if (rt == nullptr) return Error(errc::kInvalidArgument, PathOf(*control) + " is not a UI control");
+  const Vector2 point = rt->ScreenRect().center();
+  const auto hits = EventSystem::RaycastAll(point);
+  if (hits.empty()) return Error(errc::kNotFound, "nothing can be clicked at " + PathOf(*control));
+  SceneObject* top = hits.front().gameObject.Get();
+  if (top != nullptr && !IsInside(top, control)) {
+    return Error(errc::kInvalidArgument, PathOf(*control) + " is covered by " + PathOf(*top));
+  }
+  Input::state().SetMousePosition(point);
+  Frames(1);
+  Input::state().Click(point);
+  Frames(3);
+  return OkStatus();
+}
+
+Status ScriptPlayer::Type(const ScriptCommand& c) {
+  std::string text = Unquote(c.rest);
+  if (c.rest.front() == '#') {
+    const std::string id = c.words[0];
+    Status clicked = Click(id);
+    if (!clicked) return clicked;
+    text = Unquote(Trim(std::string_view(c.rest).substr(id.size())));
+  }
+  EventSystem* events = EventSystem::current();
+  Ref<SceneObject> selected = events ? events->currentSelectedGameObject() : Ref<SceneObject>();
+  Ref<InputField> field = selected ? selected->GetComponent<InputField>() : Ref<InputField>();
+  if (!field) return Error(errc::kInvalidArgument, "no input field is selected");
+  if (!field->isFocused()) field->ActivateInputField();
+  Input::state().TypeText(text);
+  Frames(1);
+  Input::state().TapKey(KeyCode::Return);
+  Frames(2);
+  return OkStatus();
+}
+
+Status ScriptPlayer::Expect(const std::string& text) {
+  for (const UiElementInfo& element : CollectUiElements()) {
+    if (element.visible && element.text.find(text) != std::string::npos) return OkStatus();
+  }
+  for (const auto& command : GUI::drawList().commands()) {
+    if (command.text.find(text) != std::string::npos) return OkStatus();
+  }
+  return Error(errc::kNotFound, "no visible control shows \"" + text + "\"");
+}
+
+}  // namespace quarvel

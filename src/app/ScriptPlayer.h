@@ -1,0 +1,76 @@
+// The script player: drives the running app from a text file, one command a line, for scripted
+// runs and end-to-end tests. Blank lines and lines starting with "#" are skipped.
+//
+//   wait N                      run frames until N virtual seconds passed
+//   frames N                    run N frames
+//   click LABEL | click #ID     click the visible control showing LABEL (or the GUI button with
+//                               that text), or the object with that id (its name or path)
+//   type TEXT | type #ID TEXT   type into the selected input field (or click field ID first),
+//                               then press Enter to end the edit
+//   key down|up|press NAME      a key by its engine name: Escape, Return, P, UpArrow, ...
+//   tap X Y [FINGERS]           touch with 1-5 fingers (40 pixels apart) and lift
+//   drag X1 Y1 X2 Y2 [SECONDS]  one finger from the first point to the second (default 0.25 s)
+//   pinch X Y FROM TO           two fingers about (X, Y) moving from FROM to TO pixels apart
+//   scroll DELTA                mouse wheel notches at the pointer
+//   screenshot FILE             PNG of the last frame
+//   dump                        the active UI tree (path, kind, text, on/off, interactable, visible)
+//   expect TEXT                 fails unless a visible control shows TEXT
+//   quit                        quit through the engine (quit callbacks run)
+//
+// Coordinates are screen pixels with the origin at the TOP LEFT, as screenshots show them; the
+// player turns them into the engine's bottom-left screen space. A failing command stops the run
+// with "FILE:LINE: command: reason". Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Error.h"
+
+namespace quarvel {
+
+struct ScriptCommand {
+  int line = 0;
+  std::string verb;
+  std::vector<std::string> words;  // the arguments split at spaces
+  std::string rest;                // everything after the verb, trimmed (texts, labels, files)
+  std::string source;              // the line as written
+};
+
+// Checks every line (verb, argument count, numbers) before anything runs; the error names the
+// first bad line as "ORIGIN:LINE: ...".
+[[nodiscard]] Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std::string& origin);
+
+class ScriptPlayer {
+ public:
+  struct Hooks {
+    std::function<void()> step;  // one frame of the app (input fed before it applies in it)
+    std::function<Status(const std::filesystem::path&)> screenshot;
+    std::function<std::string()> dump;
+    std::ostream* out = nullptr;  // where dump prints; none: nowhere
+    float frameSeconds = 1.0f / 60.0f;
+  };
+
+  explicit ScriptPlayer(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+  // Runs the commands in order; stops at the first failure or after quit.
+  [[nodiscard]] Status Run(const std::vector<ScriptCommand>& commands, const std::string& origin);
+  [[nodiscard]] Status RunFile(const std::filesystem::path& path);
+  [[nodiscard]] bool quitRequested() const { return quit_; }
+
+ private:
+  [[nodiscard]] Status Execute(const ScriptCommand& command);
+  void Frames(int count);
+  [[nodiscard]] Status Click(const std::string& target);
+  [[nodiscard]] Status Type(const ScriptCommand& command);
+  [[nodiscard]] Status Expect(const std::string& text);
+
+  Hooks hooks_;
+  bool quit_ = false;
+};
+
+}  // namespace quarvel
