@@ -12,8 +12,11 @@ class VerticalStack : public Component {
   float spacing = 24.0f;  // layout units between two children
   float padding = 0.0f;   // layout units above the first child
 
+  void OnEnable() override { Arrange(); }
+  void OnTransformChildrenChanged() override { Arrange(); }
   void LateUpdate() override;
-  // Places the children now (also done once per frame).
+  // Places the children now (also when the container shows, gains or loses a child, and once
+  // per frame for children switched on or off).
   void Arrange();
 };
 

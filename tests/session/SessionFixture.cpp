@@ -36,6 +36,8 @@ EngineOptions Options(const std::filesystem::path& folder) {
   return options;
 }
 
+}  // namespace
+
 void ResetSessionState() {
   MenuController::client.reset();
   MenuController::IsLogged = false;
@@ -49,6 +51,8 @@ void ResetSessionState() {
   UserAccessManager::closeTime.clear();
   UserAccessManager::utcNow = [] { return std::chrono::system_clock::now(); };
 }
+
+namespace {
 
 Ref<SceneObject> UiObject(const std::string& name, const Ref<SceneObject>& parent) {
   Ref<SceneObject> object = SceneObject::Create(name, nullptr, TransformKind::Rect);
