@@ -41,11 +41,19 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && gameObject_ != nullptr && gameObject_->activeInHierarchy_;
 }
 
-void Component::RefreshRunnable() { runnable_ = started_ && enableSent_ && !destroyPending_; }
+void Component::RefreshRunnable() {
+  runnable_ = started_ && enableSent_ && !destroyPending_;
+  if (listIndex_ != static_cast<std::size_t>(-1)) EngineWorld::frameList_[listIndex_].runnable = runnable_;
+}
 
-void Component::Update() { unusedHooks_ |= kNoUpdate; }
-void Component::LateUpdate() { unusedHooks_ |= kNoLateUpdate; }
-void Component::OnGUI() { unusedHooks_ |= kNoGui; }
+void Component::MarkUnused(std::uint8_t hook) {
+  unusedHooks_ |= hook;
+  if (listIndex_ != static_cast<std::size_t>(-1)) EngineWorld::frameList_[listIndex_].unusedHooks = unusedHooks_;
+}
+
+void Component::Update() { MarkUnused(kNoUpdate); }
+void Component::LateUpdate() { MarkUnused(kNoLateUpdate); }
+void Component::OnGUI() { MarkUnused(kNoGui); }
 
 Ref<Coroutine> Component::StartCoroutine(Routine routine) {
   if (!routine.valid()) return nullptr;

@@ -109,6 +109,7 @@ class Component : public Object {
 
   enum Hook : std::uint8_t { kNoUpdate = 1, kNoLateUpdate = 2, kNoGui = 4 };
   void RefreshRunnable();
+  void MarkUnused(std::uint8_t hook);
 
   SceneObject* gameObject_ = nullptr;
   std::string typeName_;

@@ -4,13 +4,18 @@
 //   1. queued scene loads and unloads; Awake/OnEnable/Start of what became live;
 //   2. input fed since the last frame; Time advanced;
 //   3. the physics hook (which sends contact callbacks through SendCollision);
-//   4. Update of every enabled component of active objects, in creation order; then LateUpdate;
-//   5. routines (frame waits, then time waits); due delayed calls;
-//   6. MainThreadDispatcher::Drain();
+//   4. Update of every enabled component of active objects, in creation order;
+//   5. routines (frame waits, then time waits), then due delayed calls;
+//   then LateUpdate, in creation order. (Routines and delayed calls run between Update and
+//   LateUpdate, where the reference engine runs them, so a routine resumed by NextFrame sees
+//   this frame's Update results and LateUpdate sees the routine's.)
+//   6. MainThreadDispatcher::Drain() (backend continuations, awaited tasks of routines);
 //   7. the GUI pass (GUI begin hook, OnGUI of enabled components, GUI end hook, once per GUI
 //      pass) and the render hook;
 //   8. end of frame: Start of what became live during the frame, end-of-frame routine waits,
 //      destruction of what was marked, and a requested quit.
+// Components without their own Update, LateUpdate or OnGUI drop out of that pass after its
+// first call (the default hooks report it), and Transforms never enter the frame list.
 #pragma once
 
 #include <chrono>

@@ -26,7 +26,7 @@ void ClearGraveyard(std::vector<std::shared_ptr<Object>>& graveyard) {
 }  // namespace
 
 std::vector<SceneObject*> EngineWorld::liveObjects_;
-std::vector<Component*> EngineWorld::frameList_;
+std::vector<EngineWorld::FrameEntry> EngineWorld::frameList_;
 std::size_t EngineWorld::frameHoles_ = 0;
 std::size_t EngineWorld::liveHoles_ = 0;
 std::vector<Ref<Component>> EngineWorld::startQueue_;
@@ -66,12 +66,12 @@ void EngineWorld::AddToFrameList(Component& component) {
   // Transforms have no per-frame hooks; leaving them out keeps the frame list to behaviours.
   if (component.listIndex_ != kNoSlot || dynamic_cast<Transform*>(&component) != nullptr) return;
   component.listIndex_ = frameList_.size();
-  frameList_.push_back(&component);
+  frameList_.push_back({&component, component.runnable_, component.unusedHooks_});
 }
 
 void EngineWorld::RemoveFromFrameList(Component& component) {
   if (component.listIndex_ == kNoSlot) return;
-  frameList_[component.listIndex_] = nullptr;
+  frameList_[component.listIndex_] = FrameEntry{};
   component.listIndex_ = kNoSlot;
   ++frameHoles_;
 }
@@ -411,31 +411,32 @@ void EngineWorld::RunDelayedCalls() {
   }
 }
 
-void EngineWorld::RunUpdate() {
+template <class Call>
+void EngineWorld::RunPass(std::uint8_t skipFlag, const char* name, Call call) {
+  // How far ahead to fetch component memory: the list is flat, the components are not.
+  constexpr std::size_t kPrefetchDistance = 8;
   // Index loop over a list that may grow while we walk it; new entries are not started yet.
   for (std::size_t i = 0; i < frameList_.size(); ++i) {
-    Component* c = frameList_[i];
-    if (c == nullptr || !c->runnable_ || (c->unusedHooks_ & Component::kNoUpdate) != 0) continue;
-    Guard(*c, "Update", [c] { c->Update(); });
+    const FrameEntry entry = frameList_[i];
+    if (!entry.runnable || (entry.unusedHooks & skipFlag) != 0) continue;
+    if (i + kPrefetchDistance < frameList_.size()) __builtin_prefetch(frameList_[i + kPrefetchDistance].component);
+    Component* c = entry.component;
+    Guard(*c, name, [&] { call(*c); });
   }
 }
 
+void EngineWorld::RunUpdate() {
+  RunPass(Component::kNoUpdate, "Update", [](Component& c) { c.Update(); });
+}
+
 void EngineWorld::RunLateUpdate() {
-  for (std::size_t i = 0; i < frameList_.size(); ++i) {
-    Component* c = frameList_[i];
-    if (c == nullptr || !c->runnable_ || (c->unusedHooks_ & Component::kNoLateUpdate) != 0) continue;
-    Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
-  }
+  RunPass(Component::kNoLateUpdate, "LateUpdate", [](Component& c) { c.LateUpdate(); });
 }
 
 void EngineWorld::RunGui() {
   for (int pass = 0; pass < guiPasses_; ++pass) {
     if (guiBegin_) guiBegin_();
-    for (std::size_t i = 0; i < frameList_.size(); ++i) {
-      Component* c = frameList_[i];
-      if (c == nullptr || !c->runnable_ || (c->unusedHooks_ & Component::kNoGui) != 0) continue;
-      Guard(*c, "OnGUI", [c] { c->OnGUI(); });
-    }
+    RunPass(Component::kNoGui, "OnGUI", [](Component& c) { c.OnGUI(); });
     if (guiEnd_) guiEnd_();
   }
 }
@@ -447,8 +448,8 @@ void EngineWorld::EndFrame() {
   ClearGraveyard(graveyard_);
   // Close the holes left by destroyed entries once they are a good share of the lists.
   if (frameHoles_ > 64 && frameHoles_ * 4 > frameList_.size()) {
-    std::erase(frameList_, nullptr);
-    for (std::size_t i = 0; i < frameList_.size(); ++i) frameList_[i]->listIndex_ = i;
+    std::erase_if(frameList_, [](const FrameEntry& e) { return e.component == nullptr; });
+    for (std::size_t i = 0; i < frameList_.size(); ++i) frameList_[i].component->listIndex_ = i;
     frameHoles_ = 0;
   }
   if (liveHoles_ > 64 && liveHoles_ * 4 > liveObjects_.size()) {

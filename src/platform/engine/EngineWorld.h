@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,7 +86,17 @@ class EngineWorld {
   static void LogHookException(const Component& component, const char* hook, const char* what);
 
   static std::vector<SceneObject*> liveObjects_;
-  static std::vector<Component*> frameList_;
+  // One slot per behaviour of a live object, in creation order. The flags are copies of the
+  // component's own, so passes skip components without touching their memory.
+  struct FrameEntry {
+    Component* component = nullptr;
+    bool runnable = false;
+    std::uint8_t unusedHooks = 0;
+  };
+  static std::vector<FrameEntry> frameList_;
+  // Runs `hook` on every runnable component of the frame list that has not opted out of it.
+  template <class Call>
+  static void RunPass(std::uint8_t skipFlag, const char* name, Call call);
   static std::size_t frameHoles_;
   static std::size_t liveHoles_;
   static std::vector<Ref<Component>> startQueue_;
