@@ -47,6 +47,7 @@ class EngineTestProbe : public Component {
   Ref<EngineTestProbe> peer;
   Ref<SceneObject> spawn;  // usually a template
   std::vector<Vector3> points;
+  std::vector<bool> switches;
   std::vector<Ref<EngineTestProbe>> peers;
   ProbeEntry entry;
   std::vector<ProbeEntry> entries;

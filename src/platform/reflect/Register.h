@@ -66,6 +66,18 @@ struct IsEvent<Event<A, Rest...>> : std::true_type {
   using First = A;
 };
 
+// Values copied as they are: they hold no references.
+template <class T>
+inline constexpr bool kIsPlainValue =
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> || std::is_same_v<T, Vector2> ||
+    std::is_same_v<T, Vector3> || std::is_same_v<T, Vector4> || std::is_same_v<T, Quaternion> ||
+    std::is_same_v<T, Rect>;
+
+template <class T>
+struct IsPlainVector : std::false_type {};
+template <class T, class A>
+struct IsPlainVector<std::vector<T, A>> : std::bool_constant<kIsPlainValue<T>> {};
+
 // The argument kind a method parameter or event argument of type A is passed as.
 template <class A>
 constexpr ArgumentKind KindOf() {
@@ -189,7 +201,7 @@ Status LoadValue(T& out, const Json& value, LoadContext& context) {
   } else if constexpr (std::is_same_v<T, Quaternion>) {
     return detail::LoadQuaternion(out, value, context);
   } else if constexpr (std::is_same_v<T, Vector4>) {
-    // Vector4 and Color are one type; a colour is authored as [r,g,b,a] or "#RRGGBBAA".
+    // Vector4 and Color are one type: [r,g,b,a], {"x".."w"} or {"r".."a"}, or "#RRGGBBAA".
     return detail::LoadColor(out, value, context);
   } else if constexpr (std::is_same_v<T, Rect>) {
     return detail::LoadRect(out, value, context);
@@ -208,7 +220,13 @@ Status LoadValue(T& out, const Json& value, LoadContext& context) {
     out.resize(size);
     for (std::size_t i = 0; i < size; ++i) {
       FieldScope element(context, i);
-      if (Status loaded = LoadValue(out[i], detail::ArrayElement(value, i), context); !loaded) return loaded;
+      if constexpr (std::is_same_v<typename IsVector<T>::Element, bool>) {
+        bool flag = false;  // std::vector<bool> has no bool& to load into
+        if (Status loaded = LoadValue(flag, detail::ArrayElement(value, i), context); !loaded) return loaded;
+        out[i] = flag;
+      } else {
+        if (Status loaded = LoadValue(out[i], detail::ArrayElement(value, i), context); !loaded) return loaded;
+      }
     }
     return OkStatus();
   } else if constexpr (IsEvent<T>::value) {
@@ -232,6 +250,8 @@ template <class T>
 void CopyValue(const T& from, T& to, CloneContext& context) {
   if constexpr (IsRef<T>::value) {
     to = context.Remap(from);
+  } else if constexpr (IsPlainVector<T>::value) {
+    to = from;
   } else if constexpr (IsVector<T>::value) {
     to.clear();
     to.resize(from.size());
@@ -243,9 +263,7 @@ void CopyValue(const T& from, T& to, CloneContext& context) {
       call.target = context.Remap(call.target);
       if (auto* object = std::get_if<Ref<Object>>(&call.argument)) *object = context.Remap(*object);
     }
-  } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
-                       std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Vector4> ||
-                       std::is_same_v<T, Quaternion> || std::is_same_v<T, Rect>) {
+  } else if constexpr (kIsPlainValue<T>) {
     to = from;
   } else {
     detail::CopyStruct(&from, &to, std::type_index(typeid(T)), context);
@@ -257,14 +275,15 @@ void ReleaseValue(T& value) {
   if constexpr (IsRef<T>::value) {
     value.Reset();
   } else if constexpr (IsVector<T>::value) {
-    for (auto& element : value) ReleaseValue(element);
-    value.clear();
+    // Plain values stay readable on a destroyed component; only what may hold references goes.
+    if constexpr (!kIsPlainValue<typename IsVector<T>::Element>) {
+      for (auto& element : value) ReleaseValue(element);
+      value.clear();
+    }
   } else if constexpr (IsEvent<T>::value) {
     value.persistent.clear();
     value.RemoveAllListeners();
-  } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, Vector2> &&
-                       !std::is_same_v<T, Vector3> && !std::is_same_v<T, Vector4> && !std::is_same_v<T, Quaternion> &&
-                       !std::is_same_v<T, Rect>) {
+  } else if constexpr (std::is_class_v<T> && !kIsPlainValue<T>) {
     detail::ReleaseStruct(&value, std::type_index(typeid(T)));
   }
 }

@@ -411,6 +411,8 @@ void InstallSceneBuilder(const std::filesystem::path& assetsRoot) {
   Templates::SetFolder(assetsRoot / "templates");
   std::filesystem::path scenes = assetsRoot / "scenes";
   SceneManager::SetSceneBuilder([scenes](Scene& scene, std::string_view name) -> Status {
+    if (!IsSafeAssetName(name))
+      return Error(errc::kInvalidArgument, "\"" + std::string(name) + "\" is not a scene name");
     return LoadSceneFile(scene, scenes / (std::string(name) + ".json"));
   });
 }

@@ -6,30 +6,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/TemplateLibrary.h"
 #include "platform/reflect/SceneLoader.h"
+#include "platform/reflect/Values.h"
 
 namespace quarvel {
 
 std::filesystem::path Templates::folder_;
 std::vector<std::string> Templates::loading_;
-
-namespace {
-
-// Template names are plain names, optionally in subfolders; never a way out of the folder.
-bool IsSafeName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
-  if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
 
 void Templates::SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
 
@@ -40,7 +22,8 @@ std::filesystem::path Templates::Folder() {
 
 Result<Ref<SceneObject>> Templates::Load(std::string_view name) {
   if (Ref<SceneObject> loaded = TemplateLibrary::Find(name); !loaded.IsNone()) return loaded;
-  if (!IsSafeName(name)) return Error(errc::kInvalidArgument, "\"" + std::string(name) + "\" is not a template name");
+  if (!reflect::IsSafeAssetName(name))
+    return Error(errc::kInvalidArgument, "\"" + std::string(name) + "\" is not a template name");
   std::string key(name);
   if (std::find(loading_.begin(), loading_.end(), key) != loading_.end()) {
     std::string cycle;

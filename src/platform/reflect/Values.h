@@ -19,6 +19,10 @@ namespace quarvel::reflect {
 // A short form of a JSON value for error texts.
 std::string Describe(const Json& value);
 
+// Scene and template names are plain names, optionally in subfolders ("ui/Button"); never a way
+// out of their folder.
+bool IsSafeAssetName(std::string_view name);
+
 struct StructType {
   std::string name;
   std::vector<std::shared_ptr<StructField>> fields;

@@ -14,6 +14,10 @@ const bool kRegistered =
         .Field("sprite", &AssetHolder::sprite)
         .Field("sprites", &AssetHolder::sprites)
         .Field("anything", &AssetHolder::anything) &&
+    reflect::Register<TestRectTransform>("RectTransform")
+        .Base<Transform>()
+        .Field("anchorMin", &TestRectTransform::anchorMin)
+        .Field("sizeDelta", &TestRectTransform::sizeDelta) &&
     reflect::Register<Counted>("Counted") && reflect::Register<Recorder>("Recorder") &&
     reflect::Register<Spawner>("Spawner").Field("original", &Spawner::original) &&
     reflect::RegisterAssetResolver<TestSprite>("images", [](const std::string& name) -> Result<Ref<TestSprite>> {

@@ -17,6 +17,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/engine/Transform.h"
 #include "platform/reflect/EngineTestProbe.h"
 #include "platform/reflect/SceneLoader.h"
 #include "platform/reflect/Templates.h"
@@ -27,6 +28,13 @@ namespace quarvel::testing {
 class TestSprite : public Object {
  public:
   std::string name;
+};
+
+// Stands in for the UI's RectTransform: a transform class with fields of its own.
+class TestRectTransform : public Transform {
+ public:
+  Vector2 anchorMin{0.0f};
+  Vector2 sizeDelta{100.0f, 100.0f};
 };
 
 class AssetHolder : public Component {

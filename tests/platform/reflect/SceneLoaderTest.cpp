@@ -38,7 +38,7 @@ constexpr const char* kEveryKind = R"({"objects": [
        "weights": [1, 2, 3, 4], "turn": {"x": 0, "y": 0, "z": 0.7071068, "w": 0.7071068},
        "tint": "#FF800040", "area": {"x": 0.1, "y": 0.2, "width": 0.5, "height": 0.25},
        "target": "#other", "targetTransform": "#other/Transform", "peer": "#other/EngineTestProbe",
-       "spawn": "@templates/Spark", "points": [[0, 0, 0], [1, 1, 1]], "peers": ["#other", "#probe"],
+       "spawn": "@templates/Spark", "points": [[0, 0, 0], [1, 1, 1]], "switches": [true, false, true], "peers": ["#other", "#probe"],
        "entry": {"label": "one", "weight": 2, "target": "#probe"},
        "entries": [{"label": "a"}, {"label": "b", "target": "#other"}],
        "onFired": [{"target": "#other", "method": "SetCount", "argument": 3}]}},
@@ -91,6 +91,7 @@ TEST_F(ReflectTest, EveryFieldKindLoadsAndReplacesTheDefaults) {
   EXPECT_FALSE(probe->spawn->isLive());
   ASSERT_EQ(probe->points.size(), 2u);
   EXPECT_TRUE(Near(probe->points[1], {1, 1, 1}));
+  EXPECT_EQ(probe->switches, (std::vector<bool>{true, false, true}));
   ASSERT_EQ(probe->peers.size(), 2u);
   EXPECT_TRUE(probe->peers[0] == other);
   EXPECT_TRUE(probe->peers[1] == probe);
@@ -113,6 +114,28 @@ TEST_F(ReflectTest, EveryFieldKindLoadsAndReplacesTheDefaults) {
   EXPECT_EQ(assets->sprites[0]->name, "a");
   EXPECT_TRUE(assets->sprites[1].IsNone());
   EXPECT_TRUE(assets->anything == probe->spawn);
+}
+
+TEST_F(ReflectTest, ARectMakesTheRegisteredTransformClassWithItsFieldsAndCopiesKeepThem) {
+  LoadText("Rects", R"({"objects": [{"id": "panel", "rect": {"position": [1, 2, 0], "anchorMin": [0.5, 0.25]},
+                        "children": [{"id": "label", "rect": {"sizeDelta": [300, 40]}}]}]})");
+  Ref<SceneObject> panel = SceneObject::Find("panel");
+  ASSERT_TRUE(panel);
+  Ref<TestRectTransform> rect = panel->transform().As<TestRectTransform>();
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->TypeName(), "RectTransform");
+  EXPECT_EQ(rect->anchorMin, Vector2(0.5f, 0.25f));
+  EXPECT_EQ(rect->sizeDelta, Vector2(100.0f, 100.0f));
+  EXPECT_TRUE(Near(rect->localPosition(), {1, 2, 0}));
+
+  Ref<SceneObject> copy = Instantiate(panel);
+  ASSERT_TRUE(copy);
+  Ref<TestRectTransform> copiedRect = copy->transform().As<TestRectTransform>();
+  ASSERT_TRUE(copiedRect);
+  EXPECT_EQ(copiedRect->anchorMin, Vector2(0.5f, 0.25f));
+  Ref<TestRectTransform> copiedLabel = copy->transform()->GetChild(0).As<TestRectTransform>();
+  ASSERT_TRUE(copiedLabel);
+  EXPECT_EQ(copiedLabel->sizeDelta, Vector2(300.0f, 40.0f));
 }
 
 TEST_F(ReflectTest, UnauthoredFieldsKeepTheirConstructorDefaults) {
@@ -208,7 +231,14 @@ const BadCase kBadCases[] = {
      "{}",
      R"(, {"id": "x", "components": [{"type": "Transform"}]})",
      {"object \"x\"", "components[0]", "author it under \"transform\""}},
-    {"rect without a RectTransform type", "{}", R"(, {"id": "x", "rect": {}})", {"object \"x\"", "RectTransform"}},
+    {"unknown rect field",
+     "{}",
+     R"(, {"id": "x", "rect": {"anchorMax": [1, 1]}})",
+     {"object \"x\"", "field \"rect.anchorMax\"", "unknown field of RectTransform"}},
+    {"both a transform and a rect",
+     "{}",
+     R"(, {"id": "x", "rect": {}, "transform": {}})",
+     {"object \"x\"", "either a \"transform\" or a \"rect\""}},
     {"bad rotation",
      "{}",
      R"(, {"id": "x", "transform": {"rotation": [0, 90]}})",
@@ -309,6 +339,15 @@ TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
   runner_->Step();
   EXPECT_EQ(sink->calls.back(), "Blink() resumed");
 
+  // The same registrations serve routines and delayed calls by name.
+  sink->calls.clear();
+  EXPECT_TRUE(sink->StartCoroutine("Blink"));
+  sink->Invoke("Fire", 0.5f);
+  runner_->Advance(0.4f);
+  EXPECT_THAT(sink->calls, ElementsAre("Blink() started", "Blink() resumed"));
+  runner_->Advance(0.2f);
+  EXPECT_EQ(sink->calls.back(), "Fire()");
+
   sink->calls.clear();
   source->onToggled.Invoke(false);  // the event's own value reaches SetFlag and SetEnabled
   EXPECT_EQ(sink->calls.front(), "SetFlag(False)");
@@ -383,10 +422,14 @@ TEST_F(ReflectTest, EngineTestSceneLoadsFromTheAssetsAndDescribesItsTree) {
   // A scene in the build list without a file fails with a clear error.
   std::vector<std::string> list = SceneManager::buildList();
   list.push_back("NoFileForThisScene");
+  list.push_back("../templates/EngineTestSpark");
   SceneManager::SetBuildList(list);
   SceneManager::LoadScene("NoFileForThisScene");
   runner_->Step();
   EXPECT_TRUE(log.Contains(LogLevel::Error, "NoFileForThisScene.json: the file cannot be read")) << log.Text();
+  SceneManager::LoadScene("../templates/EngineTestSpark");  // a name never reaches outside scenes/
+  runner_->Step();
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "is not a scene name")) << log.Text();
   EXPECT_TRUE(scene->isLoaded());
 }
 
