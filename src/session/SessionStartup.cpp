@@ -1,0 +1,43 @@
+#include "session/SessionStartup.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/backend/App.h"
+#include "platform/backend/local/DemoSeed.h"
+#include "platform/backend/local/LocalBackend.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+
+namespace quarvel {
+
+Status StartSessionBackend(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
+  const std::filesystem::path demoSettings = std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json";
+  Result<Settings> settings = LoadSettings(arguments, demoSettings, [](const char* name) { return std::getenv(name); });
+  if (!settings) return Error(settings.GetError().code, "settings: " + settings.GetError().message);
+  CurrentSettings::Install(settings.Value());
+  if (settings.Value().backend.kind != "local") {
+    return Error(errc::kInvalidArgument,
+                 "settings: backend kind \"" + settings.Value().backend.kind + "\" is not available in this build");
+  }
+
+  LocalBackendOptions options = LocalBackendOptions::FromSettings(settings.Value().backend.local, dataFolder);
+  // The marker is written once a seed succeeded, so a seed that failed half-way runs again.
+  const std::filesystem::path seededMarker = options.databasePath.parent_path() / "demo-seeded";
+  const bool firstRun = !std::filesystem::exists(options.databasePath) || !std::filesystem::exists(seededMarker);
+  std::shared_ptr<LocalBackend> local = LocalBackend::Create(options);
+  if (auto error = local->OpenError()) return Error(error->code, "backend: " + error->message);
+  if (firstRun) {
+    Log::Info("first run: seeding the demo data in {}", options.databasePath.generic_string());
+    auto seeded = SeedDemoData(*local, settings.Value());
+    if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
+    std::ofstream(seededMarker) << "seeded\n";
+  }
+  Backend::SetDefault(local->Services());
+  return OkStatus();
+}
+
+void StopSessionBackend() { Backend::ResetDefault(); }
+
+}  // namespace quarvel

@@ -1,0 +1,45 @@
+// The session's start-up on a fresh data folder: the settings installed, the demo data seeded
+// once, and the default account able to sign in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/backend/App.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
+#include "session/SessionStartup.h"
+
+namespace quarvel {
+namespace {
+
+TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-startup-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  LogCapture log;
+  const std::vector<std::string> arguments{"--config", std::string(QUARVEL_SOURCE_DIR) + "/config/demo.json"};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(StartSessionBackend(arguments, folder).Ok());
+    const Settings& settings = CurrentSettings::Get();
+    EXPECT_FALSE(settings.defaultAccount.email.empty());
+    auto auth = Backend::Default().auth;
+    ASSERT_TRUE(auth);
+    auto signIn = auth->SignInWithEmailAndPassword(settings.defaultAccount.email, settings.defaultAccount.password);
+    ASSERT_TRUE(signIn.WaitFor(std::chrono::seconds(10)));
+    EXPECT_TRUE(signIn.IsCompletedSuccessfully());
+    StopSessionBackend();
+  }
+  EXPECT_EQ(log.Count("first run: seeding the demo data"), 1u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SessionStartup, ReportsABadSettingsFile) {
+  auto started =
+      StartSessionBackend({"--config", "/nonexistent/settings.json"}, std::filesystem::temp_directory_path());
+  ASSERT_FALSE(started.Ok());
+  EXPECT_NE(started.GetError().message.find("settings"), std::string::npos);
+  EXPECT_FALSE(Backend::Default().auth);
+}
+
+}  // namespace
+}  // namespace quarvel
