@@ -24,6 +24,8 @@ Task<T> Invalid(const std::string& error) {
 
 }  // namespace
 
+const std::string ResourcePath::kNoSegment;
+
 Result<ResourcePath> ResourcePath::Parse(std::string_view text) {
   std::string_view rest = text;
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);

@@ -34,12 +34,13 @@ class ResourcePath {
   [[nodiscard]] const std::vector<std::string>& Segments() const { return segments_; }
   [[nodiscard]] bool IsDocument() const { return !segments_.empty() && segments_.size() % 2 == 0; }
   [[nodiscard]] bool IsCollection() const { return segments_.size() % 2 == 1; }
-  [[nodiscard]] std::string LastSegment() const { return segments_.empty() ? std::string() : segments_.back(); }
+  [[nodiscard]] const std::string& LastSegment() const { return segments_.empty() ? kNoSegment : segments_.back(); }
   [[nodiscard]] ResourcePath Parent() const;
   [[nodiscard]] std::string ToString() const;  // segments joined by "/"
   bool operator==(const ResourcePath&) const = default;
 
  private:
+  static const std::string kNoSegment;
   std::vector<std::string> segments_;
 };
 
@@ -83,7 +84,7 @@ class DocumentSnapshot {
   DocumentSnapshot(ResourcePath path, FieldMap fields);                            // exists
 
   [[nodiscard]] bool Exists() const { return fields_ != nullptr; }
-  [[nodiscard]] std::string Id() const { return path_.LastSegment(); }
+  [[nodiscard]] const std::string& Id() const { return path_.LastSegment(); }
   [[nodiscard]] const ResourcePath& Path() const { return path_; }
   // Every top-level field; empty for a missing document.
   [[nodiscard]] const FieldMap& GetData() const;

@@ -41,22 +41,20 @@ void EncodeString(std::string& out, std::string_view text) {
 void Encode(std::string& out, const Value& value);
 
 void EncodeMap(std::string& out, const FieldMap& map) {
-  bool needsWrap = false;
-  for (const auto& [key, member] : map) {
-    if (!key.empty() && key[0] == '$') needsWrap = true;
-  }
-  if (needsWrap) out += "{\"$map\":";
   out += '{';
   bool first = true;
   for (const auto& [key, member] : map) {
     if (!first) out += ',';
     first = false;
-    EncodeString(out, key);
+    if (!key.empty() && key[0] == '$') {
+      EncodeString(out, "$" + key);
+    } else {
+      EncodeString(out, key);
+    }
     out += ':';
     Encode(out, member);
   }
   out += '}';
-  if (needsWrap) out += '}';
 }
 
 void Encode(std::string& out, const Value& value) {
@@ -150,14 +148,12 @@ class Reader {
     return true;
   }
 
-  // `raw`: an object read as a plain map even when its keys look like tags (the content of a
-  // "$map" wrapper).
-  bool ReadValue(Value& out, int depth, bool raw = false) {
+  bool ReadValue(Value& out, int depth) {
     if (depth > kMaxDepth) return SetError("nested too deeply");
     SkipSpace();
     if (at_ >= text_.size()) return SetError("unexpected end");
     const char c = text_[at_];
-    if (c == '{') return ReadObject(out, depth, raw);
+    if (c == '{') return ReadObject(out, depth);
     if (c == '[') return ReadArray(out, depth);
     if (c == '"') {
       std::string s;
@@ -324,9 +320,10 @@ class Reader {
     }
   }
 
-  bool ReadObject(Value& out, int depth, bool raw) {
+  bool ReadObject(Value& out, int depth) {
     ++at_;
     FieldMap map;
+    std::string tag;  // a key with a single "$": only a tag, alone in its object, may have one
     SkipSpace();
     if (at_ < text_.size() && text_[at_] == '}') {
       ++at_;
@@ -338,12 +335,19 @@ class Reader {
       if (at_ >= text_.size() || text_[at_] != '"') return SetError("expected a key");
       std::string key;
       if (!ReadString(key)) return false;
+      if (key.size() >= 2 && key[0] == '$' && key[1] == '$') {
+        key.erase(0, 1);
+      } else if (!key.empty() && key[0] == '$') {
+        if (!tag.empty() || !map.empty()) return SetError("misplaced tag");
+        tag = key;
+      } else if (!tag.empty()) {
+        return SetError("misplaced tag");
+      }
       SkipSpace();
       if (at_ >= text_.size() || text_[at_] != ':') return SetError("expected :");
       ++at_;
       Value member;
-      const bool wrapper = !raw && map.empty() && key == "$map";
-      if (!ReadValue(member, depth + 1, wrapper)) return false;
+      if (!ReadValue(member, depth + 1)) return false;
       map.insert_or_assign(std::move(key), std::move(member));
       SkipSpace();
       if (at_ >= text_.size()) return SetError("unterminated object");
@@ -355,45 +359,35 @@ class Reader {
       ++at_;
       break;
     }
-    if (raw) {
+    if (tag.empty()) {
       out = Value(std::move(map));
       return true;
     }
-    return Untag(map, out);
+    return Untag(tag, map.begin()->second, out);
   }
 
-  bool Untag(FieldMap& map, Value& out) {
-    if (map.size() == 1 && !map.begin()->first.empty() && map.begin()->first[0] == '$') {
-      const std::string& tag = map.begin()->first;
-      Value& inner = map.begin()->second;
-      if (tag == "$map" && inner.IsMap()) {
-        out = std::move(inner);
-        return true;
-      }
-      if (tag == "$timestamp" && inner.IsArray() && inner.AsArray()->size() == 2) {
-        auto seconds = (*inner.AsArray())[0].AsInteger();
-        auto nanos = (*inner.AsArray())[1].AsInteger();
-        if (!seconds || !nanos) return SetError("bad timestamp");
-        out = Value(Timestamp{*seconds, static_cast<std::int32_t>(*nanos)});
-        return true;
-      }
-      if (tag == "$double" && inner.IsString()) {
-        const std::string& s = *inner.AsString();
-        if (s == "NaN") {
-          out = Value(std::nan(""));
-        } else if (s == "Infinity") {
-          out = Value(HUGE_VAL);
-        } else if (s == "-Infinity") {
-          out = Value(-HUGE_VAL);
-        } else {
-          return SetError("bad tagged double");
-        }
-        return true;
-      }
-      return SetError("unknown tag");
+  bool Untag(const std::string& tag, const Value& inner, Value& out) {
+    if (tag == "$timestamp" && inner.IsArray() && inner.AsArray()->size() == 2) {
+      auto seconds = (*inner.AsArray())[0].AsInteger();
+      auto nanos = (*inner.AsArray())[1].AsInteger();
+      if (!seconds || !nanos) return SetError("bad timestamp");
+      out = Value(Timestamp{*seconds, static_cast<std::int32_t>(*nanos)});
+      return true;
     }
-    out = Value(std::move(map));
-    return true;
+    if (tag == "$double" && inner.IsString()) {
+      const std::string& text = *inner.AsString();
+      if (text == "NaN") {
+        out = Value(std::nan(""));
+      } else if (text == "Infinity") {
+        out = Value(HUGE_VAL);
+      } else if (text == "-Infinity") {
+        out = Value(-HUGE_VAL);
+      } else {
+        return SetError("bad tagged double");
+      }
+      return true;
+    }
+    return SetError("unknown tag");
   }
 
   std::string_view text_;

@@ -1,8 +1,9 @@
 // The stored form of a document's fields: JSON whose plain values keep their kinds (an integer
 // is written without a fraction, a double always with one), so SQLite's JSON functions see the
 // same kinds and numbers compare across integer and double. Values JSON cannot hold are tagged:
-// {"$timestamp":[seconds,nanos]}, {"$double":"NaN"}, and a map with a key starting with "$" is
-// wrapped as {"$map":{...}}. Pure functions; any thread.
+// {"$timestamp":[seconds,nanos]}, {"$double":"NaN"}; a map key that starts with "$" is written
+// with one more "$", so no key can pass for a tag and field paths stay plain JSON paths. Pure
+// functions; any thread.
 #pragma once
 
 #include <string>

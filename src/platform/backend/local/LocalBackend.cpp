@@ -3,9 +3,12 @@
 #include <sodium.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/backend/local/DocumentCodec.h"
 #include "platform/backend/local/SerialQueue.h"
@@ -21,7 +24,8 @@ namespace {
 // Each entry moves the schema from version i to i + 1; applied in one transaction per start.
 // The expression indexes serve the two user lists: all records ordered by info.client, and
 // info.client equal to X with info.role equal to Y. Queries must spell the expressions exactly
-// as here for SQLite to use them.
+// as here for SQLite to use them, and name the index (INDEXED BY): without statistics the
+// planner prefers the primary key for "ORDER BY id" and scans the whole collection.
 const char* const kMigrations[] = {
     R"sql(
 CREATE TABLE accounts(
@@ -50,6 +54,11 @@ CREATE TABLE service_accounts(
   key_hash TEXT NOT NULL);
 CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql",
+    // One index serves both lists: writes maintain one index fewer; the ordered list restores
+    // the order by id within each client itself.
+    R"sql(
+DROP INDEX documents_by_client;
+)sql",
 };
 
 constexpr const char* kGetDocument = "SELECT data FROM documents WHERE collection = ?1 AND id = ?2";
@@ -59,18 +68,20 @@ constexpr const char* kSetDocument =
 constexpr const char* kDeleteDocument = "DELETE FROM documents WHERE collection = ?1 AND id = ?2";
 constexpr const char* kScanCollection = "SELECT id, data FROM documents WHERE collection = ?1";
 constexpr const char* kOrderByClient =
-    "SELECT id, data, json_type(data, '$.info.client') FROM documents "
+    "SELECT id, data, json_type(data, '$.info.client'), json_extract(data, '$.info.client') FROM documents "
+    "INDEXED BY documents_by_client_role "
     "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NOT NULL "
-    "ORDER BY json_extract(data, '$.info.client'), id";
+    "ORDER BY json_extract(data, '$.info.client'), json_extract(data, '$.info.role'), id";
 constexpr const char* kNullClients =
-    "SELECT id, data FROM documents WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
+    "SELECT id, data FROM documents INDEXED BY documents_by_client_role "
+    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
     "AND json_type(data, '$.info.client') = 'null' ORDER BY id";
 constexpr const char* kByClient =
-    "SELECT id, data, json_type(data, '$.info.client') FROM documents "
+    "SELECT id, data, json_type(data, '$.info.client') FROM documents INDEXED BY documents_by_client_role "
     "WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 ORDER BY id";
 constexpr const char* kByClientRole =
     "SELECT id, data, json_type(data, '$.info.client'), json_type(data, '$.info.role') FROM documents "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
+    "INDEXED BY documents_by_client_role WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
     "AND json_extract(data, '$.info.role') = ?3 ORDER BY id";
 
 constexpr const char* kAccountByEmail =
@@ -139,10 +150,15 @@ std::string KeyHash(const std::string& privateKey) {
   return hex;
 }
 
-// The decoded fields of a stored document, parsed on first use (lists often read only ids).
+// The decoded fields of a stored document, parsed on first use (lists often read only ids). The
+// stored text is either owned or a view into the rows of the query that read it.
 class StoredFields final : public FieldSource {
  public:
-  explicit StoredFields(std::string_view encoded) : encoded_(encoded) {}
+  explicit StoredFields(std::string encoded) : owned_(std::move(encoded)), encoded_(owned_) {}
+  explicit StoredFields(std::string_view view, std::nullptr_t) : encoded_(view) {}
+  StoredFields(const StoredFields&) = delete;
+  StoredFields& operator=(const StoredFields&) = delete;
+
   const FieldMap& Fields() const override {
     std::call_once(once_, [this] {
       Result<FieldMap> decoded = DecodeFields(encoded_);
@@ -151,22 +167,58 @@ class StoredFields final : public FieldSource {
       } else {
         Log::Error("{}", decoded.GetError().message);
       }
-      encoded_.clear();
-      encoded_.shrink_to_fit();
     });
     return fields_;
   }
 
  private:
   mutable std::once_flag once_;
-  mutable std::string encoded_;
+  const std::string owned_;
+  const std::string_view encoded_;
   mutable FieldMap fields_;
 };
 
-DocumentSnapshot StoredSnapshot(const ResourcePath& collection, std::string_view id, std::string_view data) {
-  std::vector<std::string> segments = collection.Segments();
+// The rows one query read: their stored texts in a few large chunks and their field sources,
+// shared by every snapshot of the result, so a long list costs few allocations per row.
+class QueryRows {
+ public:
+  // A field source for `data`, alive as long as any snapshot of these rows.
+  static std::shared_ptr<const FieldSource> Add(const std::shared_ptr<QueryRows>& rows, std::string_view data) {
+    rows->sources_.emplace_back(rows->Keep(data), nullptr);
+    return std::shared_ptr<const FieldSource>(rows, &rows->sources_.back());
+  }
+
+ private:
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+
+  std::string_view Keep(std::string_view data) {
+    if (data.size() > kChunkBytes / 4) {
+      large_.emplace_back(data);
+      return large_.back();
+    }
+    if (chunks_.empty() || chunkUsed_ + data.size() > kChunkBytes) {
+      chunks_.push_back(std::make_unique<char[]>(kChunkBytes));
+      chunkUsed_ = 0;
+    }
+    char* at = chunks_.back().get() + chunkUsed_;
+    std::copy(data.begin(), data.end(), at);
+    chunkUsed_ += data.size();
+    return {at, data.size()};
+  }
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunkUsed_ = 0;
+  std::deque<std::string> large_;
+  std::deque<StoredFields> sources_;
+};
+
+DocumentSnapshot StoredSnapshot(const std::shared_ptr<QueryRows>& rows, const ResourcePath& collection,
+                                std::string_view id, std::string_view data) {
+  std::vector<std::string> segments;
+  segments.reserve(collection.Segments().size() + 1);
+  segments = collection.Segments();
   segments.emplace_back(id);
-  return DocumentSnapshot(ResourcePath(std::move(segments)), std::make_shared<StoredFields>(data));
+  return DocumentSnapshot(ResourcePath(std::move(segments)), QueryRows::Add(rows, data));
 }
 
 struct AccountRow {
@@ -205,7 +257,10 @@ class Core {
     if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
     queue_.Submit({[this] { OpenOnQueue(); }, {}});
   }
-  ~Core() { queue_.Stop(); }
+  ~Core() {
+    queue_.Stop();
+    StopCheckpoints();
+  }
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
@@ -251,8 +306,42 @@ class Core {
   }
 
  private:
+  // Checkpoints (copying the WAL back into the file, with its fsync) run on a thread of their
+  // own with their own connection, so a write never waits for one. The writer tells it when the
+  // WAL has grown; it also runs every few seconds.
+  static int OnWalCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int frames) {
+    if (frames >= kCheckpointFrames) static_cast<Core*>(self)->checkpointWake_.notify_one();
+    return SQLITE_OK;
+  }
+
+  void StartCheckpoints() {
+    sqlite3_wal_hook(db_.Raw(), &Core::OnWalCommit, this);
+    checkpointer_ = std::thread([this] {
+      sqlite::Database connection;
+      if (!connection.Open(options_.databasePath, options_.busyTimeoutMs).Ok()) return;
+      std::unique_lock lock(checkpointMutex_);
+      while (!checkpointStop_) {
+        checkpointWake_.wait_for(lock, std::chrono::seconds(2));
+        lock.unlock();
+        (void)connection.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+        lock.lock();
+      }
+    });
+  }
+
+  void StopCheckpoints() {
+    if (!checkpointer_.joinable()) return;
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointStop_ = true;
+    }
+    checkpointWake_.notify_one();
+    checkpointer_.join();
+  }
+
   void OpenOnQueue() {
     Status status = OpenAndMigrate();
+    if (status.Ok()) StartCheckpoints();
     std::lock_guard lock(openMutex_);
     if (!status.Ok()) {
       openFailed_ = true;
@@ -272,6 +361,9 @@ class Core {
     // the process dies (only a power cut can lose the last commits).
     if (Status s = db_.Exec("PRAGMA journal_mode=WAL"); !s.Ok()) return s;
     if (Status s = db_.Exec("PRAGMA synchronous=NORMAL"); !s.Ok()) return s;
+    // A larger page cache and memory-mapped reads keep lookups in large collections off the disk.
+    if (Status s = db_.Exec("PRAGMA cache_size=-65536"); !s.Ok()) return s;
+    if (Status s = db_.Exec("PRAGMA mmap_size=268435456"); !s.Ok()) return s;
     sqlite::Transaction transaction(db_);
     if (Status s = transaction.Begin(); !s.Ok()) return s;
     Error error;
@@ -307,6 +399,11 @@ class Core {
   std::optional<Error> openError_;
   Error openErrorOnQueue_;
   bool openFailed_ = false;
+  static constexpr int kCheckpointFrames = 1000;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointStop_ = false;
+  std::thread checkpointer_;
   SerialQueue queue_;  // last: stopped (and joined) before the connection closes
 };
 
@@ -344,7 +441,7 @@ class LocalDocuments final : public DocumentStore {
       const std::string collectionKey = collection.ToString();
       use->Bind(1, collectionKey).Bind(2, path.LastSegment());
       const int rc = use->Step();
-      if (rc == SQLITE_ROW) return DocumentSnapshot(path, std::make_shared<StoredFields>(use->Text(0)));
+      if (rc == SQLITE_ROW) return DocumentSnapshot(path, std::make_shared<StoredFields>(std::string(use->Text(0))));
       if (rc == SQLITE_DONE) return DocumentSnapshot(path);
       return DbError(core->Db(), "read");
     });
@@ -481,6 +578,7 @@ class LocalDocuments final : public DocumentStore {
 
   static Result<QuerySnapshot> Query(sqlite::Database& db, const QuerySpec& query) {
     const std::string collection = query.collection.ToString();
+    auto rows = std::make_shared<QueryRows>();
     std::vector<DocumentSnapshot> found;
     Error error;
 
@@ -509,7 +607,7 @@ class LocalDocuments final : public DocumentStore {
         use->Bind(1, collection);
         int rc;
         while ((rc = use->Step()) == SQLITE_ROW)
-          found.push_back(StoredSnapshot(query.collection, use->Text(0), use->Text(1)));
+          found.push_back(StoredSnapshot(rows, query.collection, use->Text(0), use->Text(1)));
         if (rc != SQLITE_DONE) return DbError(db, "query");
       }
       bool mixedKinds = false;
@@ -517,10 +615,25 @@ class LocalDocuments final : public DocumentStore {
         sqlite::Use use(*ordered);
         use->Bind(1, collection);
         int rc;
+        std::string runClient;
+        std::size_t runStart = found.size();
+        // The index orders by client, then role, then id: put each run of one client in id order.
+        auto closeRun = [&] {
+          if (found.size() - runStart > 1) {
+            std::sort(found.begin() + static_cast<std::ptrdiff_t>(runStart), found.end(),
+                      [](const DocumentSnapshot& a, const DocumentSnapshot& b) { return a.Id() < b.Id(); });
+          }
+        };
         while ((rc = use->Step()) == SQLITE_ROW) {
           if (use->Text(2) != "text") mixedKinds = true;
-          found.push_back(StoredSnapshot(query.collection, use->Text(0), use->Text(1)));
+          if (use->Text(3) != runClient || found.size() == runStart) {
+            closeRun();
+            runStart = found.size();
+            runClient.assign(use->Text(3));
+          }
+          found.push_back(StoredSnapshot(rows, query.collection, use->Text(0), use->Text(1)));
         }
+        closeRun();
         if (rc != SQLITE_DONE) return DbError(db, "query");
       }
       // SQLite orders booleans among numbers and maps among texts; only then sort by the
@@ -537,7 +650,7 @@ class LocalDocuments final : public DocumentStore {
       while ((rc = use->Step()) == SQLITE_ROW) {
         if (!KindMatches(*client, use->Text(2))) continue;
         if (role != nullptr && !KindMatches(*role, use->Text(3))) continue;
-        found.push_back(StoredSnapshot(query.collection, use->Text(0), use->Text(1)));
+        found.push_back(StoredSnapshot(rows, query.collection, use->Text(0), use->Text(1)));
       }
       if (rc != SQLITE_DONE) return DbError(db, "query");
     } else {
@@ -548,7 +661,7 @@ class LocalDocuments final : public DocumentStore {
       use->Bind(1, collection);
       int rc;
       while ((rc = use->Step()) == SQLITE_ROW)
-        found.push_back(StoredSnapshot(query.collection, use->Text(0), use->Text(1)));
+        found.push_back(StoredSnapshot(rows, query.collection, use->Text(0), use->Text(1)));
       if (rc != SQLITE_DONE) return DbError(db, "query");
       found = EvaluateQuery(std::move(found), query);
     }

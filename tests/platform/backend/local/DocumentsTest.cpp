@@ -36,7 +36,7 @@ struct Seed {
 const std::vector<Seed> kUsers = {
     {"user_sheets/b@x.com", {{"info", Value{{"client", "Vitta"}, {"role", 2}}}}},
     {"user_sheets/a@x.com", {{"info", Value{{"client", "Vitta"}, {"role", 2.0}}}}},
-    {"user_sheets/c@x.com", {{"info", Value{{"client", "Orto"}, {"role", 1}}}}},
+    {"user_sheets/c@x.com", {{"info", Value{{"client", "Orto"}, {"role", 1}, {"$note", "a key like a tag"}}}}},
     {"user_sheets/d@x.com", {{"modules", Value{{"Pe", false}}}}},
     {"user_sheets/e@x.com", {{"info", Value{{"client", "Vitta"}, {"role", "2"}}}}},
     {"user_sheets/f@x.com", {{"info", Value{{"client", "Vitta"}, {"role", true}}}}},
@@ -65,6 +65,9 @@ TEST(Documents, QueriesFollowTheDatabaseRules) {
       {"descending order breaks ties by id descending",
        [](CollectionReference c) { return c.OrderBy("info.client", Direction::Descending); },
        {"f@x.com", "e@x.com", "b@x.com", "a@x.com", "c@x.com"}},
+      {"a record whose map holds a key like a tag is still found by the indexed list",
+       [](CollectionReference c) { return c.WhereEqualTo("info.client", "Orto").WhereEqualTo("info.role", 1); },
+       {"c@x.com"}},
       {"a filter on a path without an index",
        [](CollectionReference c) { return c.WhereEqualTo("modules.Pe", false); },
        {"d@x.com"}},

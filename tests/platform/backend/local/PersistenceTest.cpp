@@ -81,6 +81,46 @@ std::string IntegrityCheck(const std::filesystem::path& path) {
   return result;
 }
 
+std::string Scalar(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  std::string result;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW &&
+      sqlite3_column_text(statement, 0) != nullptr) {
+    result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return result;
+}
+
+TEST(Persistence, OlderFilesAreMigratedAndNewerOnesRefused) {
+  LocalFixture fixture;
+  ASSERT_TRUE(
+      Await(fixture.Services().documents->Document("user_sheets/a@x.com").Set({{"info", Value{{"client", "V"}}}}))
+          .IsCompletedSuccessfully());
+  fixture.Close();
+  const auto path = fixture.Options().databasePath;
+  // Put the file back to the first schema, which had a second index.
+  (void)Scalar(path,
+               "CREATE INDEX documents_by_client ON documents(collection, json_extract(data, '$.info.client'), id)");
+  (void)Scalar(path, "PRAGMA user_version=1");
+  fixture.Open();
+  ASSERT_FALSE(fixture.Local().OpenError().has_value());
+  EXPECT_EQ(Scalar(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'documents_by_client'"), "0");
+  EXPECT_EQ(Await(fixture.Services().documents->Collection("user_sheets").OrderBy("info.client").Get()).Result().Size(),
+            1u);
+  fixture.Close();
+
+  (void)Scalar(path, "PRAGMA user_version=99");
+  fixture.Open();
+  auto error = fixture.Local().OpenError();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->message.find("newer version"), std::string::npos) << error->message;
+}
+
 TEST(Persistence, WhatOneProcessWritesASecondReadsWhileItWrites) {
   LocalFixture fixture;
   auto store = fixture.Services().documents;

@@ -1,0 +1,270 @@
+// The embedded backend beside the same SQL run directly on the same file: get by id, set, and
+// the two user lists (all records ordered by info.client; info.client = X and info.role = 2) at
+// 1,000, 10,000 and 100,000 records. Each client has about ten users, so the filtered list
+// returns about the same few records at every size.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/backend/local/LocalBackend.h"
+
+namespace quarvel {
+namespace {
+
+// The statements the backend runs, letter for letter (SQLite matches expression indexes by text).
+constexpr const char* kGetDocument = "SELECT data FROM documents WHERE collection = ?1 AND id = ?2";
+constexpr const char* kSetDocument =
+    "INSERT INTO documents(collection, id, data) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
+constexpr const char* kNullClients =
+    "SELECT id, data FROM documents INDEXED BY documents_by_client_role "
+    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
+    "AND json_type(data, '$.info.client') = 'null' ORDER BY id";
+constexpr const char* kOrderByClient =
+    "SELECT id, data, json_type(data, '$.info.client'), json_extract(data, '$.info.client') FROM documents "
+    "INDEXED BY documents_by_client_role "
+    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NOT NULL "
+    "ORDER BY json_extract(data, '$.info.client'), json_extract(data, '$.info.role'), id";
+constexpr const char* kByClientRole =
+    "SELECT id, data, json_type(data, '$.info.client'), json_type(data, '$.info.role') FROM documents "
+    "INDEXED BY documents_by_client_role WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
+    "AND json_extract(data, '$.info.role') = ?3 ORDER BY id";
+
+constexpr int kUsersPerClient = 10;
+
+std::string Email(long i) {
+  return "user" + std::to_string(i) + "@client" + std::to_string(i / kUsersPerClient) + ".example";
+}
+std::string Client(long i) { return "Client" + std::to_string(i / kUsersPerClient); }
+
+FieldMap Record(long i) {
+  return {{"info", Value{{"client", Client(i)}, {"role", i % kUsersPerClient == 0 ? 1 : 2}}},
+          {"modules", Value{{"ColunaLombar", true}, {"ManequimOralMenor", i % 2 == 0}, {"Pe", true}}}};
+}
+
+// One populated store per size, kept for the whole run.
+struct Store {
+  std::filesystem::path folder;
+  std::shared_ptr<LocalBackend> backend;
+  sqlite3* direct = nullptr;
+
+  explicit Store(long records) {
+    folder = std::filesystem::temp_directory_path() /
+             ("quarvel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(records));
+    std::filesystem::remove_all(folder);
+    LocalBackendOptions options;
+    options.databasePath = folder / "bench.sqlite";
+    options.storagePath = folder / "storage";
+    backend = LocalBackend::Create(options);
+    auto documents = backend->Services().documents;
+    for (long start = 0; start < records; start += 5000) {
+      WriteBatch batch = documents->Batch();
+      for (long i = start; i < std::min(records, start + 5000); ++i) {
+        batch.Set(documents->Document("user_sheets/" + Email(i)), Record(i));
+      }
+      auto commit = batch.Commit();
+      commit.Wait();
+      if (!commit.IsCompletedSuccessfully()) std::abort();
+    }
+    sqlite3_open_v2(options.databasePath.c_str(), &direct, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(direct, 5000);
+    // The same connection settings as the backend's own.
+    sqlite3_exec(direct, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456", nullptr,
+                 nullptr, nullptr);
+  }
+  ~Store() {
+    sqlite3_close(direct);
+    backend.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+Store& StoreOf(long records) {
+  static std::map<long, std::unique_ptr<Store>> stores;  // benchmark process only
+  auto& store = stores[records];
+  if (!store) store = std::make_unique<Store>(records);
+  return *store;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+  return statement;
+}
+
+void Bind(sqlite3_stmt* s, int index, const std::string& text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void BM_GetById(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  auto documents = store.backend->Services().documents;
+  std::mt19937 random(1);
+  for (auto _ : state) {
+    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    auto task = documents->Document("user_sheets/" + Email(i)).Get();
+    task.Wait();
+    benchmark::DoNotOptimize(task.Result().GetString("info.client"));
+  }
+}
+
+void BM_GetByIdDirectSql(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  sqlite3_stmt* s = Prepare(store.direct, kGetDocument);
+  std::mt19937 random(1);
+  for (auto _ : state) {
+    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    Bind(s, 1, "user_sheets");
+    Bind(s, 2, Email(i));
+    if (sqlite3_step(s) != SQLITE_ROW) std::abort();
+    benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+}
+
+void BM_Set(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  auto documents = store.backend->Services().documents;
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    auto task = documents->Document("user_sheets/" + Email(i)).Set(Record(i));
+    task.Wait();
+    if (!task.IsCompletedSuccessfully()) std::abort();
+  }
+}
+
+// Sets issued back to back and awaited together: the cost of one set without the two thread
+// hand-offs of a lone call.
+void BM_SetPipelined(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  auto documents = store.backend->Services().documents;
+  std::mt19937 random(4);
+  constexpr int kInFlight = 64;
+  for (auto _ : state) {
+    std::vector<Task<void>> tasks;
+    tasks.reserve(kInFlight);
+    for (int k = 0; k < kInFlight; ++k) {
+      const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+      tasks.push_back(documents->Document("user_sheets/" + Email(i)).Set(Record(i)));
+    }
+    for (auto& task : tasks) task.Wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+
+void BM_SetDirectSql(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  sqlite3_stmt* s = Prepare(store.direct, kSetDocument);
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    const std::string data =
+        "{\"info\":{\"client\":\"" + Client(i) +
+        "\",\"role\":2},\"modules\":{\"ColunaLombar\":true,\"ManequimOralMenor\":true,\"Pe\":true}}";
+    Bind(s, 1, "user_sheets");
+    Bind(s, 2, Email(i));
+    Bind(s, 3, data);
+    if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+}
+
+void BM_ListOrderedByClient(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  auto documents = store.backend->Services().documents;
+  for (auto _ : state) {
+    auto task = documents->Collection("user_sheets").OrderBy("info.client").Get();
+    task.Wait();
+    std::size_t bytes = 0;
+    for (const auto& document : task.Result()) bytes += document.Id().size();
+    if (task.Result().Size() != static_cast<std::size_t>(state.range(0))) std::abort();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+void BM_ListOrderedByClientDirectSql(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  sqlite3_stmt* nulls = Prepare(store.direct, kNullClients);
+  sqlite3_stmt* ordered = Prepare(store.direct, kOrderByClient);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (sqlite3_stmt* s : {nulls, ordered}) {
+      Bind(s, 1, "user_sheets");
+      // Read every column, as the backend does.
+      const int columns = sqlite3_column_count(s);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+          benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+          bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+        }
+      }
+      sqlite3_reset(s);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  sqlite3_finalize(nulls);
+  sqlite3_finalize(ordered);
+}
+
+void BM_ListClientUsers(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  auto documents = store.backend->Services().documents;
+  std::mt19937 random(3);
+  const long clients = state.range(0) / kUsersPerClient;
+  for (auto _ : state) {
+    const long client = static_cast<long>(random() % static_cast<unsigned long>(clients));
+    auto task = documents->Collection("user_sheets")
+                    .WhereEqualTo("info.client", "Client" + std::to_string(client))
+                    .WhereEqualTo("info.role", 2)
+                    .Get();
+    task.Wait();
+    if (task.Result().Size() != kUsersPerClient - 1) std::abort();
+  }
+}
+
+void BM_ListClientUsersDirectSql(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  sqlite3_stmt* s = Prepare(store.direct, kByClientRole);
+  std::mt19937 random(3);
+  const long clients = state.range(0) / kUsersPerClient;
+  for (auto _ : state) {
+    const long client = static_cast<long>(random() % static_cast<unsigned long>(clients));
+    Bind(s, 1, "user_sheets");
+    Bind(s, 2, "Client" + std::to_string(client));
+    sqlite3_bind_int64(s, 3, 2);
+    int rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+      ++rows;
+    }
+    sqlite3_reset(s);
+    if (rows != kUsersPerClient - 1) std::abort();
+  }
+  sqlite3_finalize(s);
+}
+
+#define QUARVEL_SIZES Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_GetById)->QUARVEL_SIZES;
+BENCHMARK(BM_GetByIdDirectSql)->QUARVEL_SIZES;
+BENCHMARK(BM_Set)->QUARVEL_SIZES;
+BENCHMARK(BM_SetPipelined)->QUARVEL_SIZES;
+BENCHMARK(BM_SetDirectSql)->QUARVEL_SIZES;
+BENCHMARK(BM_ListOrderedByClient)->QUARVEL_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListOrderedByClientDirectSql)->QUARVEL_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListClientUsers)->QUARVEL_SIZES;
+BENCHMARK(BM_ListClientUsersDirectSql)->QUARVEL_SIZES;
+
+}  // namespace
+}  // namespace quarvel
+
+BENCHMARK_MAIN();
