@@ -2,6 +2,7 @@
 // persistent event calls, enums by name, and plain structs.
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -298,9 +299,11 @@ std::optional<Argument> AuthoredArgument(ArgumentKind parameter, const Json& val
       if (value.is_boolean()) return Argument(value.get<bool>());
       break;
     case ArgumentKind::Int:
-      if (value.is_number_integer()) {
-        std::int64_t number = value.get<std::int64_t>();
-        if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+      if (value.is_number()) {
+        // 3 and 3.0 are whole numbers; 3.5 is not.
+        double number = value.get<double>();
+        if (std::floor(number) == number && number >= std::numeric_limits<int>::min() &&
+            number <= std::numeric_limits<int>::max()) {
           return Argument(static_cast<int>(number));
         }
       }
@@ -391,9 +394,6 @@ Status LoadPersistentCalls(std::vector<PersistentCall>& out, ArgumentKind eventA
           return context.Fail("method \"" + methodName + "\" takes no argument, but one is authored");
         }
         if (info->parameter == ArgumentKind::Object) {
-          Ref<Object> resolved;
-          RefSlot slot{std::type_index(typeid(Object)), "object", &ConvertTo<Object>,
-                       [&resolved](Ref<Object> chosen) { resolved = std::move(chosen); }};
           if (!argument->is_string() || argument->get_ref<const std::string&>().empty()) {
             return context.Fail("method \"" + methodName + "\" needs an object argument \"#id\" or \"@kind/NAME\"");
           }
@@ -401,11 +401,14 @@ Status LoadPersistentCalls(std::vector<PersistentCall>& out, ArgumentKind eventA
           if (text.front() == '#') {
             Result<Ref<Object>> object = FindInFile(SplitSceneReference(text), context);
             if (!object) return object.GetError();
-            resolved = object.Value();
-          } else if (Status loaded = LoadReference(slot, *argument, context); !loaded) {
-            return loaded;
+            call->argument = object.Value();
+          } else {
+            // Written through the call itself: a template's reference to itself resolves later.
+            call->argument = Ref<Object>();
+            RefSlot slot{std::type_index(typeid(Object)), "object", &ConvertTo<Object>,
+                         [call](Ref<Object> chosen) { call->argument = std::move(chosen); }};
+            if (Status loaded = LoadReference(slot, *argument, context); !loaded) return loaded;
           }
-          call->argument = resolved;
         } else {
           std::optional<Argument> converted = AuthoredArgument(info->parameter, *argument);
           if (!converted) {

@@ -309,6 +309,7 @@ TEST_F(ReflectTest, FileLevelFaultsNameTheFile) {
 }
 
 TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
+  WriteTemplate("Spark", R"({"objects": [{"id": "spark"}]})");
   LoadText("Bindings", R"({"objects": [
     {"id": "source", "components": [{"type": "EngineTestProbe", "fields": {"onToggled": [
       {"target": "#sink", "method": "SetFlag"},
@@ -319,9 +320,10 @@ TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
       {"target": "#sink", "method": "Fire"},
       {"target": "#sink", "method": "Blink"},
       {"target": "#panel", "method": "SetActive", "argument": false},
+      {"target": "#spare", "method": "SetTarget", "argument": "@templates/Spark"},
       {"target": "#sink/AssetHolder", "method": "SetEnabled"}]}}]},
     {"id": "sink", "components": [{"type": "EngineTestProbe"}, {"type": "AssetHolder"}]},
-    {"id": "panel"}]})");
+    {"id": "panel"}, {"id": "spare", "components": [{"type": "EngineTestProbe"}]}]})");
   Ref<EngineTestProbe> source = ProbeOf("source");
   Ref<EngineTestProbe> sink = ProbeOf("sink");
   ASSERT_TRUE(source);
@@ -335,6 +337,7 @@ TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
   EXPECT_EQ(runtimeCalls, 1);
   EXPECT_TRUE(sink->target == source->gameObject());
   EXPECT_FALSE(SceneObject::Find("panel"));  // hidden by the binding
+  EXPECT_TRUE(ProbeOf("spare")->target == Templates::Get("Spark"));
   EXPECT_TRUE(sink->GetComponent<AssetHolder>()->enabled());
   runner_->Step();
   EXPECT_EQ(sink->calls.back(), "Blink() resumed");
