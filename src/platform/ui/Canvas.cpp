@@ -118,6 +118,18 @@ void Canvas::OnDisable() {
   std::erase_if(enabled_, [this](const Ref<Canvas>& c) { return c.Get() == this || !c; });
 }
 
+std::unordered_multiset<const SceneObject*> RectMask2D::masked_;
+
+void RectMask2D::OnEnable() {
+  registeredOn_ = owner();
+  masked_.insert(registeredOn_);
+}
+
+void RectMask2D::OnDisable() {
+  if (const auto it = masked_.find(registeredOn_); it != masked_.end()) masked_.erase(it);
+  registeredOn_ = nullptr;
+}
+
 const bool kCanvasRegistered = reflect::Register<Canvas>("Canvas")
                                    .Field("renderMode", &Canvas::renderMode)
                                    .Field("sortingOrder", &Canvas::sortingOrder)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -65,6 +66,16 @@ class Canvas : public Component {
 
 // Clips raycasts (and drawing) of the objects below it to its own rectangle, as the viewport of
 // a scroll view does.
-class RectMask2D : public Component {};
+class RectMask2D : public Component {
+ public:
+  // Whether an enabled mask sits on the object (hit testing asks per object).
+  [[nodiscard]] static bool IsOn(const SceneObject* object) { return masked_.contains(object); }
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  SceneObject* registeredOn_ = nullptr;
+  static std::unordered_multiset<const SceneObject*> masked_;
+};
 
 }  // namespace quarvel

@@ -28,35 +28,51 @@ bool InsideInclusive(const Rect& r, Vector2 p) {
   return p.x >= r.x && p.x <= r.xMax() && p.y >= r.y && p.y <= r.yMax();
 }
 
-bool HasEnabledMask(const SceneObject& object) {
-  for (const auto& c : object.components()) {
-    if (dynamic_cast<RectMask2D*>(c.get()) != nullptr && c->enabled()) return true;
-  }
-  return false;
-}
-
 // Raycast targets under `point` in drawing order (parents before children, siblings in order).
-void CollectHits(SceneObject& object, Vector2 point, std::optional<Rect> clip, Canvas* canvas,
-                 std::vector<RaycastResult>& out) {
-  if (!object.activeInHierarchy()) return;
-  auto* rect = dynamic_cast<RectTransform*>(object.transformPtr());
-  if (rect != nullptr && HasEnabledMask(object)) {
-    const Rect own = rect->ScreenRect(false);
-    clip = clip ? Intersect(*clip, own) : own;
-  }
-  if (rect != nullptr && (!clip || InsideInclusive(*clip, point))) {
-    for (const auto& c : object.components()) {
-      auto* graphic = dynamic_cast<Graphic*>(c.get());
-      if (graphic == nullptr || !graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
-      if (rect->ContainsScreenPoint(point, false)) {
-        out.push_back({Ref<SceneObject>(&object), graphic, canvas});
-        break;
+// Walks top-down carrying the parent's world matrix and rectangle, so each object costs one
+// matrix product whatever its depth.
+struct HitWalk {
+  Vector2 point;
+  Canvas* canvas;
+  std::vector<RaycastResult>& out;
+
+  void Visit(SceneObject& object, const Matrix4& parentWorld, const Rect& parentRect, std::optional<Rect> clip) {
+    if (!object.activeInHierarchy()) return;
+    auto* rect = dynamic_cast<RectTransform*>(object.transformPtr());
+    Matrix4 world = parentWorld;
+    Rect own = parentRect;
+    if (rect != nullptr) {
+      world = parentWorld * rect->LocalMatrix();
+      own = rect->RectIn(parentRect);
+      const bool axisAligned = world[0][1] == 0.0f && world[1][0] == 0.0f && world[0][2] == 0.0f &&
+                               world[1][2] == 0.0f && world[0][0] > 0.0f && world[1][1] > 0.0f;
+      const Vector4 low = world * Vector4(own.x, own.y, 0.0f, 1.0f);
+      const Vector4 high = world * Vector4(own.xMax(), own.yMax(), 0.0f, 1.0f);
+      const Rect screen{low.x, low.y, high.x - low.x, high.y - low.y};
+      if (RectMask2D::IsOn(&object)) clip = clip ? Intersect(*clip, screen) : screen;
+      if (!clip || InsideInclusive(*clip, point)) {
+        bool inside = false;
+        if (axisAligned) {
+          inside = InsideInclusive(screen, point);
+        } else {
+          const Vector4 local = glm::inverse(world) * Vector4(point.x, point.y, 0.0f, 1.0f);
+          inside = local.x >= own.x && local.x <= own.xMax() && local.y >= own.y && local.y <= own.yMax();
+        }
+        const std::vector<Graphic*>* graphics = inside ? Graphic::EnabledOn(&object) : nullptr;
+        if (graphics != nullptr) {
+          for (Graphic* graphic : *graphics) {
+            if (graphic->raycastTarget && graphic->isActiveAndEnabled()) {
+              out.push_back({Ref<SceneObject>(&object), graphic, canvas});
+              break;
+            }
+          }
+        }
       }
     }
+    if (object.transformPtr() == nullptr) return;
+    for (const auto& child : object.transformPtr()->childObjects()) Visit(*child, world, own, clip);
   }
-  if (object.transformPtr() == nullptr) return;
-  for (const auto& child : object.transformPtr()->childObjects()) CollectHits(*child, point, clip, canvas, out);
-}
+};
 
 void CollectFields(SceneObject& object, std::vector<InputField*>& out) {
   if (!object.activeInHierarchy()) return;
@@ -122,7 +138,14 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPosition) {
   std::vector<RaycastResult> canvasHits;
   for (Canvas* canvas : Canvas::ScreenCanvasesTopmostFirst()) {
     canvasHits.clear();
-    if (SceneObject* root = canvas->owner()) CollectHits(*root, screenPosition, std::nullopt, canvas, canvasHits);
+    SceneObject* root = canvas->owner();
+    if (root == nullptr || root->transformPtr() == nullptr) continue;
+    // Start from the canvas's own parent (normally none: the identity and an empty rectangle).
+    Transform* above = root->transformPtr()->parentPtr();
+    auto* aboveRect = dynamic_cast<RectTransform*>(above);
+    HitWalk walk{screenPosition, canvas, canvasHits};
+    walk.Visit(*root, above != nullptr ? above->localToWorldMatrix() : Matrix4(1.0f),
+               aboveRect != nullptr ? aboveRect->rect() : Rect{}, std::nullopt);
     // The element drawn last is on top.
     results.insert(results.end(), canvasHits.rbegin(), canvasHits.rend());
   }

@@ -19,6 +19,27 @@ Canvas* Graphic::canvas() const {
   return found.Get();
 }
 
+std::unordered_map<const SceneObject*, std::vector<Graphic*>> Graphic::enabled_;
+
+const std::vector<Graphic*>* Graphic::EnabledOn(const SceneObject* object) {
+  const auto it = enabled_.find(object);
+  return it != enabled_.end() ? &it->second : nullptr;
+}
+
+void Graphic::OnEnable() {
+  registeredOn_ = owner();
+  enabled_[registeredOn_].push_back(this);
+}
+
+void Graphic::OnDisable() {
+  const auto it = enabled_.find(registeredOn_);
+  if (it != enabled_.end()) {
+    std::erase(it->second, this);
+    if (it->second.empty()) enabled_.erase(it);
+  }
+  registeredOn_ = nullptr;
+}
+
 // Abstract for scenes (no "Graphic" component of its own), but its fields load for Text and Image.
 const bool kGraphicRegistered = reflect::Register<Graphic>("Graphic")
                                     .Field("color", &Graphic::color)

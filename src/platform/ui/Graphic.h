@@ -4,6 +4,9 @@
 // check mark's fade. The renderer draws `drawColor()`. Main thread only.
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 
@@ -29,6 +32,17 @@ class Graphic : public Component {
   [[nodiscard]] RectTransform* rectTransform() const;
   // The nearest canvas at or above this object.
   [[nodiscard]] Canvas* canvas() const;
+
+  // The enabled graphics of an object (hit testing looks them up instead of casting every
+  // component); null when it has none.
+  [[nodiscard]] static const std::vector<Graphic*>* EnabledOn(const SceneObject* object);
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  SceneObject* registeredOn_ = nullptr;
+  static std::unordered_map<const SceneObject*, std::vector<Graphic*>> enabled_;
 };
 
 }  // namespace quarvel

@@ -1,7 +1,7 @@
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>
-#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/SceneObject.h"
 #include "platform/reflect/Register.h"
@@ -20,8 +20,25 @@ Rect RectTransform::parentRect() const {
   return parent != nullptr ? parent->rect() : Rect{};
 }
 
-Rect RectTransform::rect() const {
-  const Rect parent = parentRect();
+Rect RectTransform::rect() const { return RectIn(parentRect()); }
+
+Matrix4 RectTransform::LocalMatrix() const {
+  const Vector3 position = localPosition();
+  const Vector3 scale = localScale();
+  if (localRotation() == kIdentityRotation) {
+    // The usual UI case, without the two matrix products.
+    Matrix4 m(1.0f);
+    m[0][0] = scale.x;
+    m[1][1] = scale.y;
+    m[2][2] = scale.z;
+    m[3] = Vector4(position, 1.0f);
+    return m;
+  }
+  return glm::translate(Matrix4(1.0f), localPosition()) * glm::mat4_cast(localRotation()) *
+         glm::scale(Matrix4(1.0f), localScale());
+}
+
+Rect RectTransform::RectIn(const Rect& parent) const {
   const Vector2 parentSize(parent.width, parent.height);
   const Vector2 size = parentSize * (anchorMax - anchorMin) + sizeDelta;
   return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};

@@ -27,6 +27,11 @@ class RectTransform : public Transform {
 
   // The rectangle in local space, relative to the pivot (x, y is the bottom-left corner).
   [[nodiscard]] Rect rect() const;
+  // The rectangle this transform has inside a parent rectangle `parent` (hot paths that walk the
+  // tree top-down and already know the parent's).
+  [[nodiscard]] Rect RectIn(const Rect& parent) const;
+  // Position, rotation and scale relative to the parent as a matrix.
+  [[nodiscard]] Matrix4 LocalMatrix() const;
   // The parent's rectangle in its local space; a zero rectangle at the origin without a
   // RectTransform parent.
   [[nodiscard]] Rect parentRect() const;

@@ -82,7 +82,8 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {}
 void ScrollRect::OnBeginDrag(PointerEventData& eventData) {
   if (eventData.button != PointerButton::Left || !content) return;
   dragging_ = true;
-  pointerStart_ = eventData.position;
+  // From where the press began, so the content follows the finger exactly past the threshold.
+  pointerStart_ = eventData.pressPosition;
   contentStart_ = content->anchoredPosition;
 }
 

@@ -47,7 +47,8 @@ std::optional<Rect> Overlap(const Rect& a, const Rect& b) {
 // The label of a control: a Text on the object itself, else the first one below it.
 Ref<Text> LabelOf(SceneObject& object) {
   if (Ref<Text> own = object.GetComponent<Text>()) return own;
-  return object.GetComponentInChildren<Text>();
+  if (Ref<Text> shown = object.GetComponentInChildren<Text>()) return shown;
+  return object.GetComponentInChildren<Text>(true);  // the label of a hidden control
 }
 
 struct Walker {

@@ -22,9 +22,10 @@ class DropdownTest : public ::testing::Test {
     ui.runner.Step();
   }
 
+  // Declared before the UI, so it outlives the events of the UI's teardown.
+  std::vector<int> notified;
   testing::UiFixture ui;
   Ref<Dropdown> dropdown;
-  std::vector<int> notified;
 };
 
 TEST_F(DropdownTest, ValueSetterIgnoresTheCurrentValueClampsAndRefreshesTheCaption) {

@@ -22,8 +22,9 @@ class SliderTest : public ::testing::Test {
     return slider;
   }
 
-  testing::UiFixture ui;
+  // Declared before the UI, so it outlives the events of the UI's teardown.
   std::vector<float> notified;
+  testing::UiFixture ui;
 };
 
 TEST_F(SliderTest, SetterClampsRoundsHalfToEvenAndNotifiesOnlyChanges) {

@@ -23,8 +23,9 @@ class ToggleTest : public ::testing::Test {
     return toggle;
   }
 
-  testing::UiFixture ui;
+  // Declared before the UI, so it outlives the events of the UI's teardown.
   Lines log;
+  testing::UiFixture ui;
 };
 
 TEST_F(ToggleTest, NotifiesOnlyRealChangesAndNeverWhenSilent) {

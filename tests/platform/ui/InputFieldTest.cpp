@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiFixture.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/UiDump.h"
+
+namespace quarvel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class InputFieldTest : public ::testing::Test {
+ protected:
+  // A field with a text child; every event is written to `log` as "<field>.<event>:<text>".
+  Ref<InputField> MakeField(const std::string& name, const Rect& screen) {
+    Ref<SceneObject> object = ui.Place(name, screen);
+    object->AddComponent<Image>();
+    Ref<InputField> field = object->AddComponent<InputField>();
+    field->textComponent = ui.Label(object, "");
+    auto record = [this, name](const char* event) {
+      return [this, name, event](const std::string& text) { log.push_back(name + "." + event + ":" + text); };
+    };
+    field->onValueChanged.AddListener(record("changed"));
+    field->onEndEdit.AddListener(record("endEdit"));
+    field->onSubmit.AddListener(record("submit"));
+    field->onSelect.AddListener(record("select"));
+    field->onDeselect.AddListener(record("deselect"));
+    ui.runner.Step();
+    return field;
+  }
+
+  // Declared before the UI, so it outlives the events of the UI's teardown.
+  Lines log;
+  testing::UiFixture ui;
+};
+
+TEST_F(InputFieldTest, SettingTextFromCodeNotifiesOnlyForADifferentText) {
+  Ref<InputField> field = MakeField("E", {0, 0, 400, 60});
+  field->SetText("");
+  field->SetText("ana@x.com");
+  field->SetText("ana@x.com");
+  field->SetTextWithoutNotify("bia@x.com");
+  field->SetText(std::string("bia@x.com\0", 10));  // differs before the NUL is removed
+  EXPECT_EQ(field->text(), "bia@x.com");
+  EXPECT_EQ(field->textComponent->text, "bia@x.com");
+  EXPECT_EQ(log, (Lines{"E.changed:ana@x.com", "E.changed:bia@x.com"}));
+}
+
+TEST_F(InputFieldTest, TypingEditsAtTheCaretAndEnterSubmitsThenEndsTheEdit) {
+  Ref<InputField> field = MakeField("E", {100, 100, 400, 60});
+  ui.Tap({200, 130});
+  ASSERT_TRUE(field->isFocused());
+  ui.Type("ab");
+  ui.Key(KeyCode::Backspace);
+  ui.Type("ç");
+  ui.Key(KeyCode::Home);
+  ui.Type("x");
+  EXPECT_EQ(field->text(), "xaç");
+  EXPECT_EQ(field->caretPosition(), 1);
+  ui.Key(KeyCode::Return);
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_EQ(log, (Lines{"E.select:", "E.changed:a", "E.changed:ab", "E.changed:a", "E.changed:aç", "E.changed:xaç",
+                        "E.submit:xaç", "E.endEdit:xaç"}));
+}
+
+TEST_F(InputFieldTest, EscapeRestoresTheTextTheEditBeganWith) {
+  Ref<InputField> field = MakeField("E", {100, 100, 400, 60});
+  field->SetTextWithoutNotify("old");
+  ui.Tap({200, 130});
+  ui.Type("!");
+  ui.Key(KeyCode::Escape);
+  EXPECT_EQ(field->text(), "old");
+  EXPECT_EQ(log, (Lines{"E.select:old", "E.changed:old!", "E.changed:old", "E.endEdit:old"}));
+}
+
+TEST_F(InputFieldTest, EndEditComesOnlyAfterAnEditingSessionBegan) {
+  Ref<InputField> a = MakeField("A", {100, 100, 400, 60});
+  Ref<InputField> b = MakeField("B", {100, 300, 400, 60});
+  // Never activated: disabling or deselecting sends no end of edit.
+  b->SetInteractable(false);
+  ui.eventSystem->SetSelectedGameObject(b->gameObject());
+  ui.eventSystem->SetSelectedGameObject(nullptr);
+  EXPECT_FALSE(b->isFocused());
+  EXPECT_EQ(log, (Lines{"B.select:", "B.deselect:"}));
+
+  // Moving the selection to another field ends A's edit before A hears of the deselection.
+  log.clear();
+  b->SetInteractable(true);
+  ui.Tap({200, 130});
+  ui.Type("a");
+  ui.Tap({200, 330});
+  EXPECT_EQ(log, (Lines{"A.select:", "A.changed:a", "A.endEdit:a", "A.deselect:a", "B.select:"}));
+
+  // A press on empty space ends the edit as well.
+  log.clear();
+  ui.Tap({900, 1800});
+  EXPECT_EQ(log, (Lines{"B.endEdit:", "B.deselect:"}));
+}
+
+TEST_F(InputFieldTest, ReadOnlyFieldsTakeTheSelectionButRefuseTyping) {
+  Ref<InputField> field = MakeField("E", {100, 100, 400, 60});
+  field->readOnly = true;
+  field->SetText("fixo");
+  ui.Tap({200, 130});
+  EXPECT_TRUE(field->isSelected());
+  ui.Type("abc");
+  ui.Key(KeyCode::Backspace);
+  EXPECT_EQ(field->text(), "fixo");
+  field->SetText("código");  // code still may
+  EXPECT_EQ(field->text(), "código");
+}
+
+TEST_F(InputFieldTest, PasswordsShowMaskedOnScreenAndInTheDump) {
+  Ref<InputField> field = MakeField("Senha", {100, 100, 400, 60});
+  field->contentType = ContentType::Password;
+  field->SetText("s3gréd");
+  EXPECT_EQ(field->textComponent->text, "******");
+  const std::string dump = UiDump();
+  EXPECT_EQ(dump.find("s3gréd"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Canvas/Senha InputField text=\"******\""), std::string::npos) << dump;
+}
+
+TEST_F(InputFieldTest, ContentTypesFilterTypedCharacters) {
+  const struct {
+    const char* name;
+    ContentType type;
+    int limit;
+    const char* typed;
+    const char* expected;
+  } kCases[] = {
+      {"integer: digits and a leading minus", ContentType::IntegerNumber, 0, "-1a2-3", "-123"},
+      {"decimal: one separator", ContentType::DecimalNumber, 0, "1.2.3", "1.23"},
+      {"pin: digits only", ContentType::Pin, 0, "12ab34", "1234"},
+      {"character limit applies to typing", ContentType::Standard, 3, "abcdef", "abc"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Ref<InputField> field = MakeField("F", {100, 100, 400, 60});
+    field->contentType = c.type;
+    field->characterLimit = c.limit;
+    ui.eventSystem->SetSelectedGameObject(field->gameObject());
+    ui.Type(c.typed);
+    EXPECT_EQ(field->text(), c.expected);
+    ui.eventSystem->SetSelectedGameObject(nullptr);
+    field->gameObject()->SetActive(false);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
