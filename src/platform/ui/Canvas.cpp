@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
 #include "platform/reflect/Register.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 
 namespace quarvel {
@@ -112,6 +115,16 @@ void Canvas::ForceUpdateCanvases() {
 void Canvas::OnEnable() {
   enableOrder_ = ++nextEnableOrder_;
   enabled_.push_back(Ref<Canvas>(this));
+}
+
+void Canvas::Start() {
+  if (!isRootCanvas() || EventSystem::current() != nullptr || owner() == nullptr) return;
+  for (const Ref<EventSystem>& system : Engine::FindObjectsOfType<EventSystem>(true)) {
+    if (system) return;  // an authored one, only switched off for now
+  }
+  Ref<SceneObject> object = SceneObject::Create("EventSystem", owner()->scene());
+  object->AddComponent<EventSystem>();
+  Log::Info("UI: no EventSystem in the scene of {}; made one", owner()->name);
 }
 
 void Canvas::OnDisable() {

@@ -57,6 +57,9 @@ class Canvas : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // A root canvas in a scene without an event system makes one, as a UI without it would take
+  // no input at all.
+  void Start() override;
 
  private:
   static std::vector<Ref<Canvas>> enabled_;
