@@ -97,7 +97,14 @@ bool CheckArguments(const Ref<SceneObject>& original, const Ref<Transform>& pare
 
 // Places the detached copy under `parent` (or as a root of the active scene) and brings it to
 // life; the local pose must be set before, so that Awake sees it.
-void Place(const Ref<SceneObject>& copy, const Ref<Transform>& parent) { copy->MakeLive(parent, nullptr); }
+void Place(const Ref<SceneObject>& copy, const Ref<Transform>& parent) {
+  if (!parent.IsNone() && !parent->gameObject()->isLive()) {
+    // Under a template or another detached object the copy joins that detached hierarchy.
+    copy->transform()->SetParent(parent, false);
+    return;
+  }
+  copy->MakeLive(parent, nullptr);
+}
 
 // Local pose under `parent` that gives this world position and rotation (and world scale, when
 // given; else the local scale stays).

@@ -139,6 +139,13 @@ TEST_F(ReflectTest, TemplatesAreLiveSoAChangeShowsInLaterCopies) {
   EXPECT_EQ(firstProbe->count, 1);
   EXPECT_TRUE(second->transform()->parent() == SceneObject::Find("host")->transform());
   EXPECT_TRUE(Templates::Get("Spark") == library);  // loaded once for the run
+
+  // A copy made under the template itself becomes part of it, and of the copies made after.
+  Ref<SceneObject> inner = Instantiate(first, library->transform());
+  ASSERT_TRUE(inner);
+  EXPECT_FALSE(inner->isLive());
+  Ref<SceneObject> third = Instantiate(library);
+  EXPECT_EQ(third->transform()->childCount(), 1);
 }
 
 TEST_F(ReflectTest, InstantiatePlacesTheCopy) {
