@@ -66,7 +66,7 @@ std::string Usage() {
          "  --screenshot FILE      write a PNG of the last frame\n"
          "  --size WxH             screen size in pixels (default 540x960, or 960x540 in landscape)\n"
          "  --orientation portrait|landscape   the device orientation the desktop reports\n"
-         "  --frames N             headless without a script: frames to run (default 60)\n"
+         "  --frames N             frames to run, then quit (headless default: 60; window: until closed)\n"
          "  --print-tree           print the start scene's object tree and quit\n"
          "  --help                 this text\n";
 }
@@ -225,7 +225,8 @@ int RunApp(const AppOptions& o) {
     const int frames = o.frames > 0 ? o.frames : 60;
     for (int i = 0; i < frames && !Application::quitRequested(); ++i) Engine::Step(kFrameSeconds);
   } else {
-    while (!Application::quitRequested()) {
+    // --frames bounds a windowed run too (screenshots of the window from tests).
+    for (int i = 0; !Application::quitRequested() && (o.frames == 0 || i < o.frames); ++i) {
       pumpWindow();
       Engine::Step();
     }

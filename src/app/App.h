@@ -24,7 +24,7 @@ struct AppOptions {
   int height = 0;
   DeviceOrientation orientation = DeviceOrientation::Portrait;
   bool printTree = false;
-  int frames = 0;  // headless without a script: frames to run (0: one second of frames)
+  int frames = 0;  // without a script: frames to run, then quit (0: headless 60, window until closed)
   bool help = false;
 };
 

@@ -8,7 +8,8 @@ namespace quarvel {
 Window::~Window() {
   if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_ != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays initialised until the process ends: quitting it unloads the GL driver,
+  // whose one-time set-up then shows as leaked, and a later window would load it again.
 }
 
 Result<std::unique_ptr<Window>> Window::Open(const std::string& title, int width, int height) {

@@ -1,0 +1,100 @@
+// Frame time of the render test scene at 1080 × 1920 (offscreen OpenGL, the whole engine frame
+// with its render pass and a finished GPU frame), and the CPU time of the UI pass (layout, walk
+// and draw-list building) over 200 controls.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/HeadlessRunner.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/reflect/SceneLoader.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/UiDraw.h"
+#include "platform/render/UiPainter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace quarvel {
+namespace {
+
+void SceneFrame(benchmark::State& state) {
+  EngineOptions options;
+  options.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
+  options.dataPath = std::filesystem::temp_directory_path() / "quarvel-render-bench";
+  options.virtualClock = true;
+  options.screenWidth = 1080;
+  options.screenHeight = 1920;
+  (void)Engine::Initialise(options);
+  reflect::InstallSceneBuilder(options.assetsRoot);
+  auto list = SceneManager::buildList();
+  list.push_back("RenderTest");
+  SceneManager::SetBuildList(list);
+  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench"});
+  if (!render) {
+    state.SkipWithError(render.GetError().message.c_str());
+    Engine::Shutdown();
+    return;
+  }
+  render.Value()->Install();
+  SceneManager::LoadScene("RenderTest");
+  Engine::Step(1.0f / 60.0f);
+  Scene* scene = SceneManager::GetActiveScene();
+  if (scene == nullptr || scene->name() != "RenderTest" || scene->rootCount() == 0) {
+    state.SkipWithError("the RenderTest scene did not load");
+    Engine::Shutdown();
+    return;
+  }
+  for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
+  state.counters["frames"] = static_cast<double>(render.Value()->framesRendered());
+  Engine::Shutdown();
+  render.Value().reset();
+}
+BENCHMARK(SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void UiPass200Controls(benchmark::State& state) {
+  HeadlessRunner runner(
+      EngineOptions{{}, std::filesystem::temp_directory_path() / "quarvel-render-bench", true, 1080, 1920, "1.0.0"});
+  runner.AddScene("Controls", [](Scene&) {
+    Ref<SceneObject> canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);
+    canvas->AddComponent<Canvas>();
+    for (int i = 0; i < 200; ++i) {
+      Ref<SceneObject> button = SceneObject::Create("Button " + std::to_string(i), nullptr, TransformKind::Rect);
+      button->transform()->SetParent(canvas->transform(), false);
+      auto rt = button->transform().As<RectTransform>();
+      rt->anchoredPosition = {static_cast<float>(i % 5) * 200.0f - 400.0f, static_cast<float>(i / 5) * 46.0f - 900.0f};
+      rt->sizeDelta = {190.0f, 40.0f};
+      button->AddComponent<Image>()->color = Color(0.2f, 0.4f, 0.8f, 1.0f);
+      button->AddComponent<Button>();
+      Ref<SceneObject> label = SceneObject::Create("Label", nullptr, TransformKind::Rect);
+      label->transform()->SetParent(button->transform(), false);
+      auto lrt = label->transform().As<RectTransform>();
+      lrt->anchorMin = {0.0f, 0.0f};
+      lrt->anchorMax = {1.0f, 1.0f};
+      lrt->sizeDelta = {0.0f, 0.0f};
+      auto text = label->AddComponent<Text>();
+      text->text = "Ação " + std::to_string(i);
+      text->fontSize = 24;
+      text->alignment = TextAnchor::MiddleCenter;
+    }
+  });
+  runner.LoadScene("Controls");
+  UiPainter painter;
+  int vertices = 0;
+  for (auto _ : state) {
+    painter.BeginFrame(1080, 1920);
+    DrawCanvases(painter, nullptr, {1080.0f, 1920.0f});
+    painter.EndFrame();
+    vertices = painter.vertexCount();
+  }
+  state.counters["vertices"] = vertices;
+}
+BENCHMARK(UiPass200Controls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quarvel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+// Runs the quarvel executable of this build as a child process, for the end-to-end tests.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace quarvel::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+inline RunResult RunCommand(const std::string& command) {
+  RunResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) result.output += buffer.data();
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The command line of a run on the source tree's assets, keeping its data under `dataFolder`.
+inline std::string Quarvel(const std::filesystem::path& dataFolder, const std::string& arguments) {
+  return "env QUARVEL_DATA='" + dataFolder.string() + "' '" + QUARVEL_EXECUTABLE + "' --assets '" + QUARVEL_SOURCE_DIR +
+         "/assets' " + arguments;
+}
+
+// A fresh folder under the system temp folder for one test's files.
+inline std::filesystem::path TempFolder(const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-app-tests-" + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace quarvel::testing
