@@ -58,6 +58,7 @@ Status Engine::Initialise(EngineOptions options) {
   if (initialised_) Shutdown();
   options_ = std::move(options);
   MainThreadDispatcher::BindToCurrentThread();
+  MainThreadDispatcher::Clear();  // work posted for an earlier run has nobody to go to
   Time::Reset();
   Input::state().Reset();
   Screen::Reset();

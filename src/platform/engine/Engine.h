@@ -45,7 +45,8 @@ enum class CollisionPhase { Enter = 0, Stay = 1, Exit = 2 };
 
 class Engine {
  public:
-  // Binds the main thread, resets Time/Input/Screen/Application, reads the build list from
+  // Binds the main thread, drops work still queued on the dispatcher, resets
+  // Time/Input/Screen/Application, reads the build list from
   // assets/build.json when present. An error for an unreadable build file or data folder (the
   // engine is still usable with an empty build list).
   static Status Initialise(EngineOptions options);

@@ -15,6 +15,9 @@ HeadlessRunner::HeadlessRunner(EngineOptions options) {
 }
 
 HeadlessRunner::~HeadlessRunner() {
+  // Let work still running on the pool post its continuations now, so the shutdown drops them
+  // instead of a later runner running them against objects of this one.
+  SettleWorkers();
   Engine::Shutdown();
   if (builderInstalled_) SceneManager::SetSceneBuilder(std::move(previousBuilder_));
 }

@@ -226,6 +226,42 @@ TEST_F(LifecycleTest, QuitReachesEveryComponentOfActiveObjectsBeforeTheTeardown)
                                    "Disabled.OnDestroy", "Inactive.OnDestroy"}));
 }
 
+// Notes the contacts and GUI calls it receives.
+struct Toucher : Component {
+  std::vector<std::string> seen;
+  void OnCollisionEnter(const Collision& c) override { seen.push_back("enter " + c.other->name); }
+  void OnCollisionStay(const Collision& c) override { seen.push_back("stay " + std::to_string(c.contactCount())); }
+  void OnCollisionExit(const Collision&) override { seen.push_back("exit"); }
+  void OnGUI() override { seen.push_back("gui"); }
+};
+
+TEST_F(LifecycleTest, ContactsReachDisabledComponentsOfActiveObjectsOnly) {
+  auto body = SceneObject::Create("Body");
+  auto toucher = body->AddComponent<Toucher>();
+  auto wall = SceneObject::Create("Wall");
+  runner.Step();
+  toucher->seen.clear();
+  toucher->SetEnabled(false);
+  Collision contact{wall, {{Vector3(0), Vector3(0, 1, 0)}}};
+  Engine::SendCollision(*body, CollisionPhase::Enter, contact);
+  Engine::SendCollision(*body, CollisionPhase::Stay, contact);
+  body->SetActive(false);
+  Engine::SendCollision(*body, CollisionPhase::Exit, Collision{wall, {}});
+  EXPECT_EQ(toucher->seen, (Lines{"enter Wall", "stay 1"}));
+}
+
+TEST_F(LifecycleTest, TheGuiPassRunsOncePerPassBetweenItsHooksForEnabledComponents) {
+  auto toucher = SceneObject::Create("Gui")->AddComponent<Toucher>();
+  auto disabled = SceneObject::Create("Off")->AddComponent<Toucher>();
+  disabled->SetEnabled(false);
+  Engine::SetGuiPasses(2);
+  Engine::SetGuiBegin([&] { toucher->seen.push_back("begin"); });
+  Engine::SetGuiEnd([&] { toucher->seen.push_back("end"); });
+  runner.Step();
+  EXPECT_EQ(toucher->seen, (Lines{"begin", "gui", "end", "begin", "gui", "end"}));
+  EXPECT_TRUE(disabled->seen.empty());
+}
+
 struct Thrower : Component {
   void Update() override { throw std::runtime_error("boom"); }
 };
