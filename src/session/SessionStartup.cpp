@@ -1,5 +1,6 @@
 #include "session/SessionStartup.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,7 +13,9 @@
 
 namespace quarvel {
 
-Status StartSessionBackend(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
+std::shared_ptr<LocalBackend> SessionStartup::local_;
+
+Status SessionStartup::Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
   const std::filesystem::path demoSettings = std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json";
   Result<Settings> settings = LoadSettings(arguments, demoSettings, [](const char* name) { return std::getenv(name); });
   if (!settings) return Error(settings.GetError().code, "settings: " + settings.GetError().message);
@@ -35,9 +38,18 @@ Status StartSessionBackend(const std::vector<std::string>& arguments, const std:
     std::ofstream(seededMarker) << "seeded\n";
   }
   Backend::SetDefault(local->Services());
+  local_ = std::move(local);
   return OkStatus();
 }
 
-void StopSessionBackend() { Backend::ResetDefault(); }
+void SessionStartup::Settle() {
+  if (local_) (void)local_->Flush().WaitFor(std::chrono::seconds(30));
+}
+
+void SessionStartup::Stop() {
+  Backend::ResetDefault();
+  if (local_) (void)local_->Flush().WaitFor(std::chrono::seconds(30));
+  local_.reset();
+}
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,19 @@
 
 namespace quarvel {
 
-[[nodiscard]] Status StartSessionBackend(const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& dataFolder);
-// Releases the default services after the engine shut down, so the backend's thread ends before
-// the process does.
-void StopSessionBackend();
+class LocalBackend;
+
+class SessionStartup {
+ public:
+  [[nodiscard]] static Status Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder);
+  // Blocks until the backend has run everything asked of it so far. Scripted runs on the
+  // virtual clock call it before each frame, so virtual time never runs ahead of the backend.
+  static void Settle();
+  // Releases the backend after the engine shut down, so its thread ends before the process does.
+  static void Stop();
+
+ private:
+  static std::shared_ptr<LocalBackend> local_;
+};
 
 }  // namespace quarvel

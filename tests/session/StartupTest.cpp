@@ -19,7 +19,7 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
   const std::vector<std::string> arguments{"--config", std::string(QUARVEL_SOURCE_DIR) + "/config/demo.json"};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_TRUE(StartSessionBackend(arguments, folder).Ok());
+    ASSERT_TRUE(SessionStartup::Start(arguments, folder).Ok());
     const Settings& settings = CurrentSettings::Get();
     EXPECT_FALSE(settings.defaultAccount.email.empty());
     auto auth = Backend::Default().auth;
@@ -27,7 +27,7 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
     auto signIn = auth->SignInWithEmailAndPassword(settings.defaultAccount.email, settings.defaultAccount.password);
     ASSERT_TRUE(signIn.WaitFor(std::chrono::seconds(10)));
     EXPECT_TRUE(signIn.IsCompletedSuccessfully());
-    StopSessionBackend();
+    SessionStartup::Stop();
   }
   EXPECT_EQ(log.Count("first run: seeding the demo data"), 1u);
   std::filesystem::remove_all(folder);
@@ -35,7 +35,7 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
 
 TEST(SessionStartup, ReportsABadSettingsFile) {
   auto started =
-      StartSessionBackend({"--config", "/nonexistent/settings.json"}, std::filesystem::temp_directory_path());
+      SessionStartup::Start({"--config", "/nonexistent/settings.json"}, std::filesystem::temp_directory_path());
   ASSERT_FALSE(started.Ok());
   EXPECT_NE(started.GetError().message.find("settings"), std::string::npos);
   EXPECT_FALSE(Backend::Default().auth);
