@@ -11,6 +11,7 @@
 // plain structs registered with RegisterStruct. Main thread only after start-up.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -19,9 +20,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/core/Error.h"
@@ -137,6 +140,8 @@ void ReleaseStruct(void* object, std::type_index type);
 
 std::string TypeNameOf(std::type_index type);
 void AddType(ComponentType type, std::optional<std::type_index> base);
+// Gives every component the bindable SetActive(bool) and SetEnabled(bool) (idempotent).
+void AddComponentMethods();
 void AddStructType(std::type_index type, std::string name, std::vector<std::shared_ptr<StructField>> fields);
 void AddEnumNames(std::type_index type, std::vector<std::pair<std::string, std::int64_t>> names);
 void AddAssetResolver(std::string prefix, std::type_index type,

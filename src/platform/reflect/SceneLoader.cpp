@@ -371,39 +371,9 @@ Status LoadSceneText(Scene& scene, std::string_view text, const std::string& fil
   return PlaceRoots(scene, BuildText(text, fileLabel));
 }
 
-namespace {
-
-MethodInfo BoolMethod(std::string name, void (*apply)(Component&, bool)) {
-  MethodInfo method;
-  method.name = name;
-  method.parameter = ArgumentKind::Bool;
-  method.call = [apply, name](Component& component, const Argument& argument) {
-    const bool* value = std::get_if<bool>(&argument);
-    if (value == nullptr) {
-      Log::Error("{}: needs a true/false argument; call skipped", name);
-      return;
-    }
-    apply(component, *value);
-  };
-  return method;
-}
-
-}  // namespace
-
 void RegisterBuiltinTypes() {
   (void)EngineTestProbe::IsRegistered();
-  // Buttons and toggles commonly show or hide an object, or switch a behaviour on or off: offer
-  // SetActive and SetEnabled to bindings on every registered component type.
-  const ComponentType* base = TypeRegistry::Find(std::type_index(typeid(Component)));
-  if (base == nullptr || TypeRegistry::FindMethod(*base, "SetActive") != nullptr) return;
-  ComponentType extended = *base;
-  extended.methods.push_back(BoolMethod("SetActive", [](Component& component, bool value) {
-    if (Ref<SceneObject> object = component.gameObject()) object->SetActive(value);
-  }));
-  extended.methods.push_back(
-      BoolMethod("SetEnabled", [](Component& component, bool value) { component.SetEnabled(value); }));
-  // Replacing the entry keeps its address, so the types that link to it as their base still do.
-  TypeRegistry::Add(std::move(extended));
+  detail::AddComponentMethods();
 }
 
 void InstallSceneBuilder(const std::filesystem::path& assetsRoot) {
