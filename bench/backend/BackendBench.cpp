@@ -75,9 +75,11 @@ struct Store {
     }
     sqlite3_open_v2(options.databasePath.c_str(), &direct, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_busy_timeout(direct, 5000);
-    // The same connection settings as the backend's own.
-    sqlite3_exec(direct, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456", nullptr,
-                 nullptr, nullptr);
+    // The same connection settings as the backend's own (which checkpoints on a thread of its own).
+    sqlite3_exec(direct,
+                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
+                 "PRAGMA wal_autocheckpoint=0",
+                 nullptr, nullptr, nullptr);
   }
   ~Store() {
     sqlite3_close(direct);
@@ -86,10 +88,14 @@ struct Store {
   }
 };
 
+// Every benchmark starts on a checkpointed file, so no variant reads through a WAL that an
+// earlier one left behind.
 Store& StoreOf(long records) {
   static std::map<long, std::unique_ptr<Store>> stores;  // benchmark process only
   auto& store = stores[records];
   if (!store) store = std::make_unique<Store>(records);
+  store->backend->Flush().Wait();
+  sqlite3_exec(store->direct, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
   return *store;
 }
 
@@ -167,9 +173,9 @@ void BM_SetDirectSql(benchmark::State& state) {
   std::mt19937 random(2);
   for (auto _ : state) {
     const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
-    const std::string data =
-        "{\"info\":{\"client\":\"" + Client(i) +
-        "\",\"role\":2},\"modules\":{\"ColunaLombar\":true,\"ManequimOralMenor\":true,\"Pe\":true}}";
+    const std::string data = "{\"info\":{\"client\":\"" + Client(i) +
+                             "\",\"role\":" + (i % kUsersPerClient == 0 ? "1" : "2") +
+                             "},\"modules\":{\"ColunaLombar\":true,\"ManequimOralMenor\":true,\"Pe\":true}}";
     Bind(s, 1, "user_sheets");
     Bind(s, 2, Email(i));
     Bind(s, 3, data);
