@@ -19,13 +19,17 @@ Status SessionStartup::Start(const std::vector<std::string>& arguments, const st
   const std::filesystem::path demoSettings = std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json";
   Result<Settings> settings = LoadSettings(arguments, demoSettings, [](const char* name) { return std::getenv(name); });
   if (!settings) return Error(settings.GetError().code, "settings: " + settings.GetError().message);
-  CurrentSettings::Install(settings.Value());
-  if (settings.Value().backend.kind != "local") {
+  return Start(settings.Value(), dataFolder);
+}
+
+Status SessionStartup::Start(const Settings& settings, const std::filesystem::path& dataFolder) {
+  CurrentSettings::Install(settings);
+  if (settings.backend.kind != "local") {
     return Error(errc::kInvalidArgument,
-                 "settings: backend kind \"" + settings.Value().backend.kind + "\" is not available in this build");
+                 "settings: backend kind \"" + settings.backend.kind + "\" is not available in this build");
   }
 
-  LocalBackendOptions options = LocalBackendOptions::FromSettings(settings.Value().backend.local, dataFolder);
+  LocalBackendOptions options = LocalBackendOptions::FromSettings(settings.backend.local, dataFolder);
   // The marker is written once a seed succeeded, so a seed that failed half-way runs again.
   const std::filesystem::path seededMarker = options.databasePath.parent_path() / "demo-seeded";
   const bool firstRun = !std::filesystem::exists(options.databasePath) || !std::filesystem::exists(seededMarker);
@@ -33,7 +37,7 @@ Status SessionStartup::Start(const std::vector<std::string>& arguments, const st
   if (auto error = local->OpenError()) return Error(error->code, "backend: " + error->message);
   if (firstRun) {
     Log::Info("first run: seeding the demo data in {}", options.databasePath.generic_string());
-    auto seeded = SeedDemoData(*local, settings.Value());
+    auto seeded = SeedDemoData(*local, settings);
     if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
     std::ofstream(seededMarker) << "seeded\n";
   }

@@ -15,10 +15,13 @@
 namespace quarvel {
 
 class LocalBackend;
+struct Settings;
 
 class SessionStartup {
  public:
   [[nodiscard]] static Status Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder);
+  // With settings the start-up read already: installs them and opens the backend they name.
+  [[nodiscard]] static Status Start(const Settings& settings, const std::filesystem::path& dataFolder);
   // Blocks until the backend has run everything asked of it so far. Scripted runs on the
   // virtual clock call it before each frame, so virtual time never runs ahead of the backend.
   static void Settle();

@@ -34,8 +34,8 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
 }
 
 TEST(SessionStartup, ReportsABadSettingsFile) {
-  auto started =
-      SessionStartup::Start({"--config", "/nonexistent/settings.json"}, std::filesystem::temp_directory_path());
+  auto started = SessionStartup::Start(std::vector<std::string>{"--config", "/nonexistent/settings.json"},
+                                       std::filesystem::temp_directory_path());
   ASSERT_FALSE(started.Ok());
   EXPECT_NE(started.GetError().message.find("settings"), std::string::npos);
   EXPECT_FALSE(Backend::Default().auth);
