@@ -101,6 +101,11 @@ void Component::InvokeRepeating(std::string_view methodName, float seconds, floa
     Log::Error("Trying to Invoke method: {}.{} couldn't be called.", TypeName(), methodName);
     return;
   }
+  if (repeatSeconds > 0.0f && repeatSeconds <= 0.00001f) {
+    // A rate this small would call the method on every frame forever.
+    Log::Error("Invoke repeat rate has to be larger than 0.00001 ({}.{})", TypeName(), methodName);
+    return;
+  }
   EngineWorld::DelayedCall call;
   call.target = std::move(self);
   call.method = std::string(methodName);

@@ -181,8 +181,9 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
       graveyard_.push_back(*it);
       list->erase(it);
     }
-    if (Transform* parent = root.transform_->parent_) {
-      for (auto& c : parent->gameObject_->components_) {
+    if (Transform* parent = root.transform_->parent_; parent != nullptr && parent->gameObject_ != nullptr) {
+      const auto components = parent->gameObject_->components_;  // a hook may add components
+      for (const auto& c : components) {
         Guard(*c, "OnTransformChildrenChanged", [&] { c->OnTransformChildrenChanged(); });
       }
     }

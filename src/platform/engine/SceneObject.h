@@ -6,10 +6,13 @@
 // parent, object to scene) are raw and are cleared when the owner lets go, so no shared_ptr
 // cycle runs through the engine's own links. Refs that components hold to other objects are
 // strong; to keep such mutual Refs from holding a scene's memory forever, an object releases its
-// components and children once it is destroyed (after every OnDestroy of its hierarchy ran). A
-// destroyed object keeps its plain fields (name, tag, layer, activeSelf) readable through Refs,
-// but has no components or children any more; its transform() and a destroyed component's
-// gameObject() are then none.
+// components and children once it is destroyed (after every OnDestroy of its hierarchy ran), and
+// at the end of that frame the registered fields of its destroyed components drop the Refs they
+// hold (FieldOps::Release), so components that refer to each other are freed as well. Refs kept
+// in members that are not registered fields are the component's own business. A destroyed
+// object keeps its plain fields (name, tag, layer, activeSelf) readable through Refs, but has no
+// components or children any more; its transform() and a destroyed component's gameObject() are
+// then none.
 //
 // Objects are live (in a loaded scene, taking part in the lifecycle) or detached: made by
 // CreateDetached, by a scene builder before its scene goes live, or stored in the
