@@ -189,15 +189,20 @@ class QueryRows {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  // Chunks start small (most results are short) and double up to a ceiling.
+  static constexpr std::size_t kFirstChunkBytes = 4 * 1024;
+  static constexpr std::size_t kMaxChunkBytes = 256 * 1024;
 
   std::string_view Keep(std::string_view data) {
-    if (data.size() > kChunkBytes / 4) {
+    if (data.size() > kMaxChunkBytes / 4) {
       large_.emplace_back(data);
       return large_.back();
     }
-    if (chunks_.empty() || chunkUsed_ + data.size() > kChunkBytes) {
-      chunks_.push_back(std::make_unique<char[]>(kChunkBytes));
+    if (chunks_.empty() || chunkUsed_ + data.size() > chunkSize_) {
+      chunkSize_ = chunks_.empty() ? kFirstChunkBytes : std::min(chunkSize_ * 2, kMaxChunkBytes);
+      if (chunkSize_ < data.size()) chunkSize_ = kMaxChunkBytes;
+      // Left uninitialised: every byte handed out is written first.
+      chunks_.emplace_back(new char[chunkSize_]);
       chunkUsed_ = 0;
     }
     char* at = chunks_.back().get() + chunkUsed_;
@@ -207,6 +212,7 @@ class QueryRows {
   }
 
   std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunkSize_ = 0;
   std::size_t chunkUsed_ = 0;
   std::deque<std::string> large_;
   std::deque<StoredFields> sources_;
