@@ -107,7 +107,7 @@ struct GuiPointer {
 
 class GUI {
  public:
-  // Global tints, as in the reference GUI: color tints backgrounds and text alike.
+  // Global tints: color tints backgrounds and text alike; the other two only one of them.
   static Color color;
   static Color backgroundColor;
   static Color contentColor;

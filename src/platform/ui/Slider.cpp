@@ -16,7 +16,7 @@ float RoundHalfToEven(float value) {
 }
 
 float ClampSliderValue(float input, float minValue, float maxValue, bool wholeNumbers) {
-  // Clamp as the reference does when the range is inverted: below min gives min, else above max gives max.
+  // An inverted range (min above max) still gives one answer: below min gives min, else above max gives max.
   float value = input < minValue ? minValue : (input > maxValue ? maxValue : input);
   if (wholeNumbers) value = RoundHalfToEven(value);
   return value;

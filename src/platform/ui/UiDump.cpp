@@ -170,7 +170,9 @@ std::string UiDump(const UiDumpOptions& options) {
 }
 
 Ref<SceneObject> FindControlByLabel(std::string_view text) {
-  const std::vector<UiElementInfo> elements = CollectUiElements();
+  std::vector<UiElementInfo> elements = CollectUiElements();
+  // Topmost first: an open list or a popup wins over the page under it.
+  std::reverse(elements.begin(), elements.end());
   for (const UiElementInfo& info : elements) {
     if (!info.visible || !info.object) continue;
     if (!info.object->GetComponent<Selectable>()) continue;

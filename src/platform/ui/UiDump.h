@@ -37,8 +37,9 @@ struct UiElementInfo {
 
 [[nodiscard]] std::vector<UiElementInfo> CollectUiElements(const UiDumpOptions& options = {});
 [[nodiscard]] std::string UiDump(const UiDumpOptions& options = {});
-// The visible control whose own label or first child label reads exactly `text`; failing that,
-// the click handler above a visible label with that text. None when nothing shows it.
+// The visible control whose own label or first child label reads exactly `text` (the topmost
+// when several do); failing that, the click handler above a visible label with that text. None
+// when nothing shows it.
 [[nodiscard]] Ref<SceneObject> FindControlByLabel(std::string_view text);
 
 }  // namespace quarvel

@@ -70,9 +70,11 @@ TEST_F(DropdownTest, PickingFromTheOpenListSetsTheValueAndCloses) {
   ui.runner.Step();
   EXPECT_TRUE(FindControlByLabel("Cliente Administrador").IsNone()) << "the list is gone";
 
-  // Picking the current option again closes without a notice.
+  // Picking the current option again closes without a notice; the open list's entry is found
+  // by its label before the caption under it, which reads the same.
   ui.Tap({300, 1530});
   ASSERT_TRUE(dropdown->IsExpanded());
+  EXPECT_EQ(FindControlByLabel("Cliente Usuário")->transform()->parent()->gameObject(), dropdown->list());
   ui.Tap({300, 1500 - 60 * 2 - 30});
   EXPECT_FALSE(dropdown->IsExpanded());
   EXPECT_EQ(notified.size(), 1u);

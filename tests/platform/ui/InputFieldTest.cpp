@@ -100,6 +100,24 @@ TEST_F(InputFieldTest, EndEditComesOnlyAfterAnEditingSessionBegan) {
   EXPECT_EQ(log, (Lines{"B.endEdit:", "B.deselect:"}));
 }
 
+TEST_F(InputFieldTest, TabMovesToTheNextFieldAndShiftTabBack) {
+  Ref<InputField> a = MakeField("A", {100, 300, 400, 60});
+  Ref<InputField> b = MakeField("B", {100, 100, 400, 60});
+  Ref<InputField> off = MakeField("Off", {100, 500, 400, 60});
+  off->SetInteractable(false);
+  ui.Tap({200, 330});
+  ui.Key(KeyCode::Tab);
+  EXPECT_TRUE(b->isFocused());
+  ui.Type("b");
+  ui.Key(KeyCode::Tab);  // skips the non-interactable field and wraps round
+  EXPECT_TRUE(a->isFocused());
+  ui.runner.input().PressKey(KeyCode::LeftShift);
+  ui.Key(KeyCode::Tab);
+  ui.runner.input().ReleaseKey(KeyCode::LeftShift);
+  EXPECT_TRUE(b->isFocused());
+  EXPECT_EQ(b->text(), "b");
+}
+
 TEST_F(InputFieldTest, ReadOnlyFieldsTakeTheSelectionButRefuseTyping) {
   Ref<InputField> field = MakeField("E", {100, 100, 400, 60});
   field->readOnly = true;
