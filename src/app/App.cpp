@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "app/ScriptPlayer.h"
+#include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/Settings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
@@ -126,6 +128,20 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
 }
 
 int RunApp(const AppOptions& o) {
+  // Settings first: they register their secrets with the log before anything else logs.
+  std::vector<std::string> settingsArguments;
+  if (!o.config.empty()) settingsArguments = {"--config", o.config.string()};
+  auto settings = LoadSettings(settingsArguments, std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json",
+                               [](const char* name) { return std::getenv(name); });
+  if (settings) {
+    CurrentSettings::Install(std::move(settings).Value());
+  } else if (!o.config.empty() || !FromEnvironment("QUARVEL_CONFIG").empty()) {
+    std::cerr << "quarvel: settings: " << settings.GetError().message << "\n";
+    return 2;
+  } else {
+    Log::Warning("settings: {}; running with the defaults", settings.GetError().message);
+  }
+
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
   if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";

@@ -140,5 +140,24 @@ TEST(RenderTestScene, AFailingCommandStopsTheRunAndNamesItsLine) {
       << run.output;
 }
 
+TEST(RenderTestScene, FailedStartsAndScriptsExitNonZeroAndSayWhy) {
+  const auto folder = TempFolder("start-up");
+  const struct {
+    std::string arguments;
+    int exitCode;
+    const char* says;
+  } kCases[] = {
+      {"--headless --config '" + (folder / "missing.json").string() + "'", 2, "settings:"},
+      {"--headless --scene NoSuchScene", 2, "cannot load the start scene NoSuchScene"},
+      {"--headless --scene RenderTest --script '" + (folder / "missing.txt").string() + "'", 1,
+       "cannot read the script"},
+  };
+  for (const auto& c : kCases) {
+    const auto run = RunCommand(Quarvel(folder, c.arguments));
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -9,11 +9,22 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace quarvel {
 namespace {
+
+// The first `count` code points of a UTF-8 text.
+std::string Utf8Prefix(const std::string& text, int count) {
+  std::size_t i = 0;
+  for (int n = 0; n < count && i < text.size(); ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
 
 TextAlign HorizontalOf(TextAnchor a) {
   switch (a) {
@@ -76,14 +87,37 @@ struct CanvasWalk {
     }
   }
 
+  // The caret of the input field being edited: a thin bar after the character it stands at.
+  void DrawCaret(InputField& field) {
+    if (!field.isFocused() || field.readOnly || !field.textComponent) return;
+    Text& text = *field.textComponent;
+    RectTransform* rt = text.rectTransform();
+    if (rt == nullptr || !text.isActiveAndEnabled()) return;
+    const Rect box = ToPainter(rt->ScreenRect());
+    const float scale = std::abs(rt->lossyScale().y);
+    const float em = static_cast<float>(text.fontSize) * (scale > 0.0f ? scale : 1.0f);
+    const float size = PainterFontSize(em);
+    const std::string shown = field.displayText();
+    const std::string before = Utf8Prefix(shown, field.caretPosition());
+    const float full = painter.MeasureText(shown, size).x;
+    float x = box.x + painter.MeasureText(before, size).x;
+    const TextAlign align = HorizontalOf(text.alignment);
+    if (align == TextAlign::Middle) x += (box.width - full) * 0.5f;
+    if (align == TextAlign::End) x += box.width - full;
+    const float top = box.y + (box.height - size) * 0.5f;
+    painter.FillRect({x, top, std::max(1.0f, em * 0.08f), size}, text.drawColor());
+  }
+
   void Walk(SceneObject& object) {
     if (!object.activeInHierarchy()) return;
     auto* rt = dynamic_cast<RectTransform*>(object.transformPtr());
     bool clipped = false;
+    InputField* caret = nullptr;
     for (const auto& component : object.components()) {
       if (!component->isActiveAndEnabled()) continue;
       if (rt != nullptr) {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get())) DrawGraphic(*graphic, *rt);
+        if (auto* field = dynamic_cast<InputField*>(component.get())) caret = field;
         if (!clipped && dynamic_cast<RectMask2D*>(component.get()) != nullptr) {
           painter.PushClip(ToPainter(rt->ScreenRect()));
           clipped = true;
@@ -91,12 +125,12 @@ struct CanvasWalk {
       }
     }
     if (Transform* t = object.transformPtr()) {
-      // Copy: drawing never changes the tree, but hold the children for the walk anyway.
-      const auto children = t->childObjects();
-      for (const auto& child : children) {
+      for (const auto& child : t->childObjects()) {
         if (child) Walk(*child);
       }
     }
+    // Over the field's own label, which is one of its children.
+    if (caret != nullptr) DrawCaret(*caret);
     if (clipped) painter.PopClip();
   }
 };
