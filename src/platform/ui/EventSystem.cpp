@@ -204,8 +204,8 @@ void EventSystem::Process() {
   const float notches = Input::GetAxis("Mouse ScrollWheel") / 0.1f;
   if (notches != 0.0f && data.pointerEnter) {
     data.scrollDelta = Vector2(0.0f, notches);
-    SceneObject* over = data.pointerEnter.Get();
-    ExecuteHierarchy<IScrollHandler>(over, [&](IScrollHandler& h) { h.OnScroll(data); });
+    const Ref<SceneObject> over = data.pointerEnter;
+    ExecuteHierarchy<IScrollHandler>(over.Get(), [&](IScrollHandler& h) { h.OnScroll(data); });
   }
 }
 
@@ -226,27 +226,28 @@ void EventSystem::ProcessPointer(PointerEventData& data, Vector2 position, bool 
 void EventSystem::UpdateHover(PointerEventData& data, SceneObject* over) {
   if (data.pointerEnter.Get() == over) return;
   // Exit the old chain and enter the new one, leaving their common ancestors alone.
+  // Held by Ref: an enter or exit handler may destroy objects of either chain.
   auto chain = [](SceneObject* from) {
-    std::vector<SceneObject*> objects;
+    std::vector<Ref<SceneObject>> objects;
     for (SceneObject* o = from; o != nullptr;) {
-      objects.push_back(o);
+      objects.emplace_back(o);
       Transform* parent = o->transformPtr() != nullptr ? o->transformPtr()->parentPtr() : nullptr;
       o = parent != nullptr ? parent->owner() : nullptr;
     }
     return objects;
   };
-  const std::vector<SceneObject*> oldChain = data.pointerEnter && data.pointerEnter->transformPtr() != nullptr
-                                                 ? chain(data.pointerEnter.Get())
-                                                 : std::vector<SceneObject*>{};
-  const std::vector<SceneObject*> newChain = chain(over);
-  for (SceneObject* o : oldChain) {
+  const std::vector<Ref<SceneObject>> oldChain = data.pointerEnter && data.pointerEnter->transformPtr() != nullptr
+                                                     ? chain(data.pointerEnter.Get())
+                                                     : std::vector<Ref<SceneObject>>{};
+  const std::vector<Ref<SceneObject>> newChain = chain(over);
+  for (const Ref<SceneObject>& o : oldChain) {
     if (std::find(newChain.begin(), newChain.end(), o) != newChain.end()) break;
-    Execute<IPointerExitHandler>(o, [&](IPointerExitHandler& h) { h.OnPointerExit(data); });
+    if (o) Execute<IPointerExitHandler>(o.Get(), [&](IPointerExitHandler& h) { h.OnPointerExit(data); });
   }
   data.pointerEnter = over != nullptr ? Ref<SceneObject>(over) : Ref<SceneObject>();
-  for (SceneObject* o : newChain) {
+  for (const Ref<SceneObject>& o : newChain) {
     if (std::find(oldChain.begin(), oldChain.end(), o) != oldChain.end()) break;
-    Execute<IPointerEnterHandler>(o, [&](IPointerEnterHandler& h) { h.OnPointerEnter(data); });
+    if (o) Execute<IPointerEnterHandler>(o.Get(), [&](IPointerEnterHandler& h) { h.OnPointerEnter(data); });
   }
 }
 
@@ -265,10 +266,13 @@ void EventSystem::ProcessPress(PointerEventData& data, bool pressed, bool releas
     data.isPressed = true;
     data.pressPosition = data.position;
     DeselectIfSelectionChanged(over, data);
-    SceneObject* press =
+    Ref<SceneObject> press =
         ExecuteHierarchy<IPointerDownHandler>(over, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
-    if (press == nullptr) press = GetEventHandler<IPointerClickHandler>(over);
-    data.pointerPress = press != nullptr ? Ref<SceneObject>(press) : Ref<SceneObject>();
+    if (press.IsNone()) {
+      SceneObject* clickHandler = GetEventHandler<IPointerClickHandler>(over);
+      if (clickHandler != nullptr) press = Ref<SceneObject>(clickHandler);
+    }
+    data.pointerPress = press;
     data.rawPointerPress = data.pointerCurrentRaycast;
     data.clickCount = 1;
     SceneObject* drag = GetEventHandler<IDragHandler>(over);
@@ -376,14 +380,15 @@ bool EventSystem::Click(const Ref<SceneObject>& target) {
   data.eligibleForClick = true;
   data.isPressed = true;
   if (system != nullptr) system->DeselectIfSelectionChanged(object, data);
-  SceneObject* press =
+  Ref<SceneObject> press =
       ExecuteHierarchy<IPointerDownHandler>(object, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
   SceneObject* clickHandler = GetEventHandler<IPointerClickHandler>(object);
-  if (press == nullptr) press = clickHandler;
-  data.pointerPress = press != nullptr ? Ref<SceneObject>(press) : Ref<SceneObject>();
-  if (press != nullptr) Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
+  if (press.IsNone() && clickHandler != nullptr) press = Ref<SceneObject>(clickHandler);
+  data.pointerPress = press;
+  if (press) Execute<IPointerUpHandler>(press.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
   data.isPressed = false;
-  if (clickHandler == nullptr || clickHandler != press) {
+  clickHandler = GetEventHandler<IPointerClickHandler>(object);
+  if (clickHandler == nullptr || clickHandler != press.Get()) {
     Log::Warning("click: nothing on {} takes clicks", target->name);
     return false;
   }

@@ -66,9 +66,10 @@ class EventSystem : public Component {
   // Calls `f(handler)` on every active, enabled H of `object`; false when there was none.
   template <class H, class F>
   static bool Execute(SceneObject* object, F&& f);
-  // Execute on the first object from `object` up that has a H; that object, or null.
+  // Execute on the first object from `object` up that has a H; that object, or none. The object
+  // is held while its handlers run, so one may destroy it.
   template <class H, class F>
-  static SceneObject* ExecuteHierarchy(SceneObject* object, F&& f);
+  static Ref<SceneObject> ExecuteHierarchy(SceneObject* object, F&& f);
 
   void Update() override { Process(); }
   void OnEnable() override;
@@ -121,9 +122,11 @@ bool EventSystem::Execute(SceneObject* object, F&& f) {
 }
 
 template <class H, class F>
-SceneObject* EventSystem::ExecuteHierarchy(SceneObject* object, F&& f) {
-  SceneObject* target = GetEventHandler<H>(object);
-  if (target != nullptr) Execute<H>(target, std::forward<F>(f));
+Ref<SceneObject> EventSystem::ExecuteHierarchy(SceneObject* object, F&& f) {
+  SceneObject* found = GetEventHandler<H>(object);
+  if (found == nullptr) return nullptr;
+  Ref<SceneObject> target(found);
+  Execute<H>(found, std::forward<F>(f));
   return target;
 }
 

@@ -5,6 +5,7 @@
 
 #include "UiFixture.h"
 #include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
@@ -200,6 +201,16 @@ TEST_F(EventSystemTest, ScrollViewsMoveTheirContentAndDragsCancelTheClicksInside
   scroll->SetEnabled(false);
   ui.Drag({300, 300}, {300, 100});
   EXPECT_FLOAT_EQ(content->transform().As<RectTransform>()->ScreenRect().y, 0.0f);
+}
+
+TEST_F(EventSystemTest, AControlMayDestroyItselfInItsOwnClick) {
+  Ref<Button> closing = Recorded("Fechar", {100, 100, 200, 100});
+  closing->onClick.AddListener([closing] { Engine::DestroyImmediate(closing->gameObject()); });
+  ui.Tap({150, 150});
+  ui.runner.Step(2);
+  EXPECT_EQ(clicks, (Lines{"Fechar"}));
+  EXPECT_FALSE(closing);
+  EXPECT_FALSE(ui.eventSystem->IsPointerOverGameObject());
 }
 
 TEST_F(EventSystemTest, ClickFromCodeBehavesLikeAPressAndRelease) {
