@@ -33,6 +33,8 @@ GuiPointer GUI::ReadPointer() {
 }
 
 void GUI::InstallEngineHooks() {
+  lastFrame_ = -1;  // a new engine counts frames from the start again
+  lastPressPosition_ = Vector2(-1.0f, -1.0f);
   Engine::SetGuiBegin([] {
     if (Time::frameCount() != lastFrame_) {
       lastFrame_ = Time::frameCount();
