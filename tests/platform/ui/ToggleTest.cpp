@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Toggle.h"
 
 namespace quarvel {
@@ -121,6 +122,11 @@ TEST_F(ToggleTest, GroupRepairsItsStateWhenEnabledAndMembersSwitchSiblingsOffWhe
   c->gameObject()->SetActive(true);
   EXPECT_EQ(log, (Lines{"A:off"}));
   EXPECT_TRUE(c->isOn());
+
+  // Destroying the member that is on puts the first remaining one on.
+  log.clear();
+  Engine::DestroyImmediate(c->gameObject());
+  EXPECT_EQ(log, (Lines{"A:on"}));
 }
 
 TEST_F(ToggleTest, CheckMarkShowsOnlyWhileOn) {
