@@ -19,6 +19,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/ui/UiDump.h"
+#include "session/SessionStartup.h"
 
 namespace quarvel {
 namespace {
@@ -154,6 +155,10 @@ int RunApp(const AppOptions& o) {
     Log::Warning("engine: {}", started.GetError().message);
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
+  // The backend the components take their services from, seeded with the demo data on its first run.
+  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath()); !backend) {
+    Log::Error("start-up: {}", backend.GetError().message);
+  }
   Input::state().SetDeviceOrientation(o.orientation);
 
   // A scene asked for on the command line may be a development scene outside the build list
@@ -223,6 +228,7 @@ int RunApp(const AppOptions& o) {
     ScriptPlayer::Hooks hooks;
     hooks.step = [&] {
       pumpWindow();
+      SessionStartup::Settle();  // the virtual clock waits for the backend's work
       Engine::Step(kFrameSeconds);
     };
     hooks.screenshot = [&](const std::filesystem::path& path) { return render->SaveScreenshot(path); };
@@ -239,7 +245,10 @@ int RunApp(const AppOptions& o) {
     }
   } else if (o.headless) {
     const int frames = o.frames > 0 ? o.frames : 60;
-    for (int i = 0; i < frames && !Application::quitRequested(); ++i) Engine::Step(kFrameSeconds);
+    for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
+      SessionStartup::Settle();
+      Engine::Step(kFrameSeconds);
+    }
   } else {
     // --frames bounds a windowed run too (screenshots of the window from tests).
     for (int i = 0; !Application::quitRequested() && (o.frames == 0 || i < o.frames); ++i) {
@@ -256,6 +265,7 @@ int RunApp(const AppOptions& o) {
   if (!Application::quitRequested()) Application::Quit();
   Engine::Shutdown();
   render.reset();
+  SessionStartup::Stop();
   return exitCode;
 }
 
