@@ -176,10 +176,10 @@ void UiPainter::DrawTexture(const Texture2D& texture, const Rect& r, Color tint,
   if (!state_->resolver || tint.a <= 0.0f) return;
   const unsigned id = state_->resolver(texture);
   if (id == 0) return;
-  // ImGui's v runs downwards; sprite rects count from the bottom.
+  // Textures are uploaded bottom row first (v = 0 is the picture's bottom), so the rectangle's
+  // top edge takes v1 and its bottom edge v0.
   state_->List()->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), ImVec2(r.x, r.y),
-                           ImVec2(r.xMax(), r.yMax()), ImVec2(uv.x, 1.0f - uv.w), ImVec2(uv.z, 1.0f - uv.y),
-                           ToImColor(tint));
+                           ImVec2(r.xMax(), r.yMax()), ImVec2(uv.x, uv.w), ImVec2(uv.z, uv.y), ToImColor(tint));
 }
 
 void UiPainter::PushClip(const Rect& r) {

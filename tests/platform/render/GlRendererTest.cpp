@@ -108,6 +108,24 @@ TEST_F(GlRendererTest, SkipsTrianglesThatNameMissingVertices) {
   ExpectNear(image.PixelAt(10, 20), {0, 0, 0, 1}, "the dropped upper-left triangle");
 }
 
+TEST_F(GlRendererTest, CameraImageFillsTheViewportUprightBehindTheScene) {
+  // 1 × 2 picture: red on top, blue below; the scene draws a green quad over its middle.
+  Bitmap picture(1, 2);
+  picture.SetPixel(0, 0, colors::kRed);
+  picture.SetPixel(0, 1, colors::kBlue);
+  auto cameraImage = std::make_shared<Texture2D>(picture);
+  auto quad = Quad(-1, -1, 1, 1, {colors::kGreen, colors::kGreen, colors::kGreen, colors::kGreen});
+  auto tint = MakeMaterial(colors::kWhite, MaterialKind::VertexColor);
+  RenderFrame frame{64, 64, {OrthoCamera({0, 0, 64, 64}, 5.0f, {0, 0, 0, 1})}};
+  frame.cameras[0].backgroundImage = cameraImage.get();
+  frame.cameras[0].opaque.push_back({quad.get(), 0, tint.get(), Matrix4(1.0f), 10.0f});
+  renderer_->Draw(frame);
+  const Bitmap image = renderer_->ReadPixels();
+  ExpectNear(image.PixelAt(32, 4), {1, 0, 0, 1}, "top of the camera image");
+  ExpectNear(image.PixelAt(32, 60), {0, 0, 1, 1}, "bottom of the camera image");
+  ExpectNear(image.PixelAt(32, 32), {0, 1, 0, 1}, "the scene in front of it");
+}
+
 TEST_F(GlRendererTest, PainterDrawsAccentedTextOverRects) {
   UiPainter painter;
   ASSERT_TRUE(painter.fontLoaded());
