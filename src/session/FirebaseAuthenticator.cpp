@@ -110,6 +110,7 @@ void FirebaseAuthenticator::OnDestroy() {
   if (auth && listener_ != 0) auth->RemoveStateChangedListener(listener_);
   listener_ = 0;
   auth.reset();
+  app.reset();  // the destroyed component, still named by `instance`, keeps no service alive
 }
 
 namespace {

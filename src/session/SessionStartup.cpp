@@ -10,6 +10,8 @@
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
+#include "session/FirebaseAuthenticator.h"
+#include "session/UserAccessManager.h"
 
 namespace quarvel {
 
@@ -51,6 +53,11 @@ void SessionStartup::Settle() {
 }
 
 void SessionStartup::Stop() {
+  // Visit records still on their way are written before the backend closes.
+  (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(10));
+  // What the session's statics still hold of the backend goes first.
+  UserAccessManager::docref = {};
+  FirebaseAuthenticator::instance = nullptr;
   Backend::ResetDefault();
   if (local_) (void)local_->Flush().WaitFor(std::chrono::seconds(30));
   local_.reset();
