@@ -15,7 +15,7 @@
 //   8. end of frame: Start of what became live during the frame, end-of-frame routine waits,
 //      destruction of what was marked, and a requested quit.
 // Components without their own Update, LateUpdate or OnGUI drop out of that pass after its
-// first call (the default hooks report it), and Transforms never enter the frame list.
+// first call (the default hooks report it), and plain Transforms never enter the frame list.
 #pragma once
 
 #include <chrono>

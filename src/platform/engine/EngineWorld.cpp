@@ -1,6 +1,7 @@
 #include "platform/engine/EngineWorld.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 #include "platform/engine/SceneManager.h"
@@ -63,8 +64,9 @@ void EngineWorld::Unregister(SceneObject& object) {
 }
 
 void EngineWorld::AddToFrameList(Component& component) {
-  // Transforms have no per-frame hooks; leaving them out keeps the frame list to behaviours.
-  if (component.listIndex_ != kNoSlot || dynamic_cast<Transform*>(&component) != nullptr) return;
+  // A plain Transform has no per-frame hooks; leaving it out keeps the frame list to behaviours.
+  // Transform subclasses (RectTransform) may have some, so they are listed.
+  if (component.listIndex_ != kNoSlot || typeid(component) == typeid(Transform)) return;
   component.listIndex_ = frameList_.size();
   frameList_.push_back({&component, component.runnable_, component.unusedHooks_});
 }

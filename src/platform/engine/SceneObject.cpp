@@ -97,7 +97,6 @@ Ref<Component> SceneObject::AddComponentInstance(std::shared_ptr<Component> comp
     old->children_.clear();
     for (auto& child : newTransform->children_) child->transform_->parent_ = newTransform;
     newTransform->gameObject_ = this;
-    newTransform->awoken_ = old->awoken_;
     std::shared_ptr<Component> previous = components_.front();
     components_.front() = component;
     transform_ = newTransform;
@@ -105,6 +104,14 @@ Ref<Component> SceneObject::AddComponentInstance(std::shared_ptr<Component> comp
     old->parent_ = nullptr;
     ObjectAccess::MarkDestroyed(*old);
     EngineWorld::graveyard_.push_back(std::move(previous));
+    if (live_) {
+      EngineWorld::AddToFrameList(*component);
+      if (activeInHierarchy_) {
+        component->awoken_ = true;
+        EngineWorld::Guard(*component, "Awake", [&] { component->Awake(); });
+        if (activeInHierarchy_ && component->enabled_) EngineWorld::EnableComponent(*component);
+      }
+    }
     return Ref<Component>(component);
   }
   component->gameObject_ = this;

@@ -181,5 +181,39 @@ TEST_F(TransformTest, ReparentingUnderAnInactiveParentDeactivatesTheObject) {
   EXPECT_TRUE(t->owner()->activeInHierarchy());
 }
 
+struct Boxed : Transform {
+  int changes = 0;
+
+ protected:
+  void OnLocalChanged() override { ++changes; }
+};
+
+TEST_F(TransformTest, ATransformSubclassReplacesThePlainTransformKeepingPoseAndTree) {
+  auto parent = Make("Parent");
+  auto object = SceneObject::Create("Panel");
+  object->transform()->SetParent(parent);
+  object->transform()->SetLocalPosition({1, 2, 3});
+  Make("Child")->SetParent(object->transform());
+  auto old = object->transform();
+
+  auto boxed = object->AddComponent<Boxed>();
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(object->transform(), boxed);
+  EXPECT_FALSE(old);
+  EXPECT_EQ(boxed->parent(), parent);
+  EXPECT_EQ(boxed->childCount(), 1);
+  EXPECT_EQ(boxed->GetChild(0)->parent(), boxed);
+  ExpectNear(boxed->localPosition(), {1, 2, 3});
+  boxed->SetLocalPosition({0, 0, 0});
+  EXPECT_EQ(boxed->changes, 1);
+
+  LogCapture log;
+  EXPECT_FALSE(object->AddComponent<Boxed>()) << "one transform per object";
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "already has a transform"));
+
+  auto made = SceneObject::CreateWith<Boxed>("Made");
+  EXPECT_TRUE(made->transform().As<Boxed>());
+}
+
 }  // namespace
 }  // namespace quarvel
