@@ -97,6 +97,48 @@ TEST(EndToEnd, StartUpShowsTheSplashAndThenTheDefaultAccountsMenu) {
   ExpectNoPassword(run);
 }
 
+// The visit counter of the default account for `scene` on this machine, under the date of the
+// run (either side of midnight), and the ids of its entries that hold both times.
+struct Visits {
+  double count = -1;
+  std::vector<std::string> entries;
+  std::string family;
+};
+
+Visits StoredVisits(const AppRun& run, const std::string& scene, const std::vector<std::string>& dates) {
+  Visits visits;
+  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(run.data));
+  auto documents = local->Services().documents;
+  const std::string& system = SystemInfo::operatingSystem();
+  for (const std::string& date : dates) {
+    std::vector<std::string> counter{"user_access",
+                                     "padrao@quarvel.example",
+                                     usage::CheckSystem(system),
+                                     usage::DefineSubstring(system),
+                                     usage::DefineSubstring(SystemInfo::deviceModel()),
+                                     "Versao: " + Application::version(),
+                                     "Data: " + date,
+                                     scene};
+    auto read = DocumentReference(documents, ResourcePath(counter)).Get();
+    read.Wait();
+    if (!read.IsCompletedSuccessfully() || !read.Result().Exists()) continue;
+    visits.family = counter[2];
+    visits.count = read.Result().GetNumber("count").value_or(-1);
+    for (int id = 0; id < 10; ++id) {
+      auto path = counter;
+      path.insert(path.end(), {"Horarios", std::to_string(id)});
+      auto entry = DocumentReference(documents, ResourcePath(path)).Get();
+      entry.Wait();
+      if (entry.IsCompletedSuccessfully() && entry.Result().GetString("openApp") &&
+          entry.Result().GetString("closeApp")) {
+        visits.entries.push_back(std::to_string(id));
+      }
+    }
+    break;
+  }
+  return visits;
+}
+
 TEST(EndToEnd, ModuleVisitsAreStoredAsConsecutiveEntries) {
   using namespace std::chrono;
   const std::string before = usage::FormatDate(system_clock::now());
@@ -105,37 +147,21 @@ TEST(EndToEnd, ModuleVisitsAreStoredAsConsecutiveEntries) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("Splash Screen não encontrado"), std::string::npos);
   ExpectNoPassword(run);
+  Visits visits = StoredVisits(run, "ColunaLombar", {before, after});
+  EXPECT_EQ(visits.family, "Sistema Operacional Desconhecido");
+  EXPECT_EQ(visits.count, 3.0) << run.output;
+  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0", "1", "2"}));
+}
 
-  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(run.data));
-  auto documents = local->Services().documents;
-  const std::string& system = SystemInfo::operatingSystem();
-  for (const std::string& date : {before, after}) {
-    std::vector<std::string> counter{"user_access",
-                                     "padrao@quarvel.example",
-                                     usage::CheckSystem(system),
-                                     usage::DefineSubstring(system),
-                                     usage::DefineSubstring(SystemInfo::deviceModel()),
-                                     "Versao: " + Application::version(),
-                                     "Data: " + date,
-                                     "ColunaLombar"};
-    auto read = DocumentReference(documents, ResourcePath(counter)).Get();
-    read.Wait();
-    ASSERT_TRUE(read.IsCompletedSuccessfully());
-    if (!read.Result().Exists()) continue;  // the run crossed midnight: the other date holds it
-    EXPECT_EQ(counter[2], "Sistema Operacional Desconhecido");
-    EXPECT_EQ(read.Result().GetNumber("count"), 3.0);
-    for (const char* id : {"0", "1", "2"}) {
-      auto path = counter;
-      path.insert(path.end(), {"Horarios", id});
-      auto entry = DocumentReference(documents, ResourcePath(path)).Get();
-      entry.Wait();
-      ASSERT_TRUE(entry.IsCompletedSuccessfully());
-      EXPECT_TRUE(entry.Result().GetString("openApp").has_value()) << id;
-      EXPECT_TRUE(entry.Result().GetString("closeApp").has_value()) << id;
-    }
-    return;
-  }
-  ADD_FAILURE() << "no counter document was stored\n" << run.output;
+TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
+  using namespace std::chrono;
+  const std::string before = usage::FormatDate(system_clock::now());
+  AppRun run = Script("quit-in-module");
+  const std::string after = usage::FormatDate(system_clock::now());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  Visits visits = StoredVisits(run, "Pe", {before, after});
+  EXPECT_EQ(visits.count, 1.0) << run.output;
+  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
 }
 
 TEST(EndToEnd, LoginPanelMessages) {
