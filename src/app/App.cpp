@@ -18,6 +18,8 @@
 #include "platform/render/InputBridge.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/UiDump.h"
 #include "session/SessionStartup.h"
 
@@ -221,6 +223,12 @@ int RunApp(const AppOptions& o) {
       if (e.kind == WindowEvent::Kind::Resized) Screen::SetResolution(static_cast<int>(e.x), static_cast<int>(e.y));
     }
     if (bridge.Feed(events, Input::state(), static_cast<float>(Screen::height()))) Application::Quit();
+    // Typed text is asked of the window only while an input field is being edited, as a phone
+    // shows its keyboard only then.
+    EventSystem* eventSystem = EventSystem::current();
+    Ref<SceneObject> selected = eventSystem != nullptr ? eventSystem->currentSelectedGameObject() : Ref<SceneObject>();
+    Ref<InputField> field = selected ? selected->GetComponent<InputField>() : Ref<InputField>();
+    window->SetTextInput(field && field->isFocused());
   };
 
   int exitCode = 0;
