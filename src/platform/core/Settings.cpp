@@ -80,7 +80,10 @@ std::vector<std::string> Settings::Secrets() const {
   return secrets;
 }
 
-void Settings::RegisterSecrets() const { Log::SetSecrets(Secrets()); }
+void Settings::RegisterSecrets() const {
+  // Added to what the log redacts already: other parts (the admin credential) add their own.
+  for (auto& secret : Secrets()) Log::AddSecret(std::move(secret));
+}
 
 Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder) {
   Json json = Json::parse(jsonText, nullptr, false);

@@ -61,7 +61,7 @@ struct Settings {
 
   // Every secret value that is set.
   [[nodiscard]] std::vector<std::string> Secrets() const;
-  // Hands the secrets to Log::SetSecrets.
+  // Adds the secrets to what the log redacts (Log::AddSecret); earlier ones stay.
   void RegisterSecrets() const;
 };
 
