@@ -8,29 +8,20 @@
 namespace quarvel {
 namespace {
 
-// The EGL display stays initialised for the whole process: terminating it unloads the Mesa
-// driver, and a reloaded driver leaks its one-time set-up on every cycle.
-EGLDisplay SharedDisplay(std::string& failure) {
-  static EGLDisplay display = EGL_NO_DISPLAY;
-  static bool tried = false;
-  static std::string reason;
-  if (!tried) {
-    tried = true;
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") &&
-        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
-      reason = "EGL has no surfaceless platform";
-    } else {
-      EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-      EGLint major = 0, minor = 0;
-      if (d == EGL_NO_DISPLAY || eglInitialize(d, &major, &minor) == EGL_FALSE) {
-        reason = "EGL surfaceless display cannot be initialised";
-      } else {
-        display = d;
-      }
-    }
+// Opens the surfaceless EGL display; EGL_NO_DISPLAY with the reason when there is none.
+EGLDisplay OpenSurfacelessDisplay(std::string& failure) {
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") &&
+      !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
+    failure = "EGL has no surfaceless platform";
+    return EGL_NO_DISPLAY;
   }
-  failure = reason;
-  return display;
+  EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (d == EGL_NO_DISPLAY || eglInitialize(d, &major, &minor) == EGL_FALSE) {
+    failure = "EGL surfaceless display cannot be initialised";
+    return EGL_NO_DISPLAY;
+  }
+  return d;
 }
 
 class OffscreenContext final : public GraphicsContext {
@@ -57,10 +48,17 @@ std::string GraphicsContext::DescribeCurrent() {
   return std::string(renderer ? renderer : "?") + " | OpenGL " + (version ? version : "?");
 }
 
+void* GraphicsContext::offscreenDisplay_ = nullptr;
+bool GraphicsContext::offscreenDisplayTried_ = false;
+std::string GraphicsContext::offscreenDisplayFailure_;
+
 Result<std::unique_ptr<GraphicsContext>> CreateOffscreenContext() {
-  std::string failure;
-  EGLDisplay display = SharedDisplay(failure);
-  if (display == EGL_NO_DISPLAY) return Error(errc::kNotFound, failure);
+  if (!GraphicsContext::offscreenDisplayTried_) {
+    GraphicsContext::offscreenDisplayTried_ = true;
+    GraphicsContext::offscreenDisplay_ = OpenSurfacelessDisplay(GraphicsContext::offscreenDisplayFailure_);
+  }
+  EGLDisplay display = static_cast<EGLDisplay>(GraphicsContext::offscreenDisplay_);
+  if (display == EGL_NO_DISPLAY) return Error(errc::kNotFound, GraphicsContext::offscreenDisplayFailure_);
   if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) return Error(errc::kNotFound, "EGL cannot bind OpenGL");
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
   EGLConfig config = nullptr;

@@ -19,6 +19,14 @@ class GraphicsContext {
   [[nodiscard]] virtual bool IsOffscreen() const = 0;
   // The GL renderer and version strings, for the log.
   [[nodiscard]] static std::string DescribeCurrent();
+
+ private:
+  friend Result<std::unique_ptr<GraphicsContext>> CreateOffscreenContext();
+  // The EGL display of offscreen contexts, opened on first use and kept for the process:
+  // terminating it unloads the Mesa driver, which then leaks its one-time set-up each cycle.
+  static void* offscreenDisplay_;
+  static bool offscreenDisplayTried_;
+  static std::string offscreenDisplayFailure_;
 };
 
 // An offscreen context on the EGL surfaceless platform; fails with a message when no EGL driver
