@@ -131,13 +131,25 @@ TEST(RenderTestScene, HeadlessScriptClicksTypesDragsAndPinches) {
 }
 
 TEST(RenderTestScene, AFailingCommandStopsTheRunAndNamesItsLine) {
-  const auto folder = TempFolder("failing");
-  const auto script = folder / "fails.txt";
-  std::ofstream(script) << "frames 1\n\nexpect Texto que não existe\nclick Entrar\n";
-  const auto run = RunCommand(Quarvel(folder, "--headless --scene RenderTest --script '" + script.string() + "'"));
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("fails.txt:3: expect Texto que não existe: no visible control shows"), std::string::npos)
-      << run.output;
+  const struct {
+    const char* script;
+    const char* says;
+  } kCases[] = {
+      {"frames 1\n\nexpect Texto que não existe\nclick Entrar\n",
+       "fails.txt:3: expect Texto que não existe: no visible control shows"},
+      {"click Sair\n", "fails.txt:1: click Sair: no visible control shows \"Sair\""},
+      // The open list's blocker covers the button: a person could not click it either.
+      {"click Opção um\nclick Entrar\n", "fails.txt:2: click Entrar: Canvas/Panel/EnterButton is covered by"},
+      {"type Maria\n", "fails.txt:1: type Maria: no input field is selected"},
+  };
+  for (const auto& c : kCases) {
+    const auto folder = TempFolder("failing");
+    const auto script = folder / "fails.txt";
+    std::ofstream(script) << c.script;
+    const auto run = RunCommand(Quarvel(folder, "--headless --scene RenderTest --script '" + script.string() + "'"));
+    EXPECT_EQ(run.exitCode, 1) << c.script;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
 }
 
 TEST(RenderTestScene, FailedStartsAndScriptsExitNonZeroAndSayWhy) {
