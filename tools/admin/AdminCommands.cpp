@@ -144,18 +144,6 @@ Json ToJson(const Value& value) {
   return nullptr;
 }
 
-template <class T>
-Result<detail::TaskValue<T>> Wait(Task<T> task, const std::string& what) {
-  task.Wait();
-  if (task.IsCanceled()) return Error(errc::kUnknown, what + ": cancelled");
-  if (task.IsFaulted()) return Error(task.GetError().code, what + ": " + task.GetError().message);
-  if constexpr (std::is_void_v<T>) {
-    return Unit{};
-  } else {
-    return task.Result();
-  }
-}
-
 std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
   auto get = [&](const char* name) -> std::string {
     const char* v = env ? env(name) : nullptr;
@@ -278,9 +266,9 @@ class Session {
   int UsersList() {
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
-    auto users = Wait(admin.Value()->ListUsers(), "list accounts");
+    auto users = WaitForResult(admin.Value()->ListUsers(), "list accounts");
     if (!users.Ok()) return Fail(users.GetError().message);
-    auto records = Wait(services_.documents->Collection("user_sheets").Get(), "list records");
+    auto records = WaitForResult(services_.documents->Collection("user_sheets").Get(), "list records");
     if (!records.Ok()) return Fail(records.GetError().message);
     std::map<std::string, const DocumentSnapshot*> byEmail;
     for (const auto& doc : records.Value()) byEmail[doc.Id()] = &doc;
@@ -346,16 +334,16 @@ class Session {
 
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
-    auto existing = Wait(Record(email).Get(), "read user_sheets/" + email);
+    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
     if (existing.Value().Exists()) return Fail("user_sheets/" + email + " exists already; nothing was written");
-    auto account = Wait(admin.Value()->CreateUser({email, password, name}), "create the account");
+    auto account = WaitForResult(admin.Value()->CreateUser({email, password, name}), "create the account");
     if (!account.Ok()) return Fail(account.GetError().message + "; nothing was written");
     FieldMap record = {{"info", Value{{"client", client}, {"role", *role}}}, {"modules", modules}};
-    auto written = Wait(Record(email).Set(std::move(record)), "write user_sheets/" + email);
+    auto written = WaitForResult(Record(email).Set(std::move(record)), "write user_sheets/" + email);
     if (!written.Ok()) {
       // Take the account back, so a failed create leaves nothing half-made.
-      auto undone = Wait(admin.Value()->DeleteUser(account.Value().uid), "remove the new account");
+      auto undone = WaitForResult(admin.Value()->DeleteUser(account.Value().uid), "remove the new account");
       return Fail(written.GetError().message +
                   (undone.Ok() ? "; the new account was removed again" : "; " + undone.GetError().message));
     }
@@ -364,10 +352,10 @@ class Session {
   }
 
   int UpdateRecord(const std::string& email, FieldUpdates updates) {
-    auto existing = Wait(Record(email).Get(), "read user_sheets/" + email);
+    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
     if (!existing.Value().Exists()) return Fail("no record user_sheets/" + email);
-    auto updated = Wait(Record(email).Update(std::move(updates)), "update user_sheets/" + email);
+    auto updated = WaitForResult(Record(email).Update(std::move(updates)), "update user_sheets/" + email);
     if (!updated.Ok()) return Fail(updated.GetError().message);
     out_ << "updated user_sheets/" << email << "\n";
     return kOk;
@@ -400,16 +388,16 @@ class Session {
     if (!account.IsCompletedSuccessfully() && !noAccount) {
       return Fail("look up the account: " + (account.IsFaulted() ? account.GetError().message : "cancelled"));
     }
-    auto record = Wait(Record(email).Get(), "read user_sheets/" + email);
+    auto record = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
     if (!record.Ok()) return Fail(record.GetError().message);
     if (noAccount && !record.Value().Exists()) return Fail("no account and no record for " + email);
     if (!noAccount) {
-      auto deleted = Wait(admin.Value()->DeleteUser(account.Result().uid), "delete the account");
+      auto deleted = WaitForResult(admin.Value()->DeleteUser(account.Result().uid), "delete the account");
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
       out_ << "deleted account " << account.Result().email << "\n";
     }
     if (record.Value().Exists()) {
-      auto deleted = Wait(Record(email).Delete(), "delete user_sheets/" + email);
+      auto deleted = WaitForResult(Record(email).Delete(), "delete user_sheets/" + email);
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
       out_ << "deleted record user_sheets/" << email << "\n";
     }
@@ -419,7 +407,7 @@ class Session {
   int RecordsGet(const std::string& path) {
     auto reference = services_.documents->Document(path);
     if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
-    auto snapshot = Wait(reference.Get(), "read " + path);
+    auto snapshot = WaitForResult(reference.Get(), "read " + path);
     if (!snapshot.Ok()) return Fail(snapshot.GetError().message);
     if (!snapshot.Value().Exists()) return Fail("no document " + path);
     out_ << ToJson(Value(snapshot.Value().GetData())).dump(2) << "\n";
@@ -433,7 +421,7 @@ class Session {
     if (json.is_discarded() || !json.is_object()) return Bad("the document must be a JSON object");
     auto value = FromJson(json, "");
     if (!value.Ok()) return Bad(value.GetError().message);
-    auto written = Wait(reference.Set(*value.Value().AsMap()), "write " + path);
+    auto written = WaitForResult(reference.Set(*value.Value().AsMap()), "write " + path);
     if (!written.Ok()) return Fail(written.GetError().message);
     out_ << "wrote " << path << "\n";
     return kOk;
@@ -445,7 +433,7 @@ class Session {
       return Bad("\"" + objectPath + "\" is not a storage path");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
-    auto put = Wait(reference.PutFile(localFile), "upload " + reference.ToString());
+    auto put = WaitForResult(reference.PutFile(localFile), "upload " + reference.ToString());
     if (!put.Ok()) return Fail(put.GetError().message);
     out_ << "uploaded " << reference.ToString() << "\n";
     return kOk;
@@ -454,7 +442,7 @@ class Session {
   int StorageList(const std::string& prefix) {
     auto reference = services_.storage->Reference(prefix);
     if (!reference.IsValid()) return Bad("\"" + prefix + "\" is not a storage path");
-    auto listed = Wait(reference.ListAll(), "list " + reference.ToString());
+    auto listed = WaitForResult(reference.ListAll(), "list " + reference.ToString());
     if (!listed.Ok()) return Fail(listed.GetError().message);
     for (const auto& path : listed.Value()) out_ << "gs://" << services_.storage->Bucket() << "/" << path << "\n";
     return kOk;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -282,6 +283,20 @@ auto RunOnWorker(F work) {
     }
   });
   return source.GetTask();
+}
+
+// Blocks until `task` ends and gives its value, or an Error whose message starts with `what`
+// (a cancel becomes errc::kUnknown "<what>: cancelled"). For tools and tests; never the main loop.
+template <class T>
+[[nodiscard]] Result<detail::TaskValue<T>> WaitForResult(const Task<T>& task, const std::string& what) {
+  task.Wait();
+  if (task.IsCanceled()) return Error(errc::kUnknown, what + ": cancelled");
+  if (task.IsFaulted()) return Error(task.GetError().code, what + ": " + task.GetError().message);
+  if constexpr (std::is_void_v<T>) {
+    return Unit{};
+  } else {
+    return task.Result();
+  }
 }
 
 }  // namespace quarvel

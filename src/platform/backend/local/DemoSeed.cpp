@@ -44,20 +44,8 @@ std::vector<DemoUser> DemoUsers(const Settings& settings) {
   return users;
 }
 
-template <class T>
-Result<detail::TaskValue<T>> Wait(Task<T> task, const std::string& what) {
-  task.Wait();
-  if (task.IsCanceled()) return Error(errc::kUnknown, what + ": cancelled");
-  if (task.IsFaulted()) return Error(task.GetError().code, what + ": " + task.GetError().message);
-  if constexpr (std::is_void_v<T>) {
-    return Unit{};
-  } else {
-    return task.Result();
-  }
-}
-
 Status WaitStatus(Task<void> task, const std::string& what) {
-  Result<Unit> r = Wait(std::move(task), what);
+  Result<Unit> r = WaitForResult(std::move(task), what);
   if (!r.Ok()) return r.GetError();
   return OkStatus();
 }
@@ -158,7 +146,7 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
     existing.Wait();
     if (existing.IsFaulted() && existing.GetError().code == static_cast<int>(AuthError::UserNotFound)) {
       const std::string& password = user.isDefault ? settings.defaultAccount.password : settings.companyPassword;
-      auto made = Wait(admin->CreateUser({user.email, password, user.displayName}), "create " + user.email);
+      auto made = WaitForResult(admin->CreateUser({user.email, password, user.displayName}), "create " + user.email);
       if (!made.Ok()) return made.GetError();
       report.created.push_back("account " + user.email);
     } else if (!existing.IsCompletedSuccessfully()) {
@@ -167,7 +155,7 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
       ++report.alreadyPresent;
     }
     auto record = services.documents->Collection("user_sheets").Document(user.email);
-    auto stored = Wait(record.Get(), "read user_sheets/" + user.email);
+    auto stored = WaitForResult(record.Get(), "read user_sheets/" + user.email);
     if (!stored.Ok()) return stored.GetError();
     if (stored.Value().Exists()) {
       ++report.alreadyPresent;
@@ -188,7 +176,7 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
       {"cranio.obj", DemoObj()}, {"cranio.mtl", DemoMtl()}, {"cranio.png", DemoPng()}};
   for (const std::string& owner : owners) {
     auto projects = services.documents->Collection("user_projects").Document(owner);
-    auto stored = Wait(projects.Get(), "read user_projects/" + owner);
+    auto stored = WaitForResult(projects.Get(), "read user_projects/" + owner);
     if (!stored.Ok()) return stored.GetError();
     if (stored.Value().Exists()) {
       ++report.alreadyPresent;
@@ -201,7 +189,7 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
       report.created.push_back("record user_projects/" + owner);
     }
     auto folder = services.storage->Reference(owner).Child(kProject);
-    auto listed = Wait(folder.ListAll(), "list " + folder.ToString());
+    auto listed = WaitForResult(folder.ListAll(), "list " + folder.ToString());
     if (!listed.Ok()) return listed.GetError();
     for (const auto& [name, bytes] : files) {
       auto object = folder.Child(name);
