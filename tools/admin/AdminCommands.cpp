@@ -149,7 +149,7 @@ std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
     const char* v = env ? env(name) : nullptr;
     return v ? v : "";
   };
-  if (auto folder = get("QUARVEL_DATA_FOLDER"); !folder.empty()) return folder;
+  if (auto folder = get("QUARVEL_DATA"); !folder.empty()) return folder;
   if (auto xdg = get("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "quarvel";
   if (auto home = get("HOME"); !home.empty()) return std::filesystem::path(home) / ".local" / "share" / "quarvel";
   return std::filesystem::current_path() / "quarvel-data";

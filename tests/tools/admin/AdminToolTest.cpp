@@ -26,7 +26,7 @@ class AdminTool {
       "kiosk": {"email": ""},
       "projectsReaderDocumentId": "padrao@quarvel.example"
     })";
-    env_ = {{"QUARVEL_DATA_FOLDER", (folder_ / "data").string()}};
+    env_ = {{"QUARVEL_DATA", (folder_ / "data").string()}};
   }
   ~AdminTool() { std::filesystem::remove_all(folder_); }
   AdminTool(const AdminTool&) = delete;
