@@ -150,6 +150,40 @@ TEST_F(LifecycleTest, DestroyingAComponentDisablesItAtOnceAndDestroysItAtTheEndO
   EXPECT_TRUE(object) << "the object stays";
 }
 
+// A component with a plain field, kept by a Ref from outside its object.
+struct Holder : Recorder {
+  int count = 7;
+  int Twice() const { return count * 2; }
+};
+
+TEST_F(LifecycleTest, ARefToADestroyedComponentTestsAsNullButKeepsItsFieldsAndIdentity) {
+  auto object = SceneObject::Create("Obj");
+  Ref<Holder> held = object->AddComponent<Holder>();
+  Ref<Component> same = object->GetComponent<Holder>();
+  runner.Step();
+  Destroy(object);
+  EXPECT_TRUE(held) << "still there until the end of the frame";
+  runner.Step();
+
+  EXPECT_FALSE(held);
+  EXPECT_TRUE(held == nullptr);
+  EXPECT_FALSE(held.IsNone()) << "the handle itself still points somewhere";
+  EXPECT_TRUE(held == same) << "two handles to one destroyed component stay equal";
+  EXPECT_EQ(held->count, 7);
+  EXPECT_EQ(held->Twice(), 14);
+  EXPECT_FALSE(held->gameObject());
+  EXPECT_FALSE(held->transform());
+  EXPECT_FALSE(held->isActiveAndEnabled());
+
+  // Handing it back to the engine does nothing: no second teardown and no calls.
+  JournalLines().clear();
+  held->SetEnabled(false);
+  held->SetEnabled(true);
+  Destroy(held);
+  runner.Step();
+  EXPECT_TRUE(JournalLines().empty());
+}
+
 TEST_F(LifecycleTest, DestroyImmediateRunsEverythingInsideTheCall) {
   auto object = SceneObject::Create("Obj");
   object->AddComponent<Recorder>();

@@ -31,6 +31,9 @@ TEST_F(TransformTest, EulerAnglesReadBackInTheReferenceRange) {
       {"negative angles wrap into 0..360", {-10, -20, -30}, {350, 340, 330}},
       {"x = 180 reads as an equivalent triple", {180, 0, 0}, {0, 180, 180}},
       {"a plain yaw", {0, 90, 0}, {0, 90, 0}},
+      {"a hair below 0 stays slightly negative", {0, -0.004f, 0}, {0, -0.004f, 0}},
+      {"a hair below 360 wraps to slightly negative", {0, 359.996f, 0}, {0, -0.004f, 0}},
+      {"further below 0 wraps round", {0, -0.02f, 0}, {0, 359.98f, 0}},
   };
   auto parent = Make("Parent");
   parent->SetEulerAngles({0, 30, 0});
