@@ -82,6 +82,26 @@ TEST(AuthoredScene, ControlsLoadTheirFieldsAndBindings) {
   EXPECT_TRUE(toggle->isOn());
 }
 
+TEST(AuthoredScene, ASliderAuthoredOutsideItsRangeIsClampedSilentlyWhenEnabled) {
+  HeadlessRunner runner;
+  runner.AddScene("Zoom", [](Scene& scene) {
+    return reflect::LoadSceneText(scene, R"({"objects": [{"id": "Canvas", "rect": {},
+        "components": [{"type": "Canvas"}],
+        "children": [{"id": "Zoom", "rect": {}, "active": false, "components": [{"type": "Slider",
+          "fields": {"minValue": 1, "maxValue": 5, "wholeNumbers": true, "value": 7.5}}]}]}]})",
+                                  "Zoom.json");
+  });
+  ASSERT_TRUE(runner.LoadScene("Zoom"));
+  auto sliders = Engine::FindObjectsOfType<Slider>(true);
+  ASSERT_EQ(sliders.size(), 1u);
+  Ref<Slider> slider = sliders[0];
+  int notices = 0;
+  slider->onValueChanged.AddListener([&notices](float) { ++notices; });
+  slider->gameObject()->SetActive(true);
+  EXPECT_EQ(slider->value(), 5.0f);
+  EXPECT_EQ(notices, 0);
+}
+
 TEST(AuthoredScene, ACanvasWithoutAnEventSystemGetsOne) {
   HeadlessRunner runner;
   runner.AddScene("Bare", [](Scene& scene) {

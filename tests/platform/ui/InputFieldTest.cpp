@@ -98,6 +98,14 @@ TEST_F(InputFieldTest, EndEditComesOnlyAfterAnEditingSessionBegan) {
   log.clear();
   ui.Tap({900, 1800});
   EXPECT_EQ(log, (Lines{"B.endEdit:", "B.deselect:"}));
+
+  // So does deactivating the field being edited.
+  ui.Tap({200, 330});
+  ui.Type("b");
+  log.clear();
+  b->gameObject()->SetActive(false);
+  EXPECT_FALSE(b->isFocused());
+  EXPECT_EQ(log, (Lines{"B.endEdit:b"}));
 }
 
 TEST_F(InputFieldTest, TabMovesToTheNextFieldAndShiftTabBack) {
@@ -163,6 +171,8 @@ TEST_F(InputFieldTest, ContentTypesFilterTypedCharacters) {
     ui.Type(c.typed);
     EXPECT_EQ(field->text(), c.expected);
     ui.eventSystem->SetSelectedGameObject(nullptr);
+    field->SetText(c.typed);
+    EXPECT_EQ(field->text(), c.typed) << "text set from code is stored as given";
     field->gameObject()->SetActive(false);
   }
 }

@@ -49,6 +49,16 @@ TEST_F(ToggleTest, ClicksFlipOnlyWhileInteractableButCodeAlwaysSets) {
   EXPECT_TRUE(toggle->isOn());
   toggle->SetIsOn(false);
   EXPECT_EQ(log, (Lines{"T:on", "T:off"}));
+
+  // Enter on the selected toggle submits it, under the same rule.
+  ui.eventSystem->SetSelectedGameObject(toggle->gameObject());
+  ui.Key(KeyCode::Return);
+  EXPECT_FALSE(toggle->isOn());
+  toggle->SetInteractable(true);
+  ui.eventSystem->SetSelectedGameObject(toggle->gameObject());
+  ui.Key(KeyCode::Return);
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_EQ(log, (Lines{"T:on", "T:off", "T:on"}));
 }
 
 TEST_F(ToggleTest, GroupSwitchesTheOthersOffBeforeReportingTheNewOne) {
