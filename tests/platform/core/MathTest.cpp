@@ -55,7 +55,10 @@ TEST(TextForms, FollowTheReferenceFormatter) {
   EXPECT_EQ(FormatFixed(-0.001f, 2), "0.00");
   EXPECT_EQ(FormatFixed(99.996f, 2), "100.00");
   EXPECT_EQ(ToString(Vector3(1, 2, 3)), "(1.00, 2.00, 3.00)");
+  EXPECT_EQ(ToString(Vector3(0.125f, -2.5f, 0.0f)), "(0.13, -2.50, 0.00)");
+  EXPECT_EQ(ToString(Quaternion(1, 0, 0, 0)), "(0.00000, 0.00000, 0.00000, 1.00000)");
   EXPECT_EQ(ToString(true), "True");
+  EXPECT_EQ(ToString(false), "False");
 }
 
 }  // namespace
