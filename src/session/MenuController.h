@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
@@ -23,6 +24,7 @@ class MenuController : public Component {
   static bool isUsingModule;  // set by a module scene on its way back; never cleared in a run
 
   [[nodiscard]] static const std::optional<std::string>& Client() { return client; }
+  static void Client(std::optional<std::string> value) { client = std::move(value); }
 
   Ref<SceneObject> loginPanel;
   Ref<SceneObject> menuPanel;

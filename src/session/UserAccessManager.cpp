@@ -66,11 +66,12 @@ void UserAccessManager::UpdateAccessCount(const std::string& app) {
   const DocumentReference counter = docref;
   counterRead_ = pending_.ContinueWith([counter](const Task<void>&) { return counter.Get(); });
   (void)counterRead_.ContinueWithOnMainThread([visit](const Task<DocumentSnapshot>& read) {
-    if (visit != visit_) return;  // a later visit has begun
     if (read.IsFaulted()) {
       Log::Error(read.GetError().message);
       return;
     }
+    // A visit closed before its read ended keeps the 0 of its close; a later visit has its own.
+    if (visit != visit_ || !visitOpen_) return;
     if (read.IsCompletedSuccessfully()) accessCount = UserAccessCount{CountOf(read.Result())};
   });
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "session/MenuController.h"
 #include "session/PopupMessage.h"
+#include "session/SplashScreen.h"
 
 namespace quarvel::testing {
 namespace {
@@ -213,6 +214,14 @@ TEST(SplashScreen, UnknownClientShowsNothingAndTheMenuStillAppears) {
   world.Start();
   ASSERT_TRUE(world.Until([&] { return world.Active(world.menuPanel); }));
   EXPECT_TRUE(world.log.Contains(LogLevel::Info, "Splash Screen não encontrado"));
+  EXPECT_FALSE(world.splashLogo->enabled());
+
+  // No client at all: the same.
+  MenuController::Client(std::nullopt);
+  EXPECT_FALSE(MenuController::Client().has_value());
+  world.log.Clear();
+  world.menu()->splashScreen->GetComponent<SplashScreen>()->StartSplashScreen();
+  EXPECT_EQ(world.log.Count("Splash Screen não encontrado"), 1u);
   EXPECT_FALSE(world.splashLogo->enabled());
 }
 

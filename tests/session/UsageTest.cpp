@@ -117,6 +117,7 @@ TEST(UsageTracking, ACloseBeforeTheCounterReadEndedNeverOverwrites) {
   EXPECT_EQ(UserAccessManager::accessCount.count, 0);
   held->Release();
   visits.world.Settle(3);
+  EXPECT_EQ(UserAccessManager::accessCount.count, 0);  // the late read leaves the closed visit's 0
   EXPECT_EQ(visits.Count(), 3);
   EXPECT_EQ(visits.Times("0").first, "10:15");
   EXPECT_EQ(visits.Times("1").first, "10:15");
