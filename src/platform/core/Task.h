@@ -6,6 +6,7 @@
 // in a coroutine resumes it on the main thread after the task ends.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
@@ -43,6 +44,7 @@ struct TaskState {
   std::optional<TaskValue<T>> value;
   Error error;
   std::vector<std::function<void()>> continuations;
+  std::atomic<bool> hasEnded{false};  // mirrors status != Running, for waiters that spin first
 
   // Returns false when the task had already ended (the first ending wins).
   template <class Apply>
@@ -53,6 +55,7 @@ struct TaskState {
       if (status != TaskStatus::Running) return false;
       apply(*this);
       status = newStatus;
+      hasEnded.store(true, std::memory_order_release);
       toRun.swap(continuations);
     }
     ended.notify_all();
@@ -161,6 +164,11 @@ class [[nodiscard]] Task {
 
   // Blocks the calling thread until the task ends (tools and tests; never the main loop).
   void Wait() const {
+    // Backend calls often end within microseconds: look for a short while before sleeping, so
+    // a blocking caller does not pay for a wake-up it did not need.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!state_->hasEnded.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+    }
     std::unique_lock lock(state_->mutex);
     state_->ended.wait(lock, [&] { return state_->status != TaskStatus::Running; });
   }

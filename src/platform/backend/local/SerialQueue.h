@@ -3,6 +3,7 @@
 // queued, then joins; a queue stopped from its own thread cancels what is left instead.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +37,7 @@ class SerialQueue {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
+    std::atomic<bool> hasWork{false};  // jobs non-empty or stopping; read without the lock
   };
   static void Loop(std::shared_ptr<State> state);
 
