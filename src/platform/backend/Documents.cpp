@@ -193,24 +193,24 @@ Task<void> DocumentReference::Delete() const {
 Query Query::WhereEqualTo(const FieldPath& field, Value value) const {
   Query next = *this;
   if (!field.IsValid() && next.error_.empty()) next.error_ = "invalid field path \"" + field.ToString() + "\"";
-  next.spec_.equals.emplace_back(field, std::move(value));
+  next.description_.equals.emplace_back(field, std::move(value));
   return next;
 }
 Query Query::OrderBy(const FieldPath& field, Direction direction) const {
   Query next = *this;
   if (!field.IsValid() && next.error_.empty()) next.error_ = "invalid field path \"" + field.ToString() + "\"";
-  next.spec_.orderBy.emplace_back(field, direction);
+  next.description_.orderBy.emplace_back(field, direction);
   return next;
 }
 Query Query::Limit(std::size_t count) const {
   Query next = *this;
-  next.spec_.limit = count;
+  next.description_.limit = count;
   return next;
 }
 Task<QuerySnapshot> Query::Get() const {
   if (store_ == nullptr || !error_.empty())
     return Invalid<QuerySnapshot>(error_.empty() ? "no document store" : error_);
-  return store_->RunQuery(spec_);
+  return store_->RunQuery(description_);
 }
 
 CollectionReference::CollectionReference(std::shared_ptr<DocumentStore> store, Result<ResourcePath> path) {
@@ -218,16 +218,16 @@ CollectionReference::CollectionReference(std::shared_ptr<DocumentStore> store, R
   if (!path.Ok()) {
     error_ = path.GetError().message;
   } else if (!path.Value().IsCollection()) {
-    spec_.collection = path.Value();
-    error_ = "\"" + spec_.collection.ToString() + "\" is not a collection path";
+    description_.collection = path.Value();
+    error_ = "\"" + description_.collection.ToString() + "\" is not a collection path";
   } else {
-    spec_.collection = std::move(path).Value();
+    description_.collection = std::move(path).Value();
   }
 }
 
 DocumentReference CollectionReference::Document(std::string_view path) const {
   if (!IsValid()) return DocumentReference(store_, BackendError(DocumentError::InvalidArgument, error_));
-  return DocumentReference(store_, ResourcePath::Parse(spec_.collection.ToString() + "/" + std::string(path)));
+  return DocumentReference(store_, ResourcePath::Parse(description_.collection.ToString() + "/" + std::string(path)));
 }
 
 WriteBatch& WriteBatch::Set(const DocumentReference& document, FieldMap fields) {
@@ -275,7 +275,7 @@ void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates) {
   }
 }
 
-std::vector<DocumentSnapshot> EvaluateQuery(std::vector<DocumentSnapshot> documents, const QuerySpec& query) {
+std::vector<DocumentSnapshot> EvaluateQuery(std::vector<DocumentSnapshot> documents, const QueryDescription& query) {
   std::vector<DocumentSnapshot> kept;
   kept.reserve(documents.size());
   for (auto& document : documents) {

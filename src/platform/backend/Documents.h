@@ -121,7 +121,7 @@ enum class Direction { Ascending = 0, Descending = 1 };
 
 // What a query asks for: documents of one collection whose fields equal the given values, in
 // the given order (documents without an ordered field are left out; ties go by document id).
-struct QuerySpec {
+struct QueryDescription {
   ResourcePath collection;
   std::vector<std::pair<FieldPath, Value>> equals;
   std::vector<std::pair<FieldPath, Direction>> orderBy;
@@ -171,19 +171,19 @@ class DocumentReference {
 class Query {
  public:
   Query() = default;
-  Query(std::shared_ptr<DocumentStore> store, QuerySpec spec, std::string error = {})
-      : store_(std::move(store)), spec_(std::move(spec)), error_(std::move(error)) {}
+  Query(std::shared_ptr<DocumentStore> store, QueryDescription description, std::string error = {})
+      : store_(std::move(store)), description_(std::move(description)), error_(std::move(error)) {}
 
   [[nodiscard]] Query WhereEqualTo(const FieldPath& field, Value value) const;
   [[nodiscard]] Query OrderBy(const FieldPath& field, Direction direction = Direction::Ascending) const;
   [[nodiscard]] Query Limit(std::size_t count) const;
-  [[nodiscard]] const QuerySpec& Spec() const { return spec_; }
+  [[nodiscard]] const QueryDescription& Description() const { return description_; }
   // Runs the query; documents arrive in the query's order.
   [[nodiscard]] Task<QuerySnapshot> Get() const;
 
  protected:
   std::shared_ptr<DocumentStore> store_;
-  QuerySpec spec_;
+  QueryDescription description_;
   std::string error_;
 };
 
@@ -193,8 +193,8 @@ class CollectionReference : public Query {
   CollectionReference(std::shared_ptr<DocumentStore> store, Result<ResourcePath> path);
 
   [[nodiscard]] bool IsValid() const { return store_ != nullptr && error_.empty(); }
-  [[nodiscard]] std::string Id() const { return spec_.collection.LastSegment(); }
-  [[nodiscard]] std::string Path() const { return spec_.collection.ToString(); }
+  [[nodiscard]] std::string Id() const { return description_.collection.LastSegment(); }
+  [[nodiscard]] std::string Path() const { return description_.collection.ToString(); }
   [[nodiscard]] DocumentReference Document(std::string_view path) const;
 };
 
@@ -229,7 +229,7 @@ class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
   [[nodiscard]] virtual Task<void> SetDocument(const ResourcePath& path, FieldMap fields) = 0;
   [[nodiscard]] virtual Task<void> UpdateDocument(const ResourcePath& path, FieldUpdates updates) = 0;
   [[nodiscard]] virtual Task<void> DeleteDocument(const ResourcePath& path) = 0;
-  [[nodiscard]] virtual Task<QuerySnapshot> RunQuery(const QuerySpec& query) = 0;
+  [[nodiscard]] virtual Task<QuerySnapshot> RunQuery(const QueryDescription& query) = 0;
   [[nodiscard]] virtual Task<void> CommitBatch(std::vector<Write> writes) = 0;
   // Drops what the client keeps locally; stored documents stay.
   [[nodiscard]] virtual Task<void> ClearPersistence() = 0;
@@ -244,6 +244,6 @@ void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates);
 // The database's query rules on documents already read: filters, order (documents without an
 // ordered field left out, ties by id) and limit. Stores without their own indexes use it.
 [[nodiscard]] std::vector<DocumentSnapshot> EvaluateQuery(std::vector<DocumentSnapshot> documents,
-                                                          const QuerySpec& query);
+                                                          const QueryDescription& query);
 
 }  // namespace quarvel

@@ -153,7 +153,7 @@ class FaultyDocuments final : public DocumentStore {
   Task<void> DeleteDocument(const ResourcePath& path) override {
     return plan_->Apply<void>(Op::DeleteDocument, [&] { return inner_->DeleteDocument(path); });
   }
-  Task<QuerySnapshot> RunQuery(const QuerySpec& query) override {
+  Task<QuerySnapshot> RunQuery(const QueryDescription& query) override {
     return plan_->Apply<QuerySnapshot>(Op::RunQuery, [&] { return inner_->RunQuery(query); });
   }
   Task<void> CommitBatch(std::vector<Write> writes) override {

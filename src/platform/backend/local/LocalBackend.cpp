@@ -463,7 +463,7 @@ class LocalDocuments final : public DocumentStore {
     return CommitBatch({Write{Write::Kind::Delete, path, {}, {}}});
   }
 
-  Task<QuerySnapshot> RunQuery(const QuerySpec& query) override {
+  Task<QuerySnapshot> RunQuery(const QueryDescription& query) override {
     if (terminated_) return Terminated<QuerySnapshot>();
     if (!query.collection.IsCollection()) {
       return Task<QuerySnapshot>::FromError(BackendError(DocumentError::InvalidArgument, "not a collection"));
@@ -582,7 +582,7 @@ class LocalDocuments final : public DocumentStore {
     }
   }
 
-  static Result<QuerySnapshot> Query(sqlite::Database& db, const QuerySpec& query) {
+  static Result<QuerySnapshot> Query(sqlite::Database& db, const QueryDescription& query) {
     const std::string collection = query.collection.ToString();
     auto rows = std::make_shared<QueryRows>();
     std::vector<DocumentSnapshot> found;
