@@ -192,29 +192,31 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
   }
   if (root.transform_ != nullptr) root.transform_->parent_ = nullptr;
   // Mark and release.
-  for (auto& o : held) {
-    ObjectAccess::MarkDestroyed(*o);
-    Unregister(*o);
-    o->activeInHierarchy_ = false;
-    o->live_ = false;
-    for (auto& c : o->components_) {
-      ObjectAccess::MarkDestroyed(*c);
-      RemoveFromFrameList(*c);
-      c->runnable_ = false;
-      c->gameObject_ = nullptr;
-      graveyard_.push_back(c);
-    }
-    if (o->transform_ != nullptr) {
-      for (auto& child : o->transform_->children_) {
-        child->transform_->parent_ = nullptr;
-        graveyard_.push_back(child);
-      }
-      o->transform_->children_.clear();
-    }
-    o->components_.clear();
-    o->transform_ = nullptr;
-    o->scene_ = nullptr;
+  for (auto& o : held) Release(*o);
+}
+
+void EngineWorld::Release(SceneObject& o) {
+  ObjectAccess::MarkDestroyed(o);
+  Unregister(o);
+  o.activeInHierarchy_ = false;
+  o.live_ = false;
+  for (auto& c : o.components_) {
+    ObjectAccess::MarkDestroyed(*c);
+    RemoveFromFrameList(*c);
+    c->runnable_ = false;
+    c->gameObject_ = nullptr;
+    graveyard_.push_back(c);
   }
+  if (o.transform_ != nullptr) {
+    for (auto& child : o.transform_->children_) {
+      child->transform_->parent_ = nullptr;
+      graveyard_.push_back(child);
+    }
+    o.transform_->children_.clear();
+  }
+  o.components_.clear();
+  o.transform_ = nullptr;
+  o.scene_ = nullptr;
 }
 
 void EngineWorld::DestroyComponentNow(Component& component) {
@@ -241,28 +243,8 @@ void EngineWorld::DestroyComponentNow(Component& component) {
 
 void EngineWorld::Discard(SceneObject& root) {
   for (SceneObject* o : root.Hierarchy(true)) {
-    auto held = o->shared_from_this();
-    graveyard_.push_back(held);
-    ObjectAccess::MarkDestroyed(*o);
-    Unregister(*o);
-    for (auto& c : o->components_) {
-      ObjectAccess::MarkDestroyed(*c);
-      RemoveFromFrameList(*c);
-      c->gameObject_ = nullptr;
-      graveyard_.push_back(c);
-    }
-    if (o->transform_ != nullptr) {
-      for (auto& child : o->transform_->children_) {
-        child->transform_->parent_ = nullptr;
-        graveyard_.push_back(child);
-      }
-      o->transform_->children_.clear();
-    }
-    o->components_.clear();
-    o->transform_ = nullptr;
-    o->scene_ = nullptr;
-    o->live_ = false;
-    o->activeInHierarchy_ = false;
+    graveyard_.push_back(o->shared_from_this());
+    Release(*o);
   }
 }
 

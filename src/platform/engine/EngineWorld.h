@@ -50,6 +50,9 @@ class EngineWorld {
   static void DestroyComponentNow(Component& component);
   // Releases a hierarchy that was never live (failed scene build, templates): no callbacks.
   static void Discard(SceneObject& root);
+  // Marks one object and its components destroyed and lets go of its components and children
+  // (they wait in the graveyard until the end of the frame).
+  static void Release(SceneObject& object);
   static void QueueDestroy(const Ref<Object>& target, double due);
   static void ProcessDestroyQueue(bool endOfFrame);
 
