@@ -30,6 +30,8 @@ enum class TaskStatus { Running = 0, Completed = 1, Faulted = 2, Canceled = 3 };
 
 template <class T>
 class Task;
+template <class T>
+class TaskCompletionSource;
 
 namespace detail {
 
@@ -75,10 +77,20 @@ struct TaskState {
   }
 };
 
+// Whether a continuation's return type is a Task, and the value type its result task gets.
 template <class X>
-struct IsTask : std::false_type {};
+struct IsTask : std::false_type {
+  using Value = X;
+};
 template <class X>
-struct IsTask<Task<X>> : std::true_type {};
+struct IsTask<Task<X>> : std::true_type {
+  using Value = X;
+};
+
+// Runs `produce` and ends `source` with its outcome: its value, the outcome of the Task it
+// returns, or errc::kException when it throws. Defined after Task.
+template <class U, class Produce>
+void Settle(const TaskCompletionSource<U>& source, Produce&& produce);
 
 }  // namespace detail
 
@@ -208,45 +220,16 @@ class [[nodiscard]] Task {
   template <class F, class Schedule>
   auto Continue(F f, Schedule schedule) const {
     using R = std::invoke_result_t<F, const Task&>;
-    if constexpr (detail::IsTask<R>::value) {
-      using U = typename R::ValueType;
-      TaskCompletionSource<U> source;
-      Task self = *this;
-      OnEnded([self, source, f = std::move(f), schedule]() mutable {
-        schedule([self, source, f = std::move(f)]() mutable {
-          try {
-            R inner = f(self);
-            inner.OnEnded([inner, source] { Forward(inner, source); });
-          } catch (const std::exception& e) {
-            source.SetError(Error(errc::kException, e.what()));
-          } catch (...) {
-            source.SetError(Error(errc::kException, "continuation threw"));
-          }
-        });
-      });
-      return source.GetTask();
-    } else {
-      TaskCompletionSource<R> source;
-      Task self = *this;
-      OnEnded([self, source, f = std::move(f), schedule]() mutable {
-        schedule([self, source, f = std::move(f)]() mutable {
-          try {
-            if constexpr (std::is_void_v<R>) {
-              f(self);
-              source.SetResult();
-            } else {
-              source.SetResult(f(self));
-            }
-          } catch (const std::exception& e) {
-            source.SetError(Error(errc::kException, e.what()));
-          } catch (...) {
-            source.SetError(Error(errc::kException, "continuation threw"));
-          }
-        });
-      });
-      return source.GetTask();
-    }
+    TaskCompletionSource<typename detail::IsTask<R>::Value> source;
+    Task self = *this;
+    OnEnded([self, source, f = std::move(f), schedule]() mutable {
+      schedule([self, source, f = std::move(f)]() mutable { detail::Settle(source, [&]() -> R { return f(self); }); });
+    });
+    return source.GetTask();
   }
+
+  template <class U, class Produce>
+  friend void detail::Settle(const TaskCompletionSource<U>& source, Produce&& produce);
 
   template <class U>
   static void Forward(const Task<U>& from, const TaskCompletionSource<U>& to) {
@@ -270,26 +253,37 @@ class [[nodiscard]] Task {
   std::shared_ptr<detail::TaskState<T>> state_;
 };
 
+namespace detail {
+
+template <class U, class Produce>
+void Settle(const TaskCompletionSource<U>& source, Produce&& produce) {
+  using R = std::invoke_result_t<Produce>;
+  try {
+    if constexpr (IsTask<R>::value) {
+      R inner = produce();
+      inner.OnEnded([inner, source] { Task<U>::Forward(inner, source); });
+    } else if constexpr (std::is_void_v<R>) {
+      produce();
+      source.SetResult();
+    } else {
+      source.SetResult(produce());
+    }
+  } catch (const std::exception& e) {
+    source.SetError(Error(errc::kException, e.what()));
+  } catch (...) {
+    source.SetError(Error(errc::kException, "continuation threw"));
+  }
+}
+
+}  // namespace detail
+
 // Runs `work()` on the shared worker pool; the task ends with its value, or faults with
 // errc::kException when it throws.
 template <class F>
 auto RunOnWorker(F work) {
   using R = std::invoke_result_t<F>;
   TaskCompletionSource<R> source;
-  WorkerPool::Shared().Submit([source, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        work();
-        source.SetResult();
-      } else {
-        source.SetResult(work());
-      }
-    } catch (const std::exception& e) {
-      source.SetError(Error(errc::kException, e.what()));
-    } catch (...) {
-      source.SetError(Error(errc::kException, "worker job threw"));
-    }
-  });
+  WorkerPool::Shared().Submit([source, work = std::move(work)]() mutable { detail::Settle(source, work); });
   return source.GetTask();
 }
 
