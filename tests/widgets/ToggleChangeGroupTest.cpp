@@ -49,6 +49,17 @@ void MakeRadio(std::vector<Member*> members) {
   }
 }
 
+// Loads three members A, B and C, all authored off, linked into one radio group; A's first state
+// is on when `aStartsOn`.
+void LoadRadio(WidgetsFixture& w, Member& a, Member& b, Member& c, bool aStartsOn, bool canDisable) {
+  w.Load([&] {
+    a = AddMember(w, "A", false, aStartsOn, canDisable);
+    b = AddMember(w, "B", false, false, canDisable);
+    c = AddMember(w, "C", false, false, canDisable);
+    MakeRadio({&a, &b, &c});
+  });
+}
+
 TEST(ToggleChangeGroup, AppliesTheFirstStateBeforeTheFirstFrame) {
   const struct {
     const char* name;
@@ -85,12 +96,7 @@ TEST(ToggleChangeGroup, AppliesTheFirstStateBeforeTheFirstFrame) {
 TEST(ToggleChangeGroup, RadioGroupWithoutSwitchOffKeepsOneMemberOnAndLocked) {
   WidgetsFixture w;
   Member a, b, c;
-  w.Load([&] {
-    a = AddMember(w, "A", false, true);
-    b = AddMember(w, "B", false, false);
-    c = AddMember(w, "C", false, false);
-    MakeRadio({&a, &b, &c});
-  });
+  LoadRadio(w, a, b, c, /*aStartsOn=*/true, /*canDisable=*/false);
   w.events.clear();
 
   EXPECT_TRUE(w.Tap(b.toggle->gameObject()));
@@ -122,12 +128,7 @@ TEST(ToggleChangeGroup, RadioGroupWithoutSwitchOffKeepsOneMemberOnAndLocked) {
 TEST(ToggleChangeGroup, RadioMemberThatStartsOnStaysTappableUntilItsStateChanges) {
   WidgetsFixture w;
   Member a, b, c;
-  w.Load([&] {
-    a = AddMember(w, "A", false, true);
-    b = AddMember(w, "B", false, false);
-    c = AddMember(w, "C", false, false);
-    MakeRadio({&a, &b, &c});
-  });
+  LoadRadio(w, a, b, c, /*aStartsOn=*/true, /*canDisable=*/false);
   ASSERT_TRUE(a.toggle->isOn());
   EXPECT_TRUE(a.group->isSwitch);
   EXPECT_TRUE(a.toggle->interactable());
@@ -145,12 +146,7 @@ TEST(ToggleChangeGroup, RadioMemberThatStartsOnStaysTappableUntilItsStateChanges
 TEST(ToggleChangeGroup, RadioMemberThatCanDisableIsTappedOffAlone) {
   WidgetsFixture w;
   Member a, b, c;
-  w.Load([&] {
-    a = AddMember(w, "A", false, false, true);
-    b = AddMember(w, "B", false, false, true);
-    c = AddMember(w, "C", false, false, true);
-    MakeRadio({&a, &b, &c});
-  });
+  LoadRadio(w, a, b, c, /*aStartsOn=*/false, /*canDisable=*/true);
   EXPECT_TRUE(w.Tap(b.toggle->gameObject()));
   EXPECT_TRUE(b.toggle->interactable());
   w.events.clear();
