@@ -12,6 +12,12 @@ void SetAllActive(const std::vector<Ref<SceneObject>>& objects, bool value) {
   }
 }
 
+// Shows one group and hides the other; the off group is set first, the on group last.
+void ShowGroups(const ToggleChangeGroup& group, bool on) {
+  SetAllActive(group.offGroup, !on);
+  SetAllActive(group.onGroup, on);
+}
+
 }  // namespace
 
 void ToggleChangeGroup::Awake() {
@@ -32,22 +38,16 @@ void ToggleChangeGroup::Start() {
 }
 
 void ToggleChangeGroup::SetFirstState() {
-  if (firstState) {
-    SetAllActive(offGroup, false);
-    SetAllActive(onGroup, true);
-  } else {
-    SetAllActive(offGroup, true);
-    SetAllActive(onGroup, false);
-  }
+  ShowGroups(*this, firstState);
   if (toggle) toggle->SetIsOn(firstState);
 }
 
 void ToggleChangeGroup::ToggleValueChanged(Ref<Toggle> changed) {
   if (!changed) return;
   if (isSwitch && !canDisable) changed->SetInteractable(!changed->isOn());
-  if (changed->isOn()) {
-    SetAllActive(offGroup, false);
-    SetAllActive(onGroup, true);
+  const bool on = changed->isOn();
+  ShowGroups(*this, on);
+  if (on) {
     // Iterate over a copy: a member's listeners may edit this list.
     const std::vector<Ref<Toggle>> members = switchGroup;
     for (const auto& member : members) {
@@ -55,8 +55,6 @@ void ToggleChangeGroup::ToggleValueChanged(Ref<Toggle> changed) {
     }
     onEvent.Invoke();
   } else {
-    SetAllActive(offGroup, true);
-    SetAllActive(onGroup, false);
     offEvent.Invoke();
   }
 }
