@@ -105,6 +105,9 @@ sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// A record (or client) number in [0, count).
+long Draw(std::mt19937& random, long count) { return static_cast<long>(random() % static_cast<unsigned long>(count)); }
+
 void Bind(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
@@ -114,7 +117,7 @@ void BM_GetById(benchmark::State& state) {
   auto documents = store.backend->Services().documents;
   std::mt19937 random(1);
   for (auto _ : state) {
-    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    const long i = Draw(random, state.range(0));
     auto task = documents->Document("user_sheets/" + Email(i)).Get();
     task.Wait();
     benchmark::DoNotOptimize(task.Result().GetString("info.client"));
@@ -126,7 +129,7 @@ void BM_GetByIdDirectSql(benchmark::State& state) {
   sqlite3_stmt* s = Prepare(store.direct, kGetDocument);
   std::mt19937 random(1);
   for (auto _ : state) {
-    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    const long i = Draw(random, state.range(0));
     Bind(s, 1, "user_sheets");
     Bind(s, 2, Email(i));
     if (sqlite3_step(s) != SQLITE_ROW) std::abort();
@@ -141,7 +144,7 @@ void BM_Set(benchmark::State& state) {
   auto documents = store.backend->Services().documents;
   std::mt19937 random(2);
   for (auto _ : state) {
-    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    const long i = Draw(random, state.range(0));
     auto task = documents->Document("user_sheets/" + Email(i)).Set(Record(i));
     task.Wait();
     if (!task.IsCompletedSuccessfully()) std::abort();
@@ -159,7 +162,7 @@ void BM_SetPipelined(benchmark::State& state) {
     std::vector<Task<void>> tasks;
     tasks.reserve(kInFlight);
     for (int k = 0; k < kInFlight; ++k) {
-      const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+      const long i = Draw(random, state.range(0));
       tasks.push_back(documents->Document("user_sheets/" + Email(i)).Set(Record(i)));
     }
     for (auto& task : tasks) task.Wait();
@@ -172,7 +175,7 @@ void BM_SetDirectSql(benchmark::State& state) {
   sqlite3_stmt* s = Prepare(store.direct, kSetDocument);
   std::mt19937 random(2);
   for (auto _ : state) {
-    const long i = static_cast<long>(random() % static_cast<unsigned long>(state.range(0)));
+    const long i = Draw(random, state.range(0));
     const std::string data = "{\"info\":{\"client\":\"" + Client(i) +
                              "\",\"role\":" + (i % kUsersPerClient == 0 ? "1" : "2") +
                              "},\"modules\":{\"ColunaLombar\":true,\"ManequimOralMenor\":true,\"Pe\":true}}";
@@ -228,7 +231,7 @@ void BM_ListClientUsers(benchmark::State& state) {
   std::mt19937 random(3);
   const long clients = state.range(0) / kUsersPerClient;
   for (auto _ : state) {
-    const long client = static_cast<long>(random() % static_cast<unsigned long>(clients));
+    const long client = Draw(random, clients);
     auto task = documents->Collection("user_sheets")
                     .WhereEqualTo("info.client", "Client" + std::to_string(client))
                     .WhereEqualTo("info.role", 2)
@@ -244,7 +247,7 @@ void BM_ListClientUsersDirectSql(benchmark::State& state) {
   std::mt19937 random(3);
   const long clients = state.range(0) / kUsersPerClient;
   for (auto _ : state) {
-    const long client = static_cast<long>(random() % static_cast<unsigned long>(clients));
+    const long client = Draw(random, clients);
     Bind(s, 1, "user_sheets");
     Bind(s, 2, "Client" + std::to_string(client));
     sqlite3_bind_int64(s, 3, 2);
