@@ -1,5 +1,7 @@
 #include "platform/backend/faults/Faults.h"
 
+#include <utility>
+
 namespace quarvel {
 
 void HeldCall::Release() {
@@ -98,7 +100,8 @@ class FaultyAuth final : public AuthService {
   }
   void RemoveStateChangedListener(ListenerId id) override { inner_->RemoveStateChangedListener(id); }
   Task<Ref<Account>> SignInWithEmailAndPassword(std::string email, std::string password) override {
-    return plan_->Apply<Ref<Account>>(Op::SignIn, [&] { return inner_->SignInWithEmailAndPassword(email, password); });
+    return plan_->Apply<Ref<Account>>(
+        Op::SignIn, [&] { return inner_->SignInWithEmailAndPassword(std::move(email), std::move(password)); });
   }
   Task<Ref<Account>> SignInAnonymously() override {
     return plan_->Apply<Ref<Account>>(Op::SignInAnonymously, [&] { return inner_->SignInAnonymously(); });
@@ -117,16 +120,16 @@ class FaultyAdmin final : public AdminAuth {
   FaultyAdmin(std::shared_ptr<AdminAuth> inner, std::shared_ptr<FaultPlan> plan)
       : inner_(std::move(inner)), plan_(std::move(plan)) {}
   Task<UserRecord> CreateUser(NewAccount account) override {
-    return plan_->Apply<UserRecord>(Op::CreateUser, [&] { return inner_->CreateUser(account); });
+    return plan_->Apply<UserRecord>(Op::CreateUser, [&] { return inner_->CreateUser(std::move(account)); });
   }
   Task<UserRecord> GetUser(std::string uid) override {
-    return plan_->Apply<UserRecord>(Op::GetUser, [&] { return inner_->GetUser(uid); });
+    return plan_->Apply<UserRecord>(Op::GetUser, [&] { return inner_->GetUser(std::move(uid)); });
   }
   Task<UserRecord> GetUserByEmail(std::string email) override {
-    return plan_->Apply<UserRecord>(Op::GetUserByEmail, [&] { return inner_->GetUserByEmail(email); });
+    return plan_->Apply<UserRecord>(Op::GetUserByEmail, [&] { return inner_->GetUserByEmail(std::move(email)); });
   }
   Task<void> DeleteUser(std::string uid) override {
-    return plan_->Apply<void>(Op::DeleteUser, [&] { return inner_->DeleteUser(uid); });
+    return plan_->Apply<void>(Op::DeleteUser, [&] { return inner_->DeleteUser(std::move(uid)); });
   }
   Task<std::vector<UserRecord>> ListUsers() override {
     return plan_->Apply<std::vector<UserRecord>>(Op::ListUsers, [&] { return inner_->ListUsers(); });
@@ -145,10 +148,10 @@ class FaultyDocuments final : public DocumentStore {
     return plan_->Apply<DocumentSnapshot>(Op::GetDocument, [&] { return inner_->GetDocument(path); });
   }
   Task<void> SetDocument(const ResourcePath& path, FieldMap fields) override {
-    return plan_->Apply<void>(Op::SetDocument, [&] { return inner_->SetDocument(path, fields); });
+    return plan_->Apply<void>(Op::SetDocument, [&] { return inner_->SetDocument(path, std::move(fields)); });
   }
   Task<void> UpdateDocument(const ResourcePath& path, FieldUpdates updates) override {
-    return plan_->Apply<void>(Op::UpdateDocument, [&] { return inner_->UpdateDocument(path, updates); });
+    return plan_->Apply<void>(Op::UpdateDocument, [&] { return inner_->UpdateDocument(path, std::move(updates)); });
   }
   Task<void> DeleteDocument(const ResourcePath& path) override {
     return plan_->Apply<void>(Op::DeleteDocument, [&] { return inner_->DeleteDocument(path); });
@@ -157,7 +160,7 @@ class FaultyDocuments final : public DocumentStore {
     return plan_->Apply<QuerySnapshot>(Op::RunQuery, [&] { return inner_->RunQuery(query); });
   }
   Task<void> CommitBatch(std::vector<Write> writes) override {
-    return plan_->Apply<void>(Op::CommitBatch, [&] { return inner_->CommitBatch(writes); });
+    return plan_->Apply<void>(Op::CommitBatch, [&] { return inner_->CommitBatch(std::move(writes)); });
   }
   Task<void> ClearPersistence() override {
     return plan_->Apply<void>(Op::ClearPersistence, [&] { return inner_->ClearPersistence(); });
@@ -180,7 +183,7 @@ class FaultyStorage final : public FileStorage {
     return plan_->Apply<std::uint64_t>(Op::Download, [&] { return inner_->Download(objectPath, localFile); });
   }
   Task<void> Upload(const std::string& objectPath, std::string bytes) override {
-    return plan_->Apply<void>(Op::Upload, [&] { return inner_->Upload(objectPath, bytes); });
+    return plan_->Apply<void>(Op::Upload, [&] { return inner_->Upload(objectPath, std::move(bytes)); });
   }
   Task<std::vector<std::string>> List(const std::string& prefix) override {
     return plan_->Apply<std::vector<std::string>>(Op::ListObjects, [&] { return inner_->List(prefix); });
