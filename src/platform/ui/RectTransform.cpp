@@ -52,8 +52,9 @@ Vector2 RectTransform::AnchorReference(const Rect& parent) const {
   return Lerp2(minPoint, maxPoint, pivot);
 }
 
-void RectTransform::ApplyLayout() {
-  const Rect parent = parentRect();
+void RectTransform::ApplyLayout() { ApplyLayoutIn(parentRect()); }
+
+void RectTransform::ApplyLayoutIn(const Rect& parent) {
   const Vector3 local = localPosition();
   const Vector2 localXY(local.x, local.y);
   // Someone moved us through the Transform API (or a new parent kept the world pose) and nobody
@@ -73,10 +74,14 @@ void RectTransform::ApplyLayoutChain() {
   ApplyLayout();
 }
 
-void RectTransform::ApplyLayoutRecursive() {
-  ApplyLayout();
+void RectTransform::ApplyLayoutRecursive() { ApplyLayoutRecursiveIn(parentRect()); }
+
+void RectTransform::ApplyLayoutRecursiveIn(const Rect& parent) {
+  ApplyLayoutIn(parent);
+  // Our rectangle does not depend on our position, so it is the same for every child.
+  const Rect own = RectIn(parent);
   for (const auto& child : childObjects()) {
-    if (auto* rectChild = dynamic_cast<RectTransform*>(child->transformPtr())) rectChild->ApplyLayoutRecursive();
+    if (auto* rectChild = dynamic_cast<RectTransform*>(child->transformPtr())) rectChild->ApplyLayoutRecursiveIn(own);
   }
 }
 

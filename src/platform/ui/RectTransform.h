@@ -59,6 +59,9 @@ class RectTransform : public Transform {
 
  private:
   [[nodiscard]] Vector2 AnchorReference(const Rect& parent) const;
+  // The layouts above with the parent's rectangle already known (walks that go top-down).
+  void ApplyLayoutIn(const Rect& parent);
+  void ApplyLayoutRecursiveIn(const Rect& parent);
 
   // What the last layout produced, to tell our own placement from a move made elsewhere.
   Vector2 lastAnchored_{0.0f, 0.0f};
