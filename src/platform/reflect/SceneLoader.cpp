@@ -264,10 +264,14 @@ void DiscardDetached(const std::vector<Ref<SceneObject>>& roots) {
 std::vector<AuthoredIds::Entry> AuthoredIds::entries_;
 
 void AuthoredIds::Record(const Ref<SceneObject>& object, std::string id) {
-  std::erase_if(entries_, [](const Entry& entry) {
-    std::shared_ptr<SceneObject> held = entry.object.lock();
-    return held == nullptr || held->IsDestroyed();
-  });
+  // Drop the entries of destroyed objects only when the list is about to grow, so that loading a
+  // scene with many ids stays linear.
+  if (entries_.size() == entries_.capacity()) {
+    std::erase_if(entries_, [](const Entry& entry) {
+      std::shared_ptr<SceneObject> held = entry.object.lock();
+      return held == nullptr || held->IsDestroyed();
+    });
+  }
   entries_.push_back(Entry{object.Shared(), std::move(id)});
 }
 
