@@ -120,6 +120,7 @@ struct GlRenderer::State {
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int width = 0, height = 0;
   GLuint dynamicVao = 0, dynamicVbo = 0;  // lines and background quads, rebuilt each draw
+  std::vector<float> dynamicData;         // their vertices, kept to reuse the memory each frame
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuTexture> textures;
   GpuMesh transientMesh;  // for meshes not owned by a shared_ptr: uploaded per draw
@@ -271,7 +272,8 @@ struct GlRenderer::State {
   void DrawBackground(const Texture2D& image) {
     const unsigned id = TextureFor(image);
     if (id == 0) return;
-    std::vector<float> quad;
+    std::vector<float>& quad = dynamicData;
+    quad.clear();
     const Vector3 n(0.0f);
     const Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const Vector3 p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
@@ -289,7 +291,8 @@ struct GlRenderer::State {
 
   // Lines become flat ribbons facing the camera, as wide as the renderer's widths in world units.
   void DrawLines(const CameraView& camera) {
-    std::vector<float> data;
+    std::vector<float>& data = dynamicData;
+    data.clear();
     for (const auto& line : camera.lines) {
       const std::size_t n = line.points.size();
       if (n < 2) continue;
