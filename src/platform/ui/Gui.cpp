@@ -130,10 +130,7 @@ GUISkin& GUI::skin() { return skin_; }
 void GUI::BeginFrame(const GuiPointer& pointer) {
   pointer_ = pointer;
   clickTaken_ = false;
-  color = colors::kWhite;
-  backgroundColor = colors::kWhite;
-  contentColor = colors::kWhite;
-  drawList_.Clear();
+  BeginPass();
 }
 
 void GUI::BeginPass() {
