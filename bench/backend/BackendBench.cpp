@@ -13,29 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/local/DocumentSql.h"
 #include "platform/backend/local/LocalBackend.h"
 
 namespace quarvel {
 namespace {
 
-// The statements the backend runs, letter for letter (SQLite matches expression indexes by text).
-constexpr const char* kGetDocument = "SELECT data FROM documents WHERE collection = ?1 AND id = ?2";
-constexpr const char* kSetDocument =
-    "INSERT INTO documents(collection, id, data) VALUES(?1, ?2, ?3) "
-    "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
-constexpr const char* kNullClients =
-    "SELECT id, data FROM documents INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
-    "AND json_type(data, '$.info.client') = 'null' ORDER BY id";
-constexpr const char* kOrderByClient =
-    "SELECT id, data, json_type(data, '$.info.client'), json_extract(data, '$.info.client') FROM documents "
-    "INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NOT NULL "
-    "ORDER BY json_extract(data, '$.info.client'), json_extract(data, '$.info.role'), id";
-constexpr const char* kByClientRole =
-    "SELECT id, data, json_type(data, '$.info.client'), json_type(data, '$.info.role') FROM documents "
-    "INDEXED BY documents_by_client_role WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
-    "AND json_extract(data, '$.info.role') = ?3 ORDER BY id";
+// The statements the backend runs, so the direct runs time the same SQL.
+using local::kByClientRole;
+using local::kGetDocument;
+using local::kNullClients;
+using local::kOrderByClient;
+using local::kSetDocument;
 
 constexpr int kUsersPerClient = 10;
 

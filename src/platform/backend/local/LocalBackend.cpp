@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/backend/local/DocumentCodec.h"
+#include "platform/backend/local/DocumentSql.h"
 #include "platform/backend/local/SerialQueue.h"
 #include "platform/backend/local/Sqlite.h"
 #include "platform/core/Log.h"
@@ -60,29 +61,6 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 DROP INDEX documents_by_client;
 )sql",
 };
-
-constexpr const char* kGetDocument = "SELECT data FROM documents WHERE collection = ?1 AND id = ?2";
-constexpr const char* kSetDocument =
-    "INSERT INTO documents(collection, id, data) VALUES(?1, ?2, ?3) "
-    "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
-constexpr const char* kDeleteDocument = "DELETE FROM documents WHERE collection = ?1 AND id = ?2";
-constexpr const char* kScanCollection = "SELECT id, data FROM documents WHERE collection = ?1";
-constexpr const char* kOrderByClient =
-    "SELECT id, data, json_type(data, '$.info.client'), json_extract(data, '$.info.client') FROM documents "
-    "INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NOT NULL "
-    "ORDER BY json_extract(data, '$.info.client'), json_extract(data, '$.info.role'), id";
-constexpr const char* kNullClients =
-    "SELECT id, data FROM documents INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
-    "AND json_type(data, '$.info.client') = 'null' ORDER BY id";
-constexpr const char* kByClient =
-    "SELECT id, data, json_type(data, '$.info.client') FROM documents INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 ORDER BY id";
-constexpr const char* kByClientRole =
-    "SELECT id, data, json_type(data, '$.info.client'), json_type(data, '$.info.role') FROM documents "
-    "INDEXED BY documents_by_client_role WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
-    "AND json_extract(data, '$.info.role') = ?3 ORDER BY id";
 
 constexpr const char* kAccountByEmail =
     "SELECT uid, email, display_name, password_hash, anonymous, disabled, failed_sign_ins, first_failure_ms "
