@@ -65,7 +65,7 @@ struct CanvasWalk {
   [[nodiscard]] Rect ToPainter(const Rect& r) const { return {r.x, screenHeight - r.yMax(), r.width, r.height}; }
 
   void DrawGraphic(Graphic& graphic, RectTransform& rt) {
-    const Rect bounds = rt.ScreenRect();
+    const Rect bounds = rt.ScreenRect(false);  // the canvases were just laid out
     const Color color = graphic.drawColor();
     if (color.a <= 0.0f) return;
     if (auto* text = dynamic_cast<Text*>(&graphic)) {
@@ -119,7 +119,7 @@ struct CanvasWalk {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get())) DrawGraphic(*graphic, *rt);
         if (auto* field = dynamic_cast<InputField*>(component.get())) caret = field;
         if (!clipped && dynamic_cast<RectMask2D*>(component.get()) != nullptr) {
-          painter.PushClip(ToPainter(rt->ScreenRect()));
+          painter.PushClip(ToPainter(rt->ScreenRect(false)));
           clipped = true;
         }
       }

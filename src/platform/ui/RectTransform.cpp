@@ -80,9 +80,18 @@ void RectTransform::ApplyLayoutRecursiveIn(const Rect& parent) {
   ApplyLayoutIn(parent);
   // Our rectangle does not depend on our position, so it is the same for every child.
   const Rect own = RectIn(parent);
-  for (const auto& child : childObjects()) {
-    if (auto* rectChild = dynamic_cast<RectTransform*>(child->transformPtr())) rectChild->ApplyLayoutRecursiveIn(own);
+  for (const auto& child : childObjects()) LayOutBelow(*child, own);
+}
+
+void RectTransform::LayOutBelow(SceneObject& child, const Rect& parent) {
+  Transform* transform = child.transformPtr();
+  if (transform == nullptr) return;
+  if (auto* rectChild = dynamic_cast<RectTransform*>(transform)) {
+    rectChild->ApplyLayoutRecursiveIn(parent);
+    return;
   }
+  // A plain transform in between: the rectangles below it lie in a zero rectangle.
+  for (const auto& grandchild : transform->childObjects()) LayOutBelow(*grandchild, Rect{});
 }
 
 std::array<Vector3, 4> RectTransform::GetWorldCorners(bool layOutFirst) {

@@ -54,7 +54,8 @@ class RectTransform : public Transform {
   void ApplyLayout();
   // Lays out the ancestors first, then this one (what the geometry queries use).
   void ApplyLayoutChain();
-  // Lays out this transform and every RectTransform below it, parents first.
+  // Lays out this transform and every RectTransform below it, parents first (also those below a
+  // plain Transform in between, as the geometry queries would).
   void ApplyLayoutRecursive();
 
  private:
@@ -62,6 +63,7 @@ class RectTransform : public Transform {
   // The layouts above with the parent's rectangle already known (walks that go top-down).
   void ApplyLayoutIn(const Rect& parent);
   void ApplyLayoutRecursiveIn(const Rect& parent);
+  static void LayOutBelow(SceneObject& child, const Rect& parent);
 
   // What the last layout produced, to tell our own placement from a move made elsewhere.
   Vector2 lastAnchored_{0.0f, 0.0f};

@@ -68,5 +68,19 @@ TEST(RectTransform, StretchesWithItsParentAndTakesOverMovesMadeThroughTheTransfo
   EXPECT_EQ(rect->ScreenRect(), (Rect{110, 250, 580, 50}));
 }
 
+TEST(RectTransform, IsPlacedByTheCanvasLayoutBelowAPlainTransform) {
+  // The UI pass draws from the canvases' layout, so it must reach rectangles under a group
+  // object without a RectTransform of its own.
+  testing::UiFixture ui;
+  Ref<SceneObject> group = SceneObject::Create("Group");
+  group->transform()->SetParent(ui.canvasObject->transform(), false);
+  Ref<SceneObject> badge = SceneObject::CreateWith<RectTransform>("Badge");
+  badge->transform()->SetParent(group->transform(), false);
+  auto rect = badge->transform().As<RectTransform>();
+  rect->anchoredPosition = Vector2(30.0f, 40.0f);
+  ui.runner.Step();
+  EXPECT_EQ(rect->localPosition(), Vector3(30.0f, 40.0f, 0.0f));
+}
+
 }  // namespace
 }  // namespace quarvel
