@@ -104,18 +104,10 @@ Ref<Component> SceneObject::AddComponentInstance(std::shared_ptr<Component> comp
     old->parent_ = nullptr;
     ObjectAccess::MarkDestroyed(*old);
     EngineWorld::graveyard_.push_back(std::move(previous));
-    if (live_) {
-      EngineWorld::AddToFrameList(*component);
-      if (activeInHierarchy_) {
-        component->awoken_ = true;
-        EngineWorld::Guard(*component, "Awake", [&] { component->Awake(); });
-        if (activeInHierarchy_ && component->enabled_) EngineWorld::EnableComponent(*component);
-      }
-    }
-    return Ref<Component>(component);
+  } else {
+    component->gameObject_ = this;
+    components_.push_back(component);
   }
-  component->gameObject_ = this;
-  components_.push_back(component);
   Ref<Component> added(component);
   if (live_) {
     EngineWorld::AddToFrameList(*component);
