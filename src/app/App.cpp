@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -50,13 +51,9 @@ std::filesystem::path DataFolder() {
   return std::filesystem::temp_directory_path() / "quarvel";
 }
 
-bool ScriptTakesScreenshots(const std::filesystem::path& script) {
-  std::ifstream in(script);
-  for (std::string line; std::getline(in, line);) {
-    const auto start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && line.compare(start, 10, "screenshot") == 0) return true;
-  }
-  return false;
+bool TakesScreenshots(const Result<std::vector<ScriptCommand>>& script) {
+  return script && std::any_of(script.Value().begin(), script.Value().end(),
+                               [](const ScriptCommand& c) { return c.verb == "screenshot"; });
 }
 
 }  // namespace
@@ -196,7 +193,10 @@ int RunApp(const AppOptions& o) {
   RenderOptions renderOptions;
   renderOptions.width = o.width;
   renderOptions.height = o.height;
-  const bool wantsPixels = !o.screenshot.empty() || (!o.script.empty() && ScriptTakesScreenshots(o.script));
+  // The script is read once, here: whether it takes screenshots decides the render target.
+  const Result<std::vector<ScriptCommand>> script =
+      o.script.empty() ? Result<std::vector<ScriptCommand>>(std::vector<ScriptCommand>{}) : ReadScript(o.script);
+  const bool wantsPixels = !o.screenshot.empty() || TakesScreenshots(script);
   renderOptions.target =
       !o.headless ? RenderTarget::Window : (wantsPixels ? RenderTarget::Offscreen : RenderTarget::Null);
   auto created = RenderSystem::Create(renderOptions);
@@ -247,7 +247,8 @@ int RunApp(const AppOptions& o) {
     // The start scene loads in the first frame.
     pumpWindow();
     Engine::Step(kFrameSeconds);
-    if (Status played = player.RunFile(o.script); !played) {
+    const Status played = script ? player.Run(script.Value(), o.script.string()) : Status(script.GetError());
+    if (!played) {
       std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
       exitCode = 1;
     }

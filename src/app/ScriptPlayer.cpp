@@ -137,12 +137,16 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
   return commands;
 }
 
-Status ScriptPlayer::RunFile(const std::filesystem::path& path) {
+Result<std::vector<ScriptCommand>> ReadScript(const std::filesystem::path& path) {
   std::ifstream in(path);
   if (!in) return Error(errc::kIo, "cannot read the script " + path.string());
   std::stringstream text;
   text << in.rdbuf();
-  auto commands = ParseScript(text.str(), path.string());
+  return ParseScript(text.str(), path.string());
+}
+
+Status ScriptPlayer::RunFile(const std::filesystem::path& path) {
+  auto commands = ReadScript(path);
   if (!commands) return commands.GetError();
   return Run(commands.Value(), path.string());
 }

@@ -44,6 +44,8 @@ struct ScriptCommand {
 // Checks every line (verb, argument count, numbers) before anything runs; the error names the
 // first bad line as "ORIGIN:LINE: ...".
 [[nodiscard]] Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std::string& origin);
+// Reads and parses a script file (its path is the origin).
+[[nodiscard]] Result<std::vector<ScriptCommand>> ReadScript(const std::filesystem::path& path);
 
 class ScriptPlayer {
  public:
