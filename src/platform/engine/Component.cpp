@@ -52,6 +52,7 @@ void Component::MarkUnused(std::uint8_t hook) {
 }
 
 void Component::Update() { MarkUnused(kNoUpdate); }
+void Component::FixedUpdate() { MarkUnused(kNoFixedUpdate); }
 void Component::LateUpdate() { MarkUnused(kNoLateUpdate); }
 void Component::OnGUI() { MarkUnused(kNoGui); }
 

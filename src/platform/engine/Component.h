@@ -62,12 +62,14 @@ class Component : public Object {
   template <class T>
   [[nodiscard]] Ref<T> GetComponentInParent() const;
 
-  // Lifecycle hooks, all no-ops by default. The default Update, LateUpdate and OnGUI also tell
+  // Lifecycle hooks, all no-ops by default. The default Update, FixedUpdate, LateUpdate and OnGUI also tell
   // the engine that this component needs no such pass, so it is left out of it afterwards.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
   virtual void Update();
+  // Once per fixed step (Time::fixedDeltaTime), before the physics step.
+  virtual void FixedUpdate();
   virtual void LateUpdate();
   virtual void OnGUI();
   virtual void OnCollisionEnter(const Collision&) {}
@@ -107,7 +109,7 @@ class Component : public Object {
   friend class EngineWorld;
   friend class Coroutine;
 
-  enum Hook : std::uint8_t { kNoUpdate = 1, kNoLateUpdate = 2, kNoGui = 4 };
+  enum Hook : std::uint8_t { kNoUpdate = 1, kNoLateUpdate = 2, kNoGui = 4, kNoFixedUpdate = 8 };
   void RefreshRunnable();
   void MarkUnused(std::uint8_t hook);
 

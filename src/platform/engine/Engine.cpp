@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/EngineWorld.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Screen.h"
@@ -23,6 +24,7 @@ EngineOptions Engine::options_;
 
 std::chrono::steady_clock::time_point Engine::lastRealFrame_;
 bool Engine::hasRealFrame_ = false;
+double Engine::fixedAccumulator_ = 0.0;
 
 // ---- Time ----
 
@@ -33,6 +35,7 @@ double Time::unscaledTime_ = 0.0;
 int Time::frameCount_ = 0;
 float Time::timeScale_ = 1.0f;
 float Time::maximumDeltaTime_ = 1.0f / 3.0f;
+float Time::fixedDeltaTime_ = 0.02f;
 
 void Time::Advance(float unscaledSeconds) {
   const float unscaled = std::max(unscaledSeconds, 0.0f);
@@ -50,6 +53,7 @@ void Time::Reset() {
   frameCount_ = 0;
   timeScale_ = 1.0f;
   maximumDeltaTime_ = 1.0f / 3.0f;
+  fixedDeltaTime_ = 0.02f;
 }
 
 // ---- Engine ----
@@ -67,6 +71,7 @@ Status Engine::Initialise(EngineOptions options) {
   Application::SetVersion(options_.version);
   SceneManager::SetBuildList({});
   hasRealFrame_ = false;
+  fixedAccumulator_ = 0.0;
   initialised_ = true;
 
   Status status = OkStatus();
@@ -104,6 +109,7 @@ void Engine::Shutdown() {
   SceneManager::sceneUnloaded.RemoveAllListeners();
   Input::state().Reset();
   Application::MarkQuitting(false, false);
+  FrameSystems::ResetAll();
   inFrame_ = false;
   initialised_ = false;
 }
@@ -130,8 +136,25 @@ void Engine::Step(float deltaSeconds) {
   // 2. input and time.
   Input::state().BeginFrame(deltaSeconds);
   Time::Advance(deltaSeconds);
-  // 3. physics and contacts.
-  if (EngineWorld::physicsHook_) EngineWorld::physicsHook_(Time::deltaTime());
+  // 3. systems that hand over input (AR frames and poses), then fixed steps of physics, whose
+  // contact callbacks go out after each step.
+  FrameSystems::Run(FramePhase::Input, Time::deltaTime());
+  EngineWorld::FlushStarts();
+  fixedAccumulator_ += static_cast<double>(Time::deltaTime());
+  const double fixedStep = static_cast<double>(Time::fixedDeltaTime());
+  // Never more steps than a capped frame needs, so a slow frame cannot snowball.
+  const int maximumSteps = static_cast<int>(static_cast<double>(Time::maximumDeltaTime()) / fixedStep) + 1;
+  for (int steps = 0; fixedAccumulator_ + 1e-9 >= fixedStep; ++steps) {
+    if (steps >= maximumSteps) {
+      fixedAccumulator_ = 0.0;
+      break;
+    }
+    fixedAccumulator_ -= fixedStep;
+    EngineWorld::RunFixedUpdate();
+    FrameSystems::Run(FramePhase::Physics, Time::fixedDeltaTime());
+    EngineWorld::FlushStarts();
+  }
+  FrameSystems::Run(FramePhase::BeforeUpdate, Time::deltaTime());
   EngineWorld::FlushStarts();
   // 4. Update; 5. routines and delayed calls, which the reference engine runs after Update and
   // before LateUpdate; then LateUpdate.
@@ -141,9 +164,10 @@ void Engine::Step(float deltaSeconds) {
   EngineWorld::RunLateUpdate();
   // 6. backend continuations.
   MainThreadDispatcher::Drain();
+  FrameSystems::Run(FramePhase::AfterUpdate, Time::deltaTime());
   // 7. GUI and render.
   EngineWorld::RunGui();
-  if (EngineWorld::renderHook_) EngineWorld::renderHook_();
+  FrameSystems::Run(FramePhase::Render, Time::deltaTime());
   // 8. end of frame.
   EngineWorld::EndFrame();
   inFrame_ = false;
@@ -247,11 +271,7 @@ void Engine::SendCollision(SceneObject& target, CollisionPhase phase, const Coll
   }
 }
 
-void Engine::SetPhysicsHook(std::function<void(float)> hook) { EngineWorld::physicsHook_ = std::move(hook); }
-void Engine::SetGuiBegin(std::function<void()> hook) { EngineWorld::guiBegin_ = std::move(hook); }
-void Engine::SetGuiEnd(std::function<void()> hook) { EngineWorld::guiEnd_ = std::move(hook); }
 void Engine::SetGuiPasses(int passes) { EngineWorld::guiPasses_ = std::max(passes, 1); }
-void Engine::SetRenderHook(std::function<void()> hook) { EngineWorld::renderHook_ = std::move(hook); }
 
 // ---- Application ----
 

@@ -3,15 +3,18 @@
 // Step once per frame, and Shutdown at the end. Each Step runs, in order:
 //   1. queued scene loads and unloads; Awake/OnEnable/Start of what became live;
 //   2. input fed since the last frame; Time advanced;
-//   3. the physics hook (which sends contact callbacks through SendCollision);
+//   3. Input-phase systems; then, once per fixed step (Time::fixedDeltaTime, zero or more times a
+//      frame), the Physics-phase systems, which send contact callbacks through SendCollision;
+//      then BeforeUpdate-phase systems;
 //   4. Update of every enabled component of active objects, in creation order;
 //   5. routines (frame waits, then time waits), then due delayed calls;
 //   then LateUpdate, in creation order. (Routines and delayed calls run between Update and
 //   LateUpdate, where the reference engine runs them, so a routine resumed by NextFrame sees
 //   this frame's Update results and LateUpdate sees the routine's.)
-//   6. MainThreadDispatcher::Drain() (backend continuations, awaited tasks of routines);
-//   7. the GUI pass (GUI begin hook, OnGUI of enabled components, GUI end hook, once per GUI
-//      pass) and the render hook;
+//   6. MainThreadDispatcher::Drain() (backend continuations, awaited tasks of routines), then
+//      AfterUpdate-phase systems;
+//   7. the GUI pass (GuiBegin-phase systems, OnGUI of enabled components, GuiEnd-phase systems,
+//      once per GUI pass) and the Render-phase systems;
 //   8. end of frame: Start of what became live during the frame, end-of-frame routine waits,
 //      destruction of what was marked, and a requested quit.
 // Components without their own Update, LateUpdate or OnGUI drop out of that pass after its
@@ -51,7 +54,9 @@ class Engine {
   // engine is still usable with an empty build list).
   static Status Initialise(EngineOptions options);
   // Unloads every scene (OnDisable, OnDestroy), drops templates, routines, delayed calls,
-  // queued dispatcher work and hooks. Safe to call twice.
+  // queued dispatcher work, and calls the reset of every registered frame system
+  // (FrameSystems.h), which is where state that outlives scenes goes back to its start. Safe to
+  // call twice.
   static void Shutdown();
   [[nodiscard]] static bool IsInitialised() { return initialised_; }
   [[nodiscard]] static const EngineOptions& options() { return options_; }
@@ -83,12 +88,8 @@ class Engine {
   // so a contact can enable a behaviour). The physics module calls this from its hook.
   static void SendCollision(SceneObject& target, CollisionPhase phase, const Collision& collision);
 
-  static void SetPhysicsHook(std::function<void(float deltaSeconds)> hook);
-  static void SetGuiBegin(std::function<void()> hook);
-  static void SetGuiEnd(std::function<void()> hook);
   // How many times the GUI pass runs per frame (layout and repaint passes); at least 1.
   static void SetGuiPasses(int passes);
-  static void SetRenderHook(std::function<void()> hook);
 
  private:
   static bool initialised_;
@@ -96,6 +97,7 @@ class Engine {
   static EngineOptions options_;
   static std::chrono::steady_clock::time_point lastRealFrame_;  // real clock: the previous frame
   static bool hasRealFrame_;
+  static double fixedAccumulator_;  // scaled seconds not yet covered by fixed steps
 };
 
 template <class T>

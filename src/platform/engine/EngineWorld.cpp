@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "platform/core/Log.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
@@ -35,10 +36,6 @@ std::vector<std::shared_ptr<Coroutine>> EngineWorld::coroutines_;
 std::vector<EngineWorld::DelayedCall> EngineWorld::delayedCalls_;
 std::vector<EngineWorld::PendingDestroy> EngineWorld::destroyQueue_;
 std::vector<std::shared_ptr<Object>> EngineWorld::graveyard_;
-std::function<void(float)> EngineWorld::physicsHook_;
-std::function<void()> EngineWorld::guiBegin_;
-std::function<void()> EngineWorld::guiEnd_;
-std::function<void()> EngineWorld::renderHook_;
 int EngineWorld::guiPasses_ = 1;
 
 namespace {
@@ -414,15 +411,19 @@ void EngineWorld::RunUpdate() {
   RunPass(Component::kNoUpdate, "Update", [](Component& c) { c.Update(); });
 }
 
+void EngineWorld::RunFixedUpdate() {
+  RunPass(Component::kNoFixedUpdate, "FixedUpdate", [](Component& c) { c.FixedUpdate(); });
+}
+
 void EngineWorld::RunLateUpdate() {
   RunPass(Component::kNoLateUpdate, "LateUpdate", [](Component& c) { c.LateUpdate(); });
 }
 
 void EngineWorld::RunGui() {
   for (int pass = 0; pass < guiPasses_; ++pass) {
-    if (guiBegin_) guiBegin_();
+    FrameSystems::Run(FramePhase::GuiBegin, 0.0f);
     RunPass(Component::kNoGui, "OnGUI", [](Component& c) { c.OnGUI(); });
-    if (guiEnd_) guiEnd_();
+    FrameSystems::Run(FramePhase::GuiEnd, 0.0f);
   }
 }
 
@@ -467,10 +468,6 @@ void EngineWorld::Reset() {
   frameList_.clear();
   frameHoles_ = 0;
   liveHoles_ = 0;
-  physicsHook_ = nullptr;
-  guiBegin_ = nullptr;
-  guiEnd_ = nullptr;
-  renderHook_ = nullptr;
   guiPasses_ = 1;
 }
 

@@ -69,6 +69,7 @@ class EngineWorld {
 
   // The frame passes.
   static void RunUpdate();
+  static void RunFixedUpdate();
   static void RunLateUpdate();
   static void RunGui();
   static void Quit();
@@ -109,10 +110,6 @@ class EngineWorld {
   // Released links of destroyed objects, dropped at the end of the frame so memory a running
   // hook may still touch stays valid until then.
   static std::vector<std::shared_ptr<Object>> graveyard_;
-  static std::function<void(float)> physicsHook_;
-  static std::function<void()> guiBegin_;
-  static std::function<void()> guiEnd_;
-  static std::function<void()> renderHook_;
   static int guiPasses_;
 };
 

@@ -22,6 +22,9 @@ class Time {
   static void SetTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
   [[nodiscard]] static float maximumDeltaTime() { return maximumDeltaTime_; }
   static void SetMaximumDeltaTime(float seconds) { maximumDeltaTime_ = seconds; }
+  // The step of FixedUpdate and physics, in scaled seconds (default 0.02).
+  [[nodiscard]] static float fixedDeltaTime() { return fixedDeltaTime_; }
+  static void SetFixedDeltaTime(float seconds) { fixedDeltaTime_ = seconds >= 0.0001f ? seconds : 0.0001f; }
 
   // Engine side.
   static void Advance(float unscaledSeconds);
@@ -36,6 +39,7 @@ class Time {
   static int frameCount_;
   static float timeScale_;
   static float maximumDeltaTime_;
+  static float fixedDeltaTime_;
 };
 
 }  // namespace quarvel

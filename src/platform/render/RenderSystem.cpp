@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
@@ -52,7 +53,7 @@ Result<std::unique_ptr<RenderSystem>> RenderSystem::Create(const RenderOptions& 
 
 RenderSystem::~RenderSystem() {
   if (installed_) {
-    Engine::SetRenderHook(nullptr);
+    FrameSystems::Unregister("render");
   }
   if (context_) context_->MakeCurrent();
   // GPU objects go before the context that holds them.
@@ -67,7 +68,7 @@ Window* RenderSystem::window() const {
 
 void RenderSystem::Install() {
   installed_ = true;
-  Engine::SetRenderHook([this] { RenderNow(); });
+  FrameSystems::Register(FramePhase::Render, "render", [this](float) { RenderNow(); });
   GUI::InstallEngineHooks();
 }
 

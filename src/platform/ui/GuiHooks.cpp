@@ -1,6 +1,6 @@
 // The immediate-mode GUI's link to the engine: the frame's pointer from Input and the GUI
 // begin hook.
-#include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
@@ -35,7 +35,7 @@ GuiPointer GUI::ReadPointer() {
 void GUI::InstallEngineHooks() {
   lastFrame_ = -1;  // a new engine counts frames from the start again
   lastPressPosition_ = Vector2(-1.0f, -1.0f);
-  Engine::SetGuiBegin([] {
+  FrameSystems::Register(FramePhase::GuiBegin, "gui", [](float) {
     if (Time::frameCount() != lastFrame_) {
       lastFrame_ = Time::frameCount();
       BeginFrame(ReadPointer());

@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
 
@@ -289,9 +290,11 @@ TEST_F(LifecycleTest, TheGuiPassRunsOncePerPassBetweenItsHooksForEnabledComponen
   auto disabled = SceneObject::Create("Off")->AddComponent<Toucher>();
   disabled->SetEnabled(false);
   Engine::SetGuiPasses(2);
-  Engine::SetGuiBegin([&] { toucher->seen.push_back("begin"); });
-  Engine::SetGuiEnd([&] { toucher->seen.push_back("end"); });
+  FrameSystems::Register(FramePhase::GuiBegin, "test-begin", [&](float) { toucher->seen.push_back("begin"); });
+  FrameSystems::Register(FramePhase::GuiEnd, "test-end", [&](float) { toucher->seen.push_back("end"); });
   runner.Step();
+  FrameSystems::Unregister("test-begin");
+  FrameSystems::Unregister("test-end");
   EXPECT_EQ(toucher->seen, (Lines{"begin", "gui", "end", "begin", "gui", "end"}));
   EXPECT_TRUE(disabled->seen.empty());
 }
