@@ -21,15 +21,28 @@ namespace quarvel {
 
 struct ContactPoint {
   Vector3 point{0.0f};
-  Vector3 normal{0.0f};
+  Vector3 normal{0.0f};     // points from the other body towards the receiving one
+  float separation = 0.0f;  // negative while the bodies overlap
+  Ref<SceneObject> thisObject;
+  Ref<SceneObject> otherObject;
 };
 
-// A physics contact as the receiving object sees it.
+// A physics contact as the receiving object sees it: every contact point of every manifold of
+// the pair, gathered during the step and sent after it.
 struct Collision {
   Ref<SceneObject> other;
   std::vector<ContactPoint> contacts;
   Vector3 relativeVelocity{0.0f};
   [[nodiscard]] int contactCount() const { return static_cast<int>(contacts.size()); }
+  // The point at `index`, or a default point when the index is outside the list.
+  [[nodiscard]] ContactPoint GetContact(int index) const {
+    return index >= 0 && index < contactCount() ? contacts[static_cast<std::size_t>(index)] : ContactPoint{};
+  }
+  // Copies the points into `out` (cleared first) and returns how many there are.
+  int GetContacts(std::vector<ContactPoint>& out) const {
+    out = contacts;
+    return contactCount();
+  }
 };
 
 class Component : public Object {

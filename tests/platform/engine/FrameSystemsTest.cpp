@@ -34,7 +34,8 @@ class FrameSystemsTest : public ::testing::Test {
   void RegisterAll() {
     FrameSystems::Register(FramePhase::Input, "t-input", [](float) { seen.push_back("input"); });
     FrameSystems::Register(FramePhase::BeforeUpdate, "t-before", [](float) { seen.push_back("before"); });
-    FrameSystems::Register(FramePhase::Physics, "t-physics", [](float dt) { seen.push_back("physics " + std::to_string(dt)); });
+    FrameSystems::Register(FramePhase::Physics, "t-physics",
+                           [](float dt) { seen.push_back("physics " + std::to_string(dt)); });
     FrameSystems::Register(FramePhase::AfterUpdate, "t-after", [](float) { seen.push_back("after"); });
     FrameSystems::Register(FramePhase::Render, "t-render", [](float) { seen.push_back("render"); });
   }
@@ -61,7 +62,8 @@ TEST_F(FrameSystemsTest, ASlowFrameRunsNoMoreStepsThanTheCappedDeltaNeeds) {
   HeadlessRunner runner;
   RegisterAll();
   runner.Step(1, 10.0f);  // capped at maximumDeltaTime (1/3 s): at most 17 steps of 0.02
-  const auto steps = std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("physics", 0) == 0; });
+  const auto steps =
+      std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("physics", 0) == 0; });
   EXPECT_GE(steps, 16);
   EXPECT_LE(steps, 17);
 }

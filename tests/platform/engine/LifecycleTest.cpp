@@ -277,7 +277,7 @@ TEST_F(LifecycleTest, ContactsReachDisabledComponentsOfActiveObjectsOnly) {
   runner.Step();
   toucher->seen.clear();
   toucher->SetEnabled(false);
-  Collision contact{wall, {{Vector3(0), Vector3(0, 1, 0)}}};
+  Collision contact{wall, {ContactPoint{Vector3(0), Vector3(0, 1, 0), 0.0f, body, wall}}};
   Engine::SendCollision(*body, CollisionPhase::Enter, contact);
   Engine::SendCollision(*body, CollisionPhase::Stay, contact);
   body->SetActive(false);
