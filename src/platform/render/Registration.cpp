@@ -15,7 +15,8 @@ const bool kEnumsRegistered = reflect::RegisterEnum<CameraClearFlags>({{"Skybox"
                                                                        {"Nothing", CameraClearFlags::Nothing}}) &&
                               reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
                                                                    {"Transparent", MaterialKind::Transparent},
-                                                                   {"VertexColor", MaterialKind::VertexColor}});
+                                                                   {"VertexColor", MaterialKind::VertexColor},
+                                                                   {"XRay", MaterialKind::XRay}});
 
 const bool kCameraRegistered = reflect::Register<Camera>("Camera")
                                    .Base<Component>()

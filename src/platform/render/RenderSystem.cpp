@@ -141,7 +141,9 @@ RenderFrame RenderSystem::BuildFrame(int width, int height) {
       if ((camera->cullingMask & (1 << (item.layer & 31))) == 0) continue;
       MeshDraw d = item.draw;
       d.viewDepth = (view.view * Vector4(item.worldCenter, 1.0f)).z;
-      if (d.material != nullptr && d.material->IsTransparent()) {
+      if (d.material != nullptr && d.material->IsXRay()) {
+        view.xray.push_back(d);
+      } else if (d.material != nullptr && d.material->IsTransparent()) {
         view.transparent.push_back(d);
       } else {
         view.opaque.push_back(d);

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Glyphs baked at two sizes so both small labels and large titles stay sharp.
 constexpr float kFontSizes[] = {18.0f, 40.0f};
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0x20AC, 0x20AC, 0};
+// Latin-1 and Latin Extended-A, Greek (angle names such as α, β, γ), punctuation and the euro sign.
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2010, 0x205E, 0x20AC, 0x20AC, 0};
 
 ImU32 ToImColor(Color c) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)));
@@ -114,6 +115,12 @@ void UiPainter::FillCircle(Vector2 center, float radius, Color color) {
 
 void UiPainter::Line(Vector2 from, Vector2 to, Color color, float thickness) {
   state_->List()->AddLine(ImVec2(from.x, from.y), ImVec2(to.x, to.y), ToImColor(color), thickness);
+}
+
+bool UiPainter::HasGlyph(std::uint32_t codepoint) const {
+  ImGui::SetCurrentContext(state_->context);
+  if (!state_->fontLoaded || codepoint > 0xFFFF) return false;
+  return state_->fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
 }
 
 Vector2 UiPainter::MeasureText(std::string_view text, float size, float wrapWidth) const {

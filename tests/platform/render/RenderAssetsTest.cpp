@@ -17,6 +17,10 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   ASSERT_TRUE(byNumber.Ok());
   EXPECT_EQ(byNumber.Value()->kind, MaterialKind::VertexColor);
   EXPECT_FLOAT_EQ(byNumber.Value()->color.a, 1.0f);
+  auto bone = RenderAssets::ParseMaterial(R"({"kind": "XRay", "attenuation": 0.45})", "Bone.json");
+  ASSERT_TRUE(bone.Ok());
+  EXPECT_TRUE(bone.Value()->IsXRay());
+  EXPECT_FLOAT_EQ(bone.Value()->Copy()->attenuationPerCm, 0.45f) << "a renderer's own copy keeps mu";
 
   const struct {
     const char* json;
@@ -26,7 +30,9 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"color": [1, 0]})", "a colour is"},
       {R"({"color": "red"})", "a colour is"},
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
-      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent or VertexColor"},
+      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor or XRay"},
+      {R"({"kind": "XRay", "attenuation": -0.2})", "attenuation is a number of 1/cm"},
+      {R"({"attenuation": "dense"})", "attenuation is a number of 1/cm"},
       {R"({"texture": 3})", "texture is the name of an image"},
   };
   for (const auto& c : kBad) {

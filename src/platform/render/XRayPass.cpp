@@ -1,0 +1,220 @@
+#include "platform/render/XRayPass.h"
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cmath>
+#include <glm/gtc/type_ptr.hpp>
+#include <string>
+
+#include "platform/core/Log.h"
+
+namespace quarvel {
+namespace {
+
+const char* const kAccumulateVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uMvp;
+uniform mat4 uModelView;
+uniform float uReferenceDepth;
+out float vDepthCm;
+void main() {
+  gl_Position = uMvp * vec4(aPosition, 1.0);
+  // Relative to the mesh's centre: each closed mesh adds as much as it subtracts, so the offset
+  // cancels and half floats keep their precision far from the camera.
+  vDepthCm = ((uModelView * vec4(aPosition, 1.0)).z - uReferenceDepth) * 100.0;
+}
+)";
+
+const char* const kAccumulateFragment = R"(#version 330 core
+in float vDepthCm;
+uniform float uAttenuation;
+out vec4 fragValue;
+void main() {
+  // A ray enters the body through a front face and leaves through a back face.
+  float signedDepth = gl_FrontFacing ? -vDepthCm : vDepthCm;
+  fragValue = vec4(signedDepth * uAttenuation, 0.0, 0.0, 0.0);
+}
+)";
+
+const char* const kCompositeVertex = R"(#version 330 core
+void main() {
+  // One triangle that covers the viewport.
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kCompositeFragment = R"(#version 330 core
+uniform sampler2D uSum;
+out vec4 fragColor;
+void main() {
+  float sum = max(texelFetch(uSum, ivec2(gl_FragCoord.xy), 0).r, 0.0);
+  fragColor = vec4(vec3(1.0 - exp(-sum)), 1.0);
+}
+)";
+
+GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_FALSE) {
+    std::array<char, 2048> text{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    log = text.data();
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+Result<GLuint> LinkProgram(const char* vertex, const char* fragment) {
+  std::string log;
+  const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, log);
+  if (vs == 0) return Error(errc::kUnknown, "x-ray vertex shader: " + log);
+  const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, log);
+  if (fs == 0) {
+    glDeleteShader(vs);
+    return Error(errc::kUnknown, "x-ray fragment shader: " + log);
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok == GL_FALSE) {
+    std::array<char, 2048> text{};
+    glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    glDeleteProgram(program);
+    return Error(errc::kUnknown, std::string("x-ray shader link: ") + text.data());
+  }
+  return program;
+}
+
+}  // namespace
+
+XRayTarget ChooseXRayTarget(bool isGles, const std::function<bool(std::string_view)>& hasExtension) {
+  if (!isGles) return XRayTarget::Float32;
+  if (hasExtension("GL_EXT_color_buffer_float") && hasExtension("GL_EXT_float_blend")) return XRayTarget::Float32;
+  if (hasExtension("GL_EXT_color_buffer_half_float")) return XRayTarget::Float16;
+  return XRayTarget::None;
+}
+
+float XRayIntensity(float attenuationSum) {
+  if (!(attenuationSum > 0.0f)) return 0.0f;
+  return 1.0f - std::exp(-attenuationSum);
+}
+
+XRayPass::~XRayPass() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (texture_) glDeleteTextures(1, &texture_);
+  if (emptyVertexArray_) glDeleteVertexArrays(1, &emptyVertexArray_);
+  if (accumulate_) glDeleteProgram(accumulate_);
+  if (composite_) glDeleteProgram(composite_);
+}
+
+Status XRayPass::Init() {
+  target_ = ChooseXRayTarget(!epoxy_is_desktop_gl(),
+                             [](std::string_view name) { return epoxy_has_gl_extension(std::string(name).c_str()); });
+  if (target_ == XRayTarget::None) {
+    Log::Warning("render: no blendable float target; x-ray materials are drawn as plain surfaces");
+    return OkStatus();
+  }
+  auto accumulate = LinkProgram(kAccumulateVertex, kAccumulateFragment);
+  if (!accumulate) return accumulate.GetError();
+  accumulate_ = accumulate.Value();
+  auto composite = LinkProgram(kCompositeVertex, kCompositeFragment);
+  if (!composite) return composite.GetError();
+  composite_ = composite.Value();
+  uMvp_ = glGetUniformLocation(accumulate_, "uMvp");
+  uModelView_ = glGetUniformLocation(accumulate_, "uModelView");
+  uReferenceDepth_ = glGetUniformLocation(accumulate_, "uReferenceDepth");
+  uAttenuation_ = glGetUniformLocation(accumulate_, "uAttenuation");
+  uSum_ = glGetUniformLocation(composite_, "uSum");
+  glGenVertexArrays(1, &emptyVertexArray_);
+  return OkStatus();
+}
+
+void XRayPass::Resize(int width, int height) {
+  if (fbo_ != 0 && width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  if (fbo_ == 0) {
+    glGenFramebuffers(1, &fbo_);
+    glGenTextures(1, &texture_);
+  }
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  const bool full = target_ == XRayTarget::Float32;
+  glTexImage2D(GL_TEXTURE_2D, 0, full ? GL_R32F : GL_R16F, width, height, 0, GL_RED, full ? GL_FLOAT : GL_HALF_FLOAT,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    Log::Error("render: the x-ray target of {}x{} is incomplete; x-ray materials are drawn as plain surfaces", width,
+               height);
+    target_ = XRayTarget::None;
+  }
+}
+
+void XRayPass::Draw(const CameraView& camera, unsigned frameBuffer, int frameWidth, int frameHeight,
+                    const MeshBinder& bind) {
+  if (!available() || camera.xray.empty()) return;
+  Resize(frameWidth, frameHeight);
+  if (!available()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    return;
+  }
+  // Accumulate: every fragment adds, none hides another, both sides count.
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(accumulate_);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  // Our meshes wind counter-clockwise on screen as seen from outside.
+  glFrontFace(GL_CCW);
+  // Parts in front of the near plane still count instead of opening the mesh there.
+  const bool clamp = epoxy_is_desktop_gl();
+  if (clamp) glEnable(GL_DEPTH_CLAMP);
+  for (const MeshDraw& draw : camera.xray) {
+    const MeshRange range = bind(draw);
+    if (range.indexCount == 0 || draw.material == nullptr) continue;
+    const Matrix4 modelView = camera.view * draw.model;
+    const Matrix4 mvp = camera.projection * modelView;
+    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
+    glUniformMatrix4fv(uModelView_, 1, GL_FALSE, glm::value_ptr(modelView));
+    glUniform1f(uReferenceDepth_, draw.viewDepth);
+    glUniform1f(uAttenuation_, draw.material->attenuationPerCm);
+    glBindVertexArray(range.vertexArray);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(range.firstIndex * sizeof(std::uint32_t)));
+  }
+  if (clamp) glDisable(GL_DEPTH_CLAMP);
+
+  // Composite: add the radiograph over what the camera drew so far.
+  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  glUseProgram(composite_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glUniform1i(uSum_, 0);
+  glBindVertexArray(emptyVertexArray_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glUseProgram(0);
+}
+
+}  // namespace quarvel
