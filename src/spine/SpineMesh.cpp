@@ -15,7 +15,7 @@ void SpineMesh::Awake() {
   }
   auto mesh = spine::BuildSpinePart(part);
   if (!mesh) {
-    Log::Error("SpineMesh: part \"{}\" is none of L1 to L5, Sacro or Agulha", part);
+    Log::Error("SpineMesh: part \"{}\" is none of L1 to L5, Sacro, Tronco or Agulha", part);
     return;
   }
   filter->SetMesh(Ref<Mesh>(std::move(mesh)));

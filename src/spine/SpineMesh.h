@@ -1,6 +1,6 @@
 // Gives its object's MeshFilter the generated mesh of one part of the spine ("L1" to "L5",
-// "Sacro") or of the guide ("Agulha") at creation. Sits beside the MeshFilter; the mesh is the
-// filter's own.
+// "Sacro"), of the soft tissue round it ("Tronco") or of the guide ("Agulha") at creation. Sits beside the MeshFilter;
+// the mesh is the filter's own.
 #pragma once
 
 #include <string>

@@ -166,8 +166,16 @@ std::shared_ptr<Mesh> BuildNeedle(float length, float radius) {
   return b.Finish("Agulha");
 }
 
+std::shared_ptr<Mesh> BuildTrunk() {
+  Builder b;
+  b.Tube({{0.0f, -0.20f, 0.0f}, {0.0f, -0.17f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.17f, 0.0f}, {0.0f, 0.20f, 0.0f}},
+         {{0.13f, 0.09f}, {0.15f, 0.105f}, {0.155f, 0.11f}, {0.15f, 0.105f}, {0.13f, 0.09f}}, kAcrossX);
+  return b.Finish("Tronco");
+}
+
 std::shared_ptr<Mesh> BuildSpinePart(std::string_view part) {
   if (part == "Sacro") return BuildSacrum();
+  if (part == "Tronco") return BuildTrunk();
   if (part == "Agulha") return BuildNeedle(0.12f, 0.0012f);
   if (part.size() == 2 && part[0] == 'L') {
     if (auto shape = LumbarShape(part[1] - '0')) {

@@ -29,7 +29,9 @@ struct VertebraShape {
 [[nodiscard]] std::shared_ptr<Mesh> BuildSacrum();
 // A needle along +z with its tip at the origin and a handle at the back.
 [[nodiscard]] std::shared_ptr<Mesh> BuildNeedle(float lengthMetres, float radiusMetres);
-// The mesh of a named part: "L1" to "L5", "Sacro" or "Agulha"; none for another name.
+// The soft tissue round the lumbar spine: an elliptic column 40 cm tall.
+[[nodiscard]] std::shared_ptr<Mesh> BuildTrunk();
+// The mesh of a named part: "L1" to "L5", "Sacro", "Tronco" or "Agulha"; none for another name.
 [[nodiscard]] std::shared_ptr<Mesh> BuildSpinePart(std::string_view part);
 
 // Six times the enclosed volume, signed by the winding: the sign that outward winding gives is

@@ -33,8 +33,8 @@ TEST(SpineMeshes, EveryPartIsClosedAndWoundOutwardsLikeTheCube) {
     const char* part;
     float minWidth, maxWidth;  // extent along x, metres
   } kParts[] = {
-      {"L1", 0.07f, 0.11f},    {"L3", 0.08f, 0.12f},      {"L5", 0.08f, 0.13f},
-      {"Sacro", 0.09f, 0.12f}, {"Agulha", 0.005f, 0.02f},
+      {"L1", 0.07f, 0.11f},    {"L3", 0.08f, 0.12f},     {"L5", 0.08f, 0.13f},
+      {"Sacro", 0.09f, 0.12f}, {"Tronco", 0.25f, 0.35f}, {"Agulha", 0.005f, 0.02f},
   };
   for (const auto& c : kParts) {
     SCOPED_TRACE(c.part);
