@@ -185,5 +185,54 @@ TEST(EndToEnd, PersonalSignInRebuildsTheMenuAndLogoutEmptiesThePanel) {
   ExpectNoPassword(run);
 }
 
+// The size a PNG file says it has; zero when it is no PNG.
+std::pair<int, int> PngSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, 24> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (!in || header[1] != 'P' || header[2] != 'N' || header[3] != 'G') return {0, 0};
+  const auto number = [&](int at) {
+    return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+  };
+  return {number(16), number(20)};
+}
+
+TEST(EndToEnd, SpineViewerFromTheMenuTurnsPinchesMovesTheGuideTaresAndReturns) {
+  // The script's screenshots land in the run's own folder.
+  const auto folder = Scratch("spine-script");
+  std::filesystem::create_directories(folder);
+  std::ifstream in(kSource / "tests/e2e/scripts/spine.txt");
+  std::stringstream text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("screenshot ", 0) == 0) line = "screenshot " + (folder / line.substr(11)).string();
+    text << line << "\n";
+  }
+  std::ofstream(folder / "spine.txt") << text.str();
+  AppRun run = Quarvel("spine", "--script '" + (folder / "spine.txt").string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(PngSize(folder / "spine-portrait.png"), std::make_pair(540, 960));
+  EXPECT_EQ(PngSize(folder / "spine-landscape.png"), std::make_pair(960, 540)) << "the screen turned";
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  // Arrow keys moved the guide 1 cm along X, the drag on the zoomed lateral view 6.5 cm along Z.
+  EXPECT_NE(run.output.find("Posicao Text text=\"D: 13.8 cm\\nX: -2.5 cm\\nY: 1.5 cm\\nZ: 13.5 cm\\n\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Tara!"), std::string::npos);
+  // The two-finger tap hid the readout (the fourth dump lists no readout), and the 3D view shows
+  // its view switch (listed after the bar in the last dump). Each dump ends with the bar's last
+  // label.
+  std::vector<std::string> dumps(1);
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    dumps.back() += line + "\n";
+    if (line.rfind("Canvas/Barra/VoltarButton/Label ", 0) == 0) dumps.emplace_back();
+  }
+  ASSERT_EQ(dumps.size(), 6u) << run.output;
+  EXPECT_NE(dumps[2].find("Canvas/Leitura/Posicao"), std::string::npos) << dumps[2];
+  EXPECT_EQ(dumps[3].find("Canvas/Leitura"), std::string::npos) << dumps[3];
+  EXPECT_NE(dumps[5].find("Canvas/TrocarVista Button"), std::string::npos) << dumps[5];
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quarvel
