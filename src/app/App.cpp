@@ -10,6 +10,7 @@
 #include "app/ScriptPlayer.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -61,7 +62,7 @@ bool TakesScreenshots(const Result<std::vector<ScriptCommand>>& script) {
 std::string Usage() {
   return "usage: quarvel [options]\n"
          "  --config FILE          settings file (default: $QUARVEL_CONFIG, else config/demo.json)\n"
-         "  --assets DIR           assets folder (default: $QUARVEL_ASSETS, else the source tree's assets/)\n"
+         "  --assets DIR           assets folder (default: $QUARVEL_ASSETS, else the installed assets)\n"
          "  --scene NAME           start in that scene instead of build index 0\n"
          "  --headless             no window; virtual clock; pixels only when a screenshot is asked\n"
          "  --script FILE          play a script (see ScriptPlayer.h for its commands)\n"
@@ -131,7 +132,7 @@ int RunApp(const AppOptions& o) {
   // Settings first: they register their secrets with the log before anything else logs.
   std::vector<std::string> settingsArguments;
   if (!o.config.empty()) settingsArguments = {"--config", o.config.string()};
-  auto settings = LoadSettings(settingsArguments, std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json",
+  auto settings = LoadSettings(settingsArguments, ProgramFilePath("config/demo.json"),
                                [](const char* name) { return std::getenv(name); });
   if (settings) {
     CurrentSettings::Install(std::move(settings).Value());
@@ -144,7 +145,9 @@ int RunApp(const AppOptions& o) {
 
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
-  if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
+  if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = ProgramFilePath("assets");
+  if (engineOptions.assetsRoot.empty())
+    Log::Warning("no assets folder beside the executable: pass --assets or set QUARVEL_ASSETS");
   engineOptions.dataPath = DataFolder();
   // Scripts run on the virtual clock in a window too, so a script plays the same everywhere.
   engineOptions.virtualClock = o.headless || !o.script.empty();

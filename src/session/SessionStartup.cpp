@@ -9,6 +9,7 @@
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
 #include "session/FirebaseAuthenticator.h"
 #include "session/UserAccessManager.h"
@@ -18,7 +19,7 @@ namespace quarvel {
 std::shared_ptr<LocalBackend> SessionStartup::local_;
 
 Status SessionStartup::Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
-  const std::filesystem::path demoSettings = std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json";
+  const std::filesystem::path demoSettings = ProgramFilePath("config/demo.json");
   Result<Settings> settings = LoadSettings(arguments, demoSettings, [](const char* name) { return std::getenv(name); });
   if (!settings) return Error(settings.GetError().code, "settings: " + settings.GetError().message);
   return Start(settings.Value(), dataFolder);

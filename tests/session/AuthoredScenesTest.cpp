@@ -17,6 +17,7 @@
 #include "platform/ui/RectTransform.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 namespace {
@@ -40,8 +41,7 @@ TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
 
 class DemoApp {
  public:
-  DemoApp() : folder(std::filesystem::temp_directory_path() / ("quarvel-demo-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(folder);
+  DemoApp() : folder(testing::NewTempFolder("quarvel-demo")) {
     ResetSessionState();
     EngineOptions options;
     options.assetsRoot = kSource / "assets";

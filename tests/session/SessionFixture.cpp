@@ -15,19 +15,13 @@
 #include "session/ApplicationQuit.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 
 namespace {
 
-std::filesystem::path FreshFolder() {
-  static std::atomic<int> next{0};
-  auto folder = std::filesystem::temp_directory_path() /
-                ("quarvel-session-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path FreshFolder() { return NewTempFolder("quarvel-session"); }
 
 EngineOptions Options(const std::filesystem::path& folder) {
   EngineOptions options;

@@ -5,18 +5,17 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
+#include "platform/backend/ValueJson.h"
 #include "platform/backend/local/DemoSeed.h"
 #include "platform/backend/local/LocalBackend.h"
+#include "platform/core/ProgramFiles.h"
 
 namespace quarvel::admin {
 
 namespace {
-
-using Json = nlohmann::json;
 
 const char* const kUsageText =
     "usage: quarvel-admin [--config FILE] [--data FOLDER] COMMAND\n"
@@ -75,75 +74,6 @@ bool LooksLikeEmail(const std::string& email) {
          email.find_first_of(" \t/") == std::string::npos;
 }
 
-Result<Value> FromJson(const Json& json, const std::string& where) {
-  switch (json.type()) {
-    case Json::value_t::null:
-      return Value();
-    case Json::value_t::boolean:
-      return Value(json.get<bool>());
-    case Json::value_t::number_integer:
-      return Value(json.get<std::int64_t>());
-    case Json::value_t::number_unsigned: {
-      const auto u = json.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(INT64_MAX))
-        return Error(errc::kInvalidArgument, where + ": integer too large");
-      return Value(static_cast<std::int64_t>(u));
-    }
-    case Json::value_t::number_float:
-      return Value(json.get<double>());
-    case Json::value_t::string:
-      return Value(json.get<std::string>());
-    case Json::value_t::array: {
-      Value::Array items;
-      for (std::size_t i = 0; i < json.size(); ++i) {
-        auto item = FromJson(json[i], where + "[" + std::to_string(i) + "]");
-        if (!item.Ok()) return item;
-        items.push_back(std::move(item).Value());
-      }
-      return Value(std::move(items));
-    }
-    case Json::value_t::object: {
-      FieldMap map;
-      for (const auto& [key, member] : json.items()) {
-        auto item = FromJson(member, where.empty() ? key : where + "." + key);
-        if (!item.Ok()) return item;
-        map.emplace(key, std::move(item).Value());
-      }
-      return Value(std::move(map));
-    }
-    default:
-      return Error(errc::kInvalidArgument, where + ": unsupported JSON value");
-  }
-}
-
-Json ToJson(const Value& value) {
-  switch (value.GetKind()) {
-    case Value::Kind::Null:
-      return nullptr;
-    case Value::Kind::Bool:
-      return *value.AsBool();
-    case Value::Kind::Integer:
-      return *value.AsInteger();
-    case Value::Kind::Double:
-      return *value.AsDouble();
-    case Value::Kind::String:
-      return *value.AsString();
-    case Value::Kind::Timestamp:
-      return Json{{"$timestamp", value.AsTimestamp()->ToString()}};
-    case Value::Kind::Array: {
-      Json array = Json::array();
-      for (const auto& item : *value.AsArray()) array.push_back(ToJson(item));
-      return array;
-    }
-    case Value::Kind::Map: {
-      Json object = Json::object();
-      for (const auto& [key, member] : *value.AsMap()) object[key] = ToJson(member);
-      return object;
-    }
-  }
-  return nullptr;
-}
-
 std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
   auto get = [&](const char* name) -> std::string {
     const char* v = env ? env(name) : nullptr;
@@ -182,7 +112,7 @@ class Session {
     // Check the command line before anything is opened.
     if (Status s = CheckCommand(rest); !s.Ok()) return Usage(s.GetError().message);
 
-    auto settings = LoadSettings(settingsArgs, "config/demo.json", env);
+    auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
     if (settings_.backend.kind != "local") {
@@ -410,18 +340,16 @@ class Session {
     auto snapshot = WaitForResult(reference.Get(), "read " + path);
     if (!snapshot.Ok()) return Fail(snapshot.GetError().message);
     if (!snapshot.Value().Exists()) return Fail("no document " + path);
-    out_ << ToJson(Value(snapshot.Value().GetData())).dump(2) << "\n";
+    out_ << ToJsonText(Value(snapshot.Value().GetData())) << "\n";
     return kOk;
   }
 
   int RecordsSet(const std::string& path, const std::string& jsonText) {
     auto reference = services_.documents->Document(path);
     if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
-    Json json = Json::parse(jsonText, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return Bad("the document must be a JSON object");
-    auto value = FromJson(json, "");
-    if (!value.Ok()) return Bad(value.GetError().message);
-    auto written = WaitForResult(reference.Set(*value.Value().AsMap()), "write " + path);
+    auto fields = FieldsFromJsonText(jsonText);
+    if (!fields.Ok()) return Bad(fields.GetError().message);
+    auto written = WaitForResult(reference.Set(fields.Value()), "write " + path);
     if (!written.Ok()) return Fail(written.GetError().message);
     out_ << "wrote " << path << "\n";
     return kOk;
