@@ -1,6 +1,5 @@
 #include "SessionFixture.h"
 
-#include <atomic>
 #include <chrono>
 
 #include "platform/core/CurrentSettings.h"

@@ -1,7 +1,5 @@
 #include "ReflectFixture.h"
 
-#include <unistd.h>
-
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 #include "support/TempFolder.h"
