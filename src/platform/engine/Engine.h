@@ -1,11 +1,12 @@
 // The main loop and the engine-wide operations on objects (destroy, survive loads, find by
 // type). One engine per process, driven from the main thread: the shell calls Initialise once,
 // Step once per frame, and Shutdown at the end. Each Step runs, in order:
-//   1. queued scene loads and unloads; Awake/OnEnable/Start of what became live;
-//   2. input fed since the last frame; Time advanced;
+//   1. input fed since the last frame; Time advanced;
+//   2. queued scene loads and unloads; Awake/OnEnable/Start of what became live (they see this
+//      frame's time and input);
 //   3. Input-phase systems; then, once per fixed step (Time::fixedDeltaTime, zero or more times a
 //      frame), the Physics-phase systems, which send contact callbacks through SendCollision;
-//      then BeforeUpdate-phase systems;
+//      then BeforeUpdate-phase systems; then zero-delay delayed calls made before Update;
 //   4. Update of every enabled component of active objects, in creation order;
 //   5. routines (frame waits, then time waits), then due delayed calls;
 //   then LateUpdate, in creation order. (Routines and delayed calls run between Update and

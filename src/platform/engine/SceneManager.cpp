@@ -111,6 +111,10 @@ bool SceneManager::SetActiveScene(Scene* scene) {
 
 int SceneManager::sceneCount() { return static_cast<int>(scenes_.size()); }
 
+int SceneManager::loadedSceneCount() {
+  return static_cast<int>(std::count_if(scenes_.begin(), scenes_.end(), [](Scene* s) { return s->isLoaded(); }));
+}
+
 Scene* SceneManager::GetSceneAt(int index) {
   if (index < 0 || index >= sceneCount()) return nullptr;
   return scenes_[static_cast<std::size_t>(index)];

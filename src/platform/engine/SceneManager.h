@@ -73,6 +73,9 @@ class SceneManager {
   static bool SetActiveScene(Scene* scene);
   // Loaded scenes plus the ones queued to load.
   [[nodiscard]] static int sceneCount();
+  // Only the loaded scenes (not the ones queued to load, nor the scene of objects kept across
+  // loads).
+  [[nodiscard]] static int loadedSceneCount();
   [[nodiscard]] static Scene* GetSceneAt(int index);
   [[nodiscard]] static Scene* GetSceneByName(std::string_view name);
   [[nodiscard]] static int sceneCountInBuildSettings();
