@@ -107,8 +107,12 @@ void Engine::Shutdown() {
   SceneManager::dontDestroyScene_ = nullptr;
   SceneManager::sceneLoaded.RemoveAllListeners();
   SceneManager::sceneUnloaded.RemoveAllListeners();
+  // The engine's own statics, then every reset registered by the libraries above it.
   Input::state().Reset();
-  Application::MarkQuitting(false, false);
+  Time::Reset();
+  Screen::Reset();
+  Application::Reset();
+  SystemInfo::Reset();
   FrameSystems::ResetAll();
   inFrame_ = false;
   initialised_ = false;

@@ -55,9 +55,10 @@ class Engine {
   // engine is still usable with an empty build list).
   static Status Initialise(EngineOptions options);
   // Unloads every scene (OnDisable, OnDestroy), drops templates, routines, delayed calls,
-  // queued dispatcher work, and calls the reset of every registered frame system
-  // (FrameSystems.h), which is where state that outlives scenes goes back to its start. Safe to
-  // call twice.
+  // queued dispatcher work, resets Time, Input, Screen, Application and SystemInfo, and calls
+  // the reset of every registered frame system (FrameSystems.h): the one place where state that
+  // outlives scenes goes back to its start, so tests need no resets of their own. Safe to call
+  // twice.
   static void Shutdown();
   [[nodiscard]] static bool IsInitialised() { return initialised_; }
   [[nodiscard]] static const EngineOptions& options() { return options_; }

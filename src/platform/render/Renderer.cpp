@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/FrameSystems.h"
+
 namespace quarvel {
 namespace {
 
@@ -13,6 +15,10 @@ bool SameObject(const std::weak_ptr<Object>& held, const Object* candidate) {
 }  // namespace
 
 std::vector<Renderer*> Renderer::enabled_;
+const bool Renderer::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("render.renderers", [] { enabled_.clear(); });
+  return true;
+}();
 
 Renderer::~Renderer() { std::erase(enabled_, this); }
 

@@ -41,6 +41,8 @@ class Renderer : public Component {
   // Which slots hold this renderer's own copies (weak, so a freed copy's address never matches).
   std::vector<std::weak_ptr<Object>> instances_;
   static std::vector<Renderer*> enabled_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 class MeshRenderer : public Renderer {};
