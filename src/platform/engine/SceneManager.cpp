@@ -22,17 +22,6 @@ int SceneManager::nextHandle_ = 1;
 Event<Scene*, LoadSceneMode> SceneManager::sceneLoaded;
 Event<Scene*> SceneManager::sceneUnloaded;
 
-Scene::Scene(std::string name, int buildIndex, int handle)
-    : name_(std::move(name)), buildIndex_(buildIndex), handle_(handle) {}
-Scene::~Scene() = default;
-
-std::vector<Ref<SceneObject>> Scene::GetRootGameObjects() const {
-  std::vector<Ref<SceneObject>> roots;
-  roots.reserve(roots_.size());
-  for (const auto& r : roots_) roots.emplace_back(r);
-  return roots;
-}
-
 int SceneManager::BuildIndexOf(std::string_view name) {
   for (std::size_t i = 0; i < buildList_.size(); ++i) {
     if (buildList_[i] == name) return static_cast<int>(i);
