@@ -107,6 +107,7 @@ void Engine::Shutdown() {
   SceneManager::dontDestroyScene_ = nullptr;
   SceneManager::sceneLoaded.RemoveAllListeners();
   SceneManager::sceneUnloaded.RemoveAllListeners();
+  SceneManager::SetBuildList({});
   // The engine's own statics, then every reset registered by the libraries above it.
   Input::state().Reset();
   Time::Reset();
@@ -114,6 +115,8 @@ void Engine::Shutdown() {
   Application::Reset();
   SystemInfo::Reset();
   FrameSystems::ResetAll();
+  hasRealFrame_ = false;
+  fixedAccumulator_ = 0.0;
   inFrame_ = false;
   initialised_ = false;
 }
