@@ -1,9 +1,10 @@
-// Scenes and the scene manager. The build list (assets/build.json, index 0 = the main scene)
-// names the scenes that can be loaded; a scene builder hook (the reflect module's JSON loader,
-// or code in tests) fills a scene with detached objects, which go live together once it
-// succeeded. Loads and unloads requested during a frame are applied at the start of the next
-// one. The manager owns every Scene it made for the whole run (until Engine::Shutdown), so a
-// Scene* never dangles; an unloaded scene just reports isLoaded() false. Main thread only.
+// The scene manager (the Scene itself is in Scene.h). The build list (assets/build.json, index
+// 0 = the main scene) names the scenes that can be loaded; a scene builder hook (the reflect
+// module's JSON loader, or code in tests) fills a scene with detached objects, which go live
+// together once it succeeded. Loads and unloads requested during a frame are applied at the
+// start of the next one. The manager owns every Scene it made for the whole run (until
+// Engine::Shutdown), so a Scene* never dangles; an unloaded scene just reports isLoaded() false.
+// Main thread only.
 #pragma once
 
 #include <functional>
