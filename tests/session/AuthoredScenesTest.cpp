@@ -42,7 +42,6 @@ TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
 class DemoApp {
  public:
   DemoApp() : folder(testing::NewTempFolder("quarvel-demo")) {
-    ResetSessionState();
     EngineOptions options;
     options.assetsRoot = kSource / "assets";
     options.dataPath = folder / "data";
@@ -62,12 +61,10 @@ class DemoApp {
   }
   ~DemoApp() {
     (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
-    runner.reset();
-    ResetSessionState();
+    runner.reset();  // the engine's shutdown resets the session's statics
     Backend::ResetDefault();
     (void)local->Flush().WaitFor(std::chrono::seconds(5));
     local.reset();
-    SystemInfo::Reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }

@@ -31,20 +31,6 @@ EngineOptions Options(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void ResetSessionState() {
-  MenuController::client.reset();
-  MenuController::IsLogged = false;
-  MenuController::isUsingModule = false;
-  LoginAuth::dontRememberMe = false;
-  FirebaseAuthenticator::instance = nullptr;
-  ApplicationQuit::instance = nullptr;
-  UserAccessManager::accessCount = {};
-  UserAccessManager::docref = {};
-  UserAccessManager::openTime.clear();
-  UserAccessManager::closeTime.clear();
-  UserAccessManager::utcNow = [] { return std::chrono::system_clock::now(); };
-}
-
 namespace {
 
 Ref<SceneObject> UiObject(const std::string& name, const Ref<SceneObject>& parent) {
@@ -61,7 +47,6 @@ FieldMap Record(const std::string& client, int role, const FieldMap& modules) {
 }
 
 SessionFixture::SessionFixture(bool withFaults) : folder(FreshFolder()), runner(Options(folder)) {
-  ResetSessionState();
   LocalBackendOptions options = LocalBackendOptions::InDataFolder(folder);
   options.hashCost = LocalBackendOptions::HashCost::Minimum;
   local = LocalBackend::Create(options);
@@ -84,13 +69,11 @@ SessionFixture::SessionFixture(bool withFaults) : folder(FreshFolder()), runner(
 
 SessionFixture::~SessionFixture() {
   (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
-  Engine::Shutdown();
-  ResetSessionState();
+  Engine::Shutdown();  // resets the statics of the engine and of the session components
   Backend::ResetDefault();
   services = {};
   if (local) (void)local->Flush().WaitFor(std::chrono::seconds(5));
   local.reset();
-  SystemInfo::Reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
