@@ -243,7 +243,7 @@ class LocalAdmin final : public AdminAuth {
       : core_(std::move(core)), credential_(std::move(credential)) {}
 
   Task<UserRecord> CreateUser(NewAccount account) override {
-    return Admin<UserRecord>([account = std::move(account)](Core& core) -> Result<UserRecord> {
+    return Administer<UserRecord>([account = std::move(account)](Core& core) -> Result<UserRecord> {
       if (!IsWellFormedEmail(account.email)) return AuthFailure(AuthError::InvalidEmail);
       if (CodePoints(account.password) < 6) {
         return BackendError(AuthError::WeakPassword, "WEAK_PASSWORD : Password should be at least 6 characters");
@@ -258,7 +258,7 @@ class LocalAdmin final : public AdminAuth {
   }
 
   Task<UserRecord> GetUser(std::string uid) override {
-    return Admin<UserRecord>([uid = std::move(uid)](Core& core) -> Result<UserRecord> {
+    return Administer<UserRecord>([uid = std::move(uid)](Core& core) -> Result<UserRecord> {
       auto found = FindAccount(core.Db(), kAccountByUid, uid);
       if (!found.Ok()) return found.GetError();
       if (!found.Value()) return AuthFailure(AuthError::UserNotFound);
@@ -267,7 +267,7 @@ class LocalAdmin final : public AdminAuth {
   }
 
   Task<UserRecord> GetUserByEmail(std::string email) override {
-    return Admin<UserRecord>([email = std::move(email)](Core& core) -> Result<UserRecord> {
+    return Administer<UserRecord>([email = std::move(email)](Core& core) -> Result<UserRecord> {
       if (!IsWellFormedEmail(email)) return AuthFailure(AuthError::InvalidEmail);
       auto found = FindAccount(core.Db(), kAccountByEmail, LowerAscii(email));
       if (!found.Ok()) return found.GetError();
@@ -277,7 +277,7 @@ class LocalAdmin final : public AdminAuth {
   }
 
   Task<void> DeleteUser(std::string uid) override {
-    return Admin<void>([uid = std::move(uid)](Core& core) -> Status {
+    return Administer<void>([uid = std::move(uid)](Core& core) -> Status {
       if (core.Db().Step(kDeleteAccount, uid) != SQLITE_DONE) return AuthDbError(core.Db(), "delete account");
       if (core.Db().Changes() == 0) return AuthFailure(AuthError::UserNotFound);
       return OkStatus();
@@ -285,7 +285,7 @@ class LocalAdmin final : public AdminAuth {
   }
 
   Task<std::vector<UserRecord>> ListUsers() override {
-    return Admin<std::vector<UserRecord>>([](Core& core) -> Result<std::vector<UserRecord>> {
+    return Administer<std::vector<UserRecord>>([](Core& core) -> Result<std::vector<UserRecord>> {
       sqlite::Use use = core.Db().Bound(kAllAccounts);
       if (!use) return AuthDbError(core.Db(), "list accounts");
       std::vector<UserRecord> users;
@@ -300,7 +300,7 @@ class LocalAdmin final : public AdminAuth {
   // Every call first checks the credential against the keys the backend knows, as the hosted
   // service does when it exchanges the credential for a token.
   template <class T, class F>
-  Task<T> Admin(F work) {
+  Task<T> Administer(F work) {
     return core_->Run<T>(
         [core = core_, credential = credential_, work = std::move(work)]() mutable -> Result<detail::TaskValue<T>> {
           if (!core->IsUsable()) return BackendError(AuthError::NetworkRequestFailed, core->OpenFailure().message);
