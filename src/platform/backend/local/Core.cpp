@@ -1,6 +1,7 @@
 #include "platform/backend/local/Core.h"
 
 #include <sodium.h>
+#include <algorithm>
 #include <system_error>
 
 #include "platform/core/Log.h"
@@ -9,18 +10,29 @@ namespace quarvel::local {
 
 namespace {
 
-// Drops the indexes of the documents table that were not made from options: the first schemas
-// had fixed ones. Indexes made from options (of this or another process) stay.
-Status DropFixedDocumentIndexes(sqlite::Database& db) {
+// The plain names of the indexes the options ask for.
+std::vector<std::string> ConfiguredIndexNames(const LocalBackendOptions& options) {
+  std::vector<std::string> names;
+  for (const auto& fields : options.documentIndexes) {
+    if (auto sql = MakeDocumentIndexSql(fields)) names.push_back(sql->name);
+  }
+  return names;
+}
+
+// Schema 1 had two fixed indexes over the documents; schema 2 keeps only those the options ask
+// for (one of them has the same name and definition as an index made from options).
+Status DropUnaskedDocumentIndexes(sqlite::Database& db, const LocalBackendOptions& options) {
+  const std::vector<std::string> keep = ConfiguredIndexNames(options);
   std::vector<std::string> names;
   {
-    sqlite::Use use = db.Bound(
-        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'documents' AND sql IS NOT NULL "
-        "AND substr(name, 1, length(?1)) <> ?1",
-        kDocumentIndexPrefix);
+    sqlite::Use use =
+        db.Bound("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'documents' AND sql IS NOT NULL");
     if (!use) return db.LastError("list indexes");
     int rc;
-    while ((rc = use->Step()) == SQLITE_ROW) names.emplace_back(use->Text(0));
+    while ((rc = use->Step()) == SQLITE_ROW) {
+      std::string name(use->Text(0));
+      if (std::find(keep.begin(), keep.end(), name) == keep.end()) names.push_back(std::move(name));
+    }
     if (rc != SQLITE_DONE) return db.LastError("list indexes");
   }
   for (const auto& name : names) {
@@ -35,7 +47,7 @@ Status DropFixedDocumentIndexes(sqlite::Database& db) {
 // Each entry moves the schema from version i to i + 1; applied in one transaction per start.
 struct Migration {
   const char* sql;
-  Status (*code)(sqlite::Database&);
+  Status (*code)(sqlite::Database&, const LocalBackendOptions&);
 };
 
 const Migration kMigrations[] = {
@@ -64,7 +76,7 @@ CREATE TABLE service_accounts(
 CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql",
      nullptr},
-    {nullptr, &DropFixedDocumentIndexes},
+    {nullptr, &DropUnaskedDocumentIndexes},
 };
 
 }  // namespace
@@ -168,7 +180,7 @@ Status Core::OpenAndMigrate() {
       if (Status s = db_.Exec(migration.sql); !s.Ok()) return s;
     }
     if (migration.code != nullptr) {
-      if (Status s = migration.code(db_); !s.Ok()) return s;
+      if (Status s = migration.code(db_, options_); !s.Ok()) return s;
     }
   }
   if (current != latest) {
@@ -176,8 +188,6 @@ Status Core::OpenAndMigrate() {
     const std::string pragma = "PRAGMA user_version=" + std::to_string(latest);
     if (Status s = db_.Exec(pragma.c_str()); !s.Ok()) return s;
   }
-  // Also at every open: a file of schema 2 still has the fixed index of that time.
-  if (Status s = DropFixedDocumentIndexes(db_); !s.Ok()) return s;
   if (Status s = MakeIndexes(); !s.Ok()) return s;
   if (Status s = transaction.Commit(); !s.Ok()) return s;
   std::filesystem::create_directories(ObjectsRoot(), ec);
@@ -185,7 +195,8 @@ Status Core::OpenAndMigrate() {
   return OkStatus();
 }
 
-// The indexes are only ever added: another process may open the same file with other options.
+// The indexes are made when missing and never dropped here: another process may use the same
+// file with other options. A name taken by another definition gets a hashed name instead.
 Status Core::MakeIndexes() {
   for (const auto& fields : options_.documentIndexes) {
     std::optional<DocumentIndexSql> sql = MakeDocumentIndexSql(fields);
@@ -194,6 +205,22 @@ Status Core::MakeIndexes() {
       for (const auto& field : fields) names += (names.empty() ? "" : ", ") + field.ToString();
       return Error(errc::kInvalidArgument, "cannot index the fields (" + names + "): each must be a plain name path");
     }
+    bool free = false;
+    for (bool hashed : {false, true}) {
+      if (hashed) sql = MakeDocumentIndexSql(fields, true);
+      const bool sameNameAsAnother = std::any_of(indexes_.begin(), indexes_.end(), [&](const DocumentIndexSql& made) {
+        return made.name == sql->name && made.fields != sql->fields;
+      });
+      if (sameNameAsAnother) continue;
+      sqlite::Use use = db_.Bound("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", sql->name);
+      if (!use) return db_.LastError("list indexes");
+      const int rc = use->Step();
+      if (rc == SQLITE_ROW && !SameIndexDefinition(use->Text(0), sql->create)) continue;
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return db_.LastError("list indexes");
+      free = true;
+      break;
+    }
+    if (!free) return Error(errc::kInvalidArgument, "the index name " + sql->name + " is taken by another index");
     if (Status s = db_.Exec(sql->create.c_str()); !s.Ok()) return s;
     indexes_.push_back(std::move(*sql));
   }

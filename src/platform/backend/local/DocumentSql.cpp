@@ -26,23 +26,32 @@ std::string JsonPath(const FieldPath& field) {
 std::string Extract(const FieldPath& field) { return "json_extract(data, " + JsonPath(field) + ")"; }
 std::string Type(const FieldPath& field) { return "json_type(data, " + JsonPath(field) + ")"; }
 
-// A readable name with a hash of the paths, so "a_b" and "a.b" never share one.
-std::string IndexName(const std::vector<FieldPath>& fields) {
-  std::string readable;
+std::string IndexName(const std::vector<FieldPath>& fields, bool hashed) {
+  std::string name = "documents_by";
   std::uint64_t hash = 14695981039346656037ull;
   for (const auto& field : fields) {
-    const std::string dotted = field.ToString();
-    for (char c : dotted + "\n") hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    for (const auto& segment : field.Segments()) readable += "_" + segment;
+    name += "_" + field.Segments().back();
+    for (char c : field.ToString() + "\n") hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
+  if (!hashed) return name;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return kDocumentIndexPrefix + std::string(hex, 8) + readable;
+  return name + "_" + std::string(hex, 8);
+}
+
+std::string Normalized(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') out += c;
+  }
+  const std::string ifNotExists = "IFNOTEXISTS";
+  if (const auto at = out.find(ifNotExists); at != std::string::npos && at < 16) out.erase(at, ifNotExists.size());
+  return out;
 }
 
 }  // namespace
 
-std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields) {
+std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields, bool hashed) {
   if (fields.empty()) return std::nullopt;
   for (const auto& field : fields) {
     if (field.Segments().empty()) return std::nullopt;
@@ -52,7 +61,7 @@ std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath
   }
   DocumentIndexSql sql;
   sql.fields = fields;
-  sql.name = IndexName(fields);
+  sql.name = IndexName(fields, hashed);
   std::string columns;
   for (const auto& field : fields) columns += Extract(field) + ", ";
   sql.create = "CREATE INDEX IF NOT EXISTS " + sql.name + " ON documents(collection, " + columns + "id)";
@@ -73,5 +82,7 @@ std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath
   }
   return sql;
 }
+
+bool SameIndexDefinition(std::string_view a, std::string_view b) { return Normalized(a) == Normalized(b); }
 
 }  // namespace quarvel::local

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend/Documents.h"
@@ -16,9 +17,6 @@ inline constexpr const char* kSetDocument =
     "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
 inline constexpr const char* kDeleteDocument = "DELETE FROM documents WHERE collection = ?1 AND id = ?2";
 inline constexpr const char* kScanCollection = "SELECT id, data FROM documents WHERE collection = ?1";
-
-// The name of every index made from options starts with this.
-inline constexpr const char* kDocumentIndexPrefix = "documents_index_";
 
 // One composite expression index over fields of the documents, and the queries it serves.
 // SQLite matches expression indexes by their text, so the queries spell the json_extract
@@ -39,7 +37,12 @@ struct DocumentIndexSql {
 };
 
 // None when `fields` is empty or a segment of a path is not a plain name (letters, digits and
-// "_", not starting with a digit).
-[[nodiscard]] std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields);
+// "_", not starting with a digit). The index is named "documents_by_" and the last segment of
+// each path ("documents_by_a_b" for x.a and y.b); `hashed` adds a hash of the whole paths, for
+// when that name is taken by another definition.
+[[nodiscard]] std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields,
+                                                                   bool hashed = false);
+// Whether two CREATE INDEX texts define the same index (blanks and IF NOT EXISTS aside).
+[[nodiscard]] bool SameIndexDefinition(std::string_view a, std::string_view b);
 
 }  // namespace quarvel::local
