@@ -26,10 +26,7 @@ using local::kSetDocument;
 
 const std::vector<FieldPath> kUserListFields = {FieldPath("info.client"), FieldPath("info.role")};
 
-const local::DocumentIndexSql& UserListSql() {
-  static const local::DocumentIndexSql sql = *local::MakeDocumentIndexSql(kUserListFields);
-  return sql;
-}
+const local::DocumentIndexSql kUserListSql = *local::MakeDocumentIndexSql(kUserListFields);
 
 constexpr int kUsersPerClient = 10;
 
@@ -198,8 +195,8 @@ void BM_ListOrderedByClient(benchmark::State& state) {
 
 void BM_ListOrderedByClientDirectSql(benchmark::State& state) {
   Store& store = StoreOf(state.range(0));
-  sqlite3_stmt* nulls = Prepare(store.direct, UserListSql().nulls.c_str());
-  sqlite3_stmt* ordered = Prepare(store.direct, UserListSql().ordered.c_str());
+  sqlite3_stmt* nulls = Prepare(store.direct, kUserListSql.nulls.c_str());
+  sqlite3_stmt* ordered = Prepare(store.direct, kUserListSql.ordered.c_str());
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (sqlite3_stmt* s : {nulls, ordered}) {
@@ -238,7 +235,7 @@ void BM_ListClientUsers(benchmark::State& state) {
 
 void BM_ListClientUsersDirectSql(benchmark::State& state) {
   Store& store = StoreOf(state.range(0));
-  sqlite3_stmt* s = Prepare(store.direct, UserListSql().equal[1].c_str());
+  sqlite3_stmt* s = Prepare(store.direct, kUserListSql.equal[1].c_str());
   std::mt19937 random(3);
   const long clients = state.range(0) / kUsersPerClient;
   for (auto _ : state) {

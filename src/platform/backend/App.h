@@ -44,12 +44,14 @@ class BackendApp {
   [[nodiscard]] virtual Result<std::shared_ptr<AdminAuth>> CreateAdminAuth(
       const ServiceAccountCredential& credential) = 0;
   // Lets this credential open the administrative interface, for a backend that keeps its own
-  // list of keys (the embedded one; its seed does this). A backend whose keys are issued by the
-  // service itself completes at once and changes nothing.
+  // list of keys (the embedded one; its seed does this); ends on the backend's thread, faulted
+  // when the key cannot be stored. A backend whose keys are issued by the service itself
+  // completes at once and changes nothing.
   [[nodiscard]] virtual Task<void> RegisterServiceAccount(const ServiceAccountCredential& credential);
-  // Completes once everything asked of the backend before it has run. Scripted runs on the
-  // virtual clock wait for it before each frame, so virtual time never runs ahead of the
-  // backend. A backend with no work of its own to wait for completes at once.
+  // Completes (on the backend's thread, never faulted) once everything asked of the backend
+  // before it has run. Scripted runs on the virtual clock wait for it before each frame, so
+  // virtual time never runs ahead of the backend. A backend with no work of its own to wait for
+  // completes at once.
   [[nodiscard]] virtual Task<void> Settle();
 };
 

@@ -1,3 +1,5 @@
+// The accounts of the embedded backend: sign-in with the lock-out after repeated failures,
+// anonymous accounts, and the administrative interface checked against registered keys.
 #include <sodium.h>
 #include <algorithm>
 #include <mutex>

@@ -1,3 +1,5 @@
+// The documents of the embedded backend: typed JSON rows, reads, writes and batches in one
+// transaction, and queries over the indexes of the options where one serves, else a scan.
 #include <algorithm>
 #include <atomic>
 #include <deque>

@@ -1,3 +1,5 @@
+// The file storage of the embedded backend: one file per object under the objects folder, each
+// written to a temporary file and renamed into place, so no reader sees half an object.
 #include <algorithm>
 #include <fstream>
 #include <system_error>

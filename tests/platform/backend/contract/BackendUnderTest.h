@@ -41,7 +41,7 @@ struct BackendKind {
 inline void PrintTo(const BackendKind& kind, std::ostream* out) { *out << kind.name; }
 
 // Every kind the contract runs over.
-[[nodiscard]] const std::vector<BackendKind>& BackendsUnderTest();
+[[nodiscard]] std::vector<BackendKind> BackendsUnderTest();
 
 // The fixture of the contract tests: a fresh backend of the parameter's kind for each test.
 class BackendContract : public ::testing::TestWithParam<BackendKind> {

@@ -48,13 +48,12 @@ class FaultsUnderTest : public BackendUnderTest {
 
 }  // namespace
 
-const std::vector<BackendKind>& BackendsUnderTest() {
-  static const std::vector<BackendKind> kinds = {
+std::vector<BackendKind> BackendsUnderTest() {
+  return {
       {"local", [] { return std::make_unique<LocalUnderTest>(kUserListIndex); }},
       {"local_unindexed", [] { return std::make_unique<LocalUnderTest>(std::vector<std::vector<FieldPath>>{}); }},
       {"local_faults", [] { return std::make_unique<FaultsUnderTest>(); }},
   };
-  return kinds;
 }
 
 }  // namespace quarvel::testing
