@@ -35,7 +35,7 @@ Status SessionStartup::Start(const Settings& settings, const std::filesystem::pa
       opened.Value().isNew || (!opened.Value().stateFolder.empty() && !std::filesystem::exists(seededMarker));
   const Backend& services = opened.Value().services;
   if (firstRun) {
-    Log::Info("first run: seeding the demo data in {}", opened.Value().stateFolder.generic_string());
+    Log::Info("first run: seeding the demo data in {}", opened.Value().location);
     auto seeded = SeedDemoData(services, settings);
     if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
     if (!opened.Value().stateFolder.empty()) std::ofstream(seededMarker) << "seeded\n";

@@ -17,6 +17,7 @@ Result<OpenedBackend> OpenLocal(const Settings& settings, const std::filesystem:
   OpenedBackend opened;
   opened.isNew = !std::filesystem::exists(local.databasePath, ec);
   opened.stateFolder = local.databasePath.parent_path();
+  opened.location = local.databasePath.generic_string();
   std::shared_ptr<LocalBackend> backend = LocalBackend::Create(std::move(local));
   if (auto error = backend->OpenError()) return Error(error->code, "backend: " + error->message);
   opened.services = backend->Services();

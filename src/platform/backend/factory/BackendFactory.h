@@ -30,6 +30,8 @@ struct OpenedBackend {
   // A folder that goes with the backend's data, where the app may keep small files about it
   // (the embedded backend: the folder of its database). Empty when the data is not local.
   std::filesystem::path stateFolder;
+  // Where the data lives, for log lines (the embedded backend: its database file).
+  std::string location;
 };
 
 using BackendOpener = Result<OpenedBackend> (*)(const Settings& settings, const std::filesystem::path& dataFolder,
