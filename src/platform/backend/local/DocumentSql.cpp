@@ -65,9 +65,9 @@ std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath
   std::string columns;
   for (const auto& field : fields) columns += Extract(field) + ", ";
   sql.create = "CREATE INDEX IF NOT EXISTS " + sql.name + " ON documents(collection, " + columns + "id)";
-  const std::string& first = columns;  // the order of the index itself
   sql.ordered = "SELECT id, data, " + Type(fields[0]) + ", " + Extract(fields[0]) + " FROM documents INDEXED BY " +
-                sql.name + " WHERE collection = ?1 AND " + Extract(fields[0]) + " IS NOT NULL ORDER BY " + first + "id";
+                sql.name + " WHERE collection = ?1 AND " + Extract(fields[0]) + " IS NOT NULL ORDER BY " + columns +
+                "id";
   sql.nulls = "SELECT id, data FROM documents INDEXED BY " + sql.name + " WHERE collection = ?1 AND " +
               Extract(fields[0]) + " IS NULL AND " + Type(fields[0]) + " = 'null' ORDER BY id";
   for (std::size_t k = 1; k <= fields.size(); ++k) {
