@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "SessionFixture.h"
-#include "platform/backend/local/DemoSeed.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
@@ -15,6 +14,7 @@
 #include "platform/reflect/SceneLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
+#include "session/DemoSeed.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
 #include "support/TempFolder.h"
@@ -53,7 +53,7 @@ class DemoApp {
     LocalBackendOptions backendOptions = LocalBackendOptions::InDataFolder(folder);
     backendOptions.hashCost = LocalBackendOptions::HashCost::Minimum;
     local = LocalBackend::Create(backendOptions);
-    auto seeded = SeedDemoData(*local, settings.Value());
+    auto seeded = SeedDemoData(local->Services(), settings.Value());
     EXPECT_TRUE(seeded.Ok()) << seeded.GetError().message;
     Backend::SetDefault(local->Services());
     SystemInfo::SetOperatingSystem("Linux 6.1.0 Debian GNU/Linux 12 (bookworm) 64bit");

@@ -9,29 +9,36 @@
 #include <sstream>
 
 #include "platform/backend/ValueJson.h"
-#include "platform/backend/local/DemoSeed.h"
-#include "platform/backend/local/LocalBackend.h"
+#include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/ProgramFiles.h"
+#include "session/DemoSeed.h"
+#include "session/SessionBackend.h"
+#include "session/UserUtils.h"
 
 namespace quarvel::admin {
 
 namespace {
 
-const char* const kUsageText =
+const char* const kUsageHead =
     "usage: quarvel-admin [--config FILE] [--data FOLDER] COMMAND\n"
     "  seed                                   create the demo data that is missing\n"
     "  users list\n"
     "  users create EMAIL --client CLIENT --role ROLE [--name NAME] [--modules KEY=on|off,...]\n"
     "                                         (the password is read from the first line of stdin)\n"
-    "  users set-role EMAIL ROLE              ROLE: 0|Admin, 1|Client_Admin, 2|Client_User\n"
-    "  users set-modules EMAIL KEY=on|off ... KEY: ColunaLombar, ManequimOralMenor, Pe\n"
+    "  users set-role EMAIL ROLE              ROLE: 0|Admin, 1|Client_Admin, 2|Client_User\n";
+const char* const kUsageTail =
     "  users delete EMAIL                     the account and its record\n"
     "  records get PATH                       e.g. user_sheets/ana@clinicavitta.example\n"
     "  records set PATH JSON                  replaces the document with the JSON object\n"
     "  storage put LOCAL_FILE OBJECT_PATH\n"
     "  storage ls [PREFIX]\n";
 
-const char* const kModuleKeys[] = {"ColunaLombar", "ManequimOralMenor", "Pe"};
+// The module keys come from the catalogue.
+std::string UsageText() {
+  std::string keys;
+  for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
+  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail;
+}
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -62,7 +69,7 @@ std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text)
   if (eq == std::string::npos) return std::nullopt;
   const std::string key = text.substr(0, eq);
   const std::string state = text.substr(eq + 1);
-  if (std::find(std::begin(kModuleKeys), std::end(kModuleKeys), key) == std::end(kModuleKeys)) return std::nullopt;
+  if (!UserUtils::GetModuleNameDictionary().ContainsKey(key)) return std::nullopt;
   if (state == "on" || state == "true") return std::make_pair(key, true);
   if (state == "off" || state == "false") return std::make_pair(key, false);
   return std::nullopt;
@@ -102,7 +109,7 @@ class Session {
         }
         ++i;
       } else if (args[i] == "--help" || args[i] == "-h") {
-        out_ << kUsageText;
+        out_ << UsageText();
         return kOk;
       } else {
         rest.push_back(args[i]);
@@ -119,9 +126,9 @@ class Session {
       return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
     }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
-    backend_ = LocalBackend::Create(LocalBackendOptions::FromSettings(settings_.backend.local, dataFolder));
-    if (auto error = backend_->OpenError()) return Fail(error->message);
-    services_ = backend_->Services();
+    auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
+    if (!opened.Ok()) return Fail(opened.GetError().message);
+    services_ = opened.Value().services;
     return Dispatch(rest);
   }
 
@@ -137,7 +144,7 @@ class Session {
     if (c == "users" && sub == "list") return need(2, 2);
     if (c == "users" && sub == "create") return need(3, 11);
     if (c == "users" && sub == "set-role") return need(4, 4);
-    if (c == "users" && sub == "set-modules") return need(4, 4 + std::size(kModuleKeys));
+    if (c == "users" && sub == "set-modules") return need(4, 4 + UserUtils::GetModuleNameDictionary().Count());
     if (c == "users" && sub == "delete") return need(3, 3);
     if (c == "records" && sub == "get") return need(3, 3);
     if (c == "records" && sub == "set") return need(4, 4);
@@ -162,7 +169,7 @@ class Session {
   }
 
   int Usage(const std::string& message) {
-    err_ << "quarvel-admin: " << message << "\n" << kUsageText;
+    err_ << "quarvel-admin: " << message << "\n" << UsageText();
     return kUsage;
   }
   int Bad(const std::string& message) {
@@ -186,7 +193,7 @@ class Session {
   }
 
   int Seed() {
-    auto report = SeedDemoData(*backend_, settings_);
+    auto report = SeedDemoData(services_, settings_);
     if (!report.Ok()) return Fail(report.GetError().message);
     for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
     if (report.Value().created.empty()) out_ << "nothing to do: the demo data is present\n";
@@ -231,7 +238,7 @@ class Session {
     std::string name;
     std::optional<int> role;
     FieldMap modules;
-    for (const char* key : kModuleKeys) modules.emplace(key, true);
+    for (const auto& entry : UserUtils::GetModuleNameDictionary()) modules.emplace(entry.first, true);
     for (std::size_t i = 3; i < a.size(); i += 2) {
       if (i + 1 >= a.size()) return Bad("\"" + a[i] + "\" needs a value");
       const std::string& option = a[i];
@@ -380,7 +387,6 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   Settings settings_;
-  std::shared_ptr<LocalBackend> backend_;
   Backend services_;
 };
 
