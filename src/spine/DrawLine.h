@@ -6,7 +6,7 @@
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Transform.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/LineRenderer.h"
 #include "spine/MissingFields.h"
 
 namespace quarvel {

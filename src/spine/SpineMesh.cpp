@@ -2,7 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/reflect/Register.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/MeshFilter.h"
 #include "spine/SpineMeshes.h"
 
 namespace quarvel {

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "SpineFixture.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/LineRenderer.h"
 #include "platform/ui/Text.h"
 #include "spine/CameraInfoCanvas.h"
 #include "spine/DrawLine.h"
