@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "SpineFixture.h"
+#include "platform/ar/CameraFrames.h"
 #include "platform/engine/Engine.h"
+#include "spine/CameraImageInset.h"
 #include "spine/PinchToZoom.h"
 #include "spine/RotatePointView.h"
 #include "spine/XRayColunaCamera.h"
@@ -252,6 +254,41 @@ TEST(RotatePointView, LeavingRestoresTheMainCameraEvenWhenACameraWentFirst) {
   Destroy(Ref<Object>(other.rotate->gameObject()));
   other.runner.Step();  // nothing left to restore, and nothing touched that is gone
   EXPECT_FALSE(other.main);
+}
+
+// A camera source that always hands out the same 2 × 1 picture: blue on the left, red on the right.
+class StillSource final : public CameraFrameSource {
+ public:
+  StillSource() {
+    auto frame = std::make_shared<CameraFrame>();
+    frame->width = 2;
+    frame->height = 1;
+    frame->bgr = {255, 0, 0, 0, 0, 255};
+    frame->sequence = 1;
+    frame_ = frame;
+  }
+  [[nodiscard]] std::shared_ptr<const CameraFrame> Latest() const override { return frame_; }
+  [[nodiscard]] CameraSourceState state() const override { return CameraSourceState::Running; }
+  [[nodiscard]] std::string description() const override { return "still picture"; }
+
+ private:
+  std::shared_ptr<const CameraFrame> frame_;
+};
+
+TEST(CameraImageInset, ShowsTheCameraImageWhileThereIsOneAndTheSceneAloneOtherwise) {
+  SpineFixture f;
+  f.Load([&] { f.main->owner()->AddComponent<CameraImageInset>(); });
+  EXPECT_FALSE(f.main->backgroundTexture) << "no source: the 3D scene from the front";
+  CameraFrames::Install(std::make_shared<StillSource>());
+  f.runner.Step();
+  ASSERT_TRUE(f.main->backgroundTexture);
+  const Bitmap& image = f.main->backgroundTexture->image();
+  ASSERT_EQ(image.width, 2);
+  EXPECT_EQ(image.PixelAt(0, 0), colors::kBlue);
+  EXPECT_EQ(image.PixelAt(1, 0), colors::kRed);
+  CameraFrames::Install(nullptr);
+  f.runner.Step();
+  EXPECT_FALSE(f.main->backgroundTexture);
 }
 
 }  // namespace
