@@ -9,6 +9,7 @@
 #include "platform/ui/Text.h"
 #include "spine/CameraInfoCanvas.h"
 #include "spine/DrawLine.h"
+#include "spine/GuiaMover.h"
 #include "spine/GuiaPositionAngleController.h"
 #include "spine/SpineMath.h"
 #include "spine/ToggleObjectActive.h"
@@ -250,6 +251,41 @@ TEST(CameraInfoCanvas, GivesTheCanvasTheMainCameraAndTheReadoutStillSpansTheScre
   f.runner.Step();
   EXPECT_EQ(canvas->worldCamera.Get(), f.main.Get());
   EXPECT_EQ(panel->ScreenRect(), (Rect{0, 0, 1080, 1920}));
+}
+
+TEST(GuiaMover, KeysMoveAndTurnTheGuideAndADragSlidesItInTheViewItStartedOn) {
+  SpineFixture f;
+  Ref<Transform> guide;
+  f.Load([&] {
+    guide = SceneObject::Create("Guia")->transform();
+    auto mover = SceneObject::Create("Mover")->AddComponent<GuiaMover>();
+    mover->guia = guide;
+    mover->views = {f.lateral};
+  });
+  // The lateral view over the top half, looking along +z: screen right is +x, up is +y; 0.4 m
+  // over its 960 pixels.
+  f.lateral->rect = {0, 0.5f, 1, 0.5f};
+  f.lateral->transform()->SetPosition({0, 0, -1});
+  f.runner.input().PressKey(KeyCode::RightArrow);
+  f.runner.Step(30);  // 0.5 s at 2 cm/s
+  f.runner.input().ReleaseKey(KeyCode::RightArrow);
+  f.runner.input().PressKey(KeyCode::D);
+  f.runner.Step(60);  // 1 s at 20°/s
+  f.runner.input().ReleaseKey(KeyCode::D);
+  f.runner.Step();
+  EXPECT_NEAR(guide->localPosition().x, 0.01f, 1e-4f);
+  EXPECT_NEAR(guide->localEulerAngles().y, 20.0f, 0.01f);
+
+  const Vector3 before = guide->position();
+  f.MouseDrag({500, 1400}, {596, 1448});
+  EXPECT_NEAR(guide->position().x - before.x, 0.04f, 1e-4f);
+  EXPECT_NEAR(guide->position().y - before.y, 0.02f, 1e-4f);
+  EXPECT_NEAR(guide->position().z - before.z, 0.0f, 1e-5f) << "in the view's plane";
+  // Drags that start on a control or off every view leave the guide alone.
+  const Vector3 after = guide->position();
+  f.MouseDrag({540, 100}, {640, 300});
+  f.MouseDrag({500, 500}, {600, 600});
+  EXPECT_EQ(guide->position(), after);
 }
 
 TEST(SpineMath, TapSlopIsEightDensityPixels) {
