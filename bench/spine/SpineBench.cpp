@@ -1,6 +1,6 @@
 // Frame time of the spine X-ray viewer at 1080 × 1920 (offscreen OpenGL, the whole engine frame
-// of the ColunaLombar scene with its render pass and a finished GPU frame), and the x-ray pass
-// alone: the same frame's x-ray meshes of all four cameras, accumulated and composited.
+// of the ColunaLombar scene with its render pass and a finished GPU frame), and the scene's
+// cameras drawn with and without their x-ray meshes, whose difference is the x-ray pass.
 #include <epoxy/gl.h>
 
 #include <benchmark/benchmark.h>
@@ -65,20 +65,18 @@ void SpineFrame(benchmark::State& state) {
 }
 BENCHMARK(SpineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void SpineXRayPass(benchmark::State& state) {
+// The scene's frame drawn by a renderer of its own in the render system's context: with its
+// x-ray meshes (range 1) or without them (range 0), so the difference is the x-ray pass.
+void SpineCameras(benchmark::State& state) {
   SpineScene spine;
   if (!spine.failure.empty()) {
     state.SkipWithError(spine.failure.c_str());
     return;
   }
-  // The scene's frame with everything but the x-ray meshes taken out, drawn by a renderer of its
-  // own in the render system's context.
   RenderFrame frame = RenderSystem::BuildFrame(kWidth, kHeight);
   int meshes = 0;
   for (auto& camera : frame.cameras) {
-    camera.opaque.clear();
-    camera.transparent.clear();
-    camera.lines.clear();
+    if (state.range(0) == 0) camera.xray.clear();
     meshes += static_cast<int>(camera.xray.size());
   }
   auto renderer = GlRenderer::Create();
@@ -94,7 +92,7 @@ void SpineXRayPass(benchmark::State& state) {
   state.counters["xray_draws"] = meshes;
   renderer.Value().reset();
 }
-BENCHMARK(SpineXRayPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SpineCameras)->ArgName("xray")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarvel

@@ -47,12 +47,17 @@ void main() {
 
 const char* const kCompositeFragment = R"(#version 330 core
 uniform sampler2D uSum;
+uniform vec2 uSumScale;  // from frame pixels to the sums' texture coordinates
 out vec4 fragColor;
 void main() {
-  float sum = max(texelFetch(uSum, ivec2(gl_FragCoord.xy), 0).r, 0.0);
+  float sum = max(texture(uSum, gl_FragCoord.xy * uSumScale).r, 0.0);
   fragColor = vec4(vec3(1.0 - exp(-sum)), 1.0);
 }
 )";
+
+// Above this many pixels a view sums at half resolution: on such dense screens the radiograph
+// stays sharp enough, and the sums are a quarter of the work.
+constexpr long kHalfResolutionPixels = 600000;
 
 GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
   GLuint shader = glCreateShader(kind);
@@ -136,6 +141,10 @@ Status XRayPass::Init() {
   uReferenceDepth_ = glGetUniformLocation(accumulate_, "uReferenceDepth");
   uAttenuation_ = glGetUniformLocation(accumulate_, "uAttenuation");
   uSum_ = glGetUniformLocation(composite_, "uSum");
+  uSumScale_ = glGetUniformLocation(composite_, "uSumScale");
+  // Half-resolution sums are read back filtered; 32-bit float filtering is optional on GLES.
+  linearSums_ =
+      epoxy_is_desktop_gl() || target_ == XRayTarget::Float16 || epoxy_has_gl_extension("GL_OES_texture_float_linear");
   glGenVertexArrays(1, &emptyVertexArray_);
   return OkStatus();
 }
@@ -152,8 +161,11 @@ void XRayPass::Resize(int width, int height) {
   const bool full = target_ == XRayTarget::Float32;
   glTexImage2D(GL_TEXTURE_2D, 0, full ? GL_R32F : GL_R16F, width, height, 0, GL_RED, full ? GL_FLOAT : GL_HALF_FLOAT,
                nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const GLint filter = linearSums_ ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -172,10 +184,25 @@ void XRayPass::Draw(const CameraView& camera, unsigned frameBuffer, int frameWid
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     return;
   }
+  // The camera's viewport and scissor, as the renderer set them; the sums may use a smaller copy.
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLint scissor[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  const bool half = linearSums_ && static_cast<long>(scissor[2]) * scissor[3] > kHalfResolutionPixels;
+  const float scale = half ? 0.5f : 1.0f;
+  const auto scaled = [scale](GLint v) { return static_cast<GLint>(std::floor(static_cast<float>(v) * scale)); };
+  const auto scaledUp = [scale](GLint v) { return static_cast<GLint>(std::ceil(static_cast<float>(v) * scale)); };
+
   // Accumulate: every fragment adds, none hides another, both sides count.
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glViewport(scaled(viewport[0]), scaled(viewport[1]), scaledUp(viewport[2]), scaledUp(viewport[3]));
+  // One texel more all round is cleared too, so filtered reads at the edge find zeros, not
+  // another camera's sums.
+  glScissor(scaled(scissor[0]) - 1, scaled(scissor[1]) - 1, scaledUp(scissor[2]) + 2, scaledUp(scissor[3]) + 2);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(scaled(scissor[0]), scaled(scissor[1]), scaledUp(scissor[2]), scaledUp(scissor[3]));
   glUseProgram(accumulate_);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -204,10 +231,13 @@ void XRayPass::Draw(const CameraView& camera, unsigned frameBuffer, int frameWid
 
   // Composite: add the radiograph over what the camera drew so far.
   glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
   glUseProgram(composite_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glUniform1i(uSum_, 0);
+  glUniform2f(uSumScale_, scale / static_cast<float>(width_), scale / static_cast<float>(height_));
   glBindVertexArray(emptyVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindTexture(GL_TEXTURE_2D, 0);

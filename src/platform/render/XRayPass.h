@@ -1,7 +1,8 @@
 // The radiograph pass of the GL renderer: for one camera it sums, per pixel, the thickness of the
 // XRay meshes along the view ray weighted by their attenuation (back faces add their view depth,
 // front faces subtract it) into a float target, then adds 1 - exp(-sum) over the camera's image,
-// so dense parts show bright on dark. Owned by the GL renderer; needs its current context; main
+// so dense parts show bright on dark. Views of more than about 600 000 pixels sum at half
+// resolution and are read back filtered. Owned by the GL renderer; needs its current context; main
 // thread.
 #pragma once
 
@@ -55,7 +56,8 @@ class XRayPass {
 
   XRayTarget target_ = XRayTarget::None;
   unsigned accumulate_ = 0, composite_ = 0;
-  int uMvp_ = -1, uModelView_ = -1, uReferenceDepth_ = -1, uAttenuation_ = -1, uSum_ = -1;
+  int uMvp_ = -1, uModelView_ = -1, uReferenceDepth_ = -1, uAttenuation_ = -1, uSum_ = -1, uSumScale_ = -1;
+  bool linearSums_ = false;  // the sums' texture can be read filtered
   unsigned fbo_ = 0, texture_ = 0, emptyVertexArray_ = 0;
   int width_ = 0, height_ = 0;
 };

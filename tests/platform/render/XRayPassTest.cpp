@@ -91,6 +91,20 @@ TEST_F(XRayPassTest, ACubeShowsItsThicknessWhereverTheNearPlaneLies) {
   }
 }
 
+TEST_F(XRayPassTest, ALargeViewSumsAtHalfResolutionWithTheSameThickness) {
+  // 1024 × 1024 pixels: above the size that sums at half resolution.
+  auto material = XRay(0.1f);
+  CameraView camera = OrthoCamera();
+  camera.viewport = camera.scissor = {0, 0, 1024, 1024};
+  camera.xray.push_back(Cube(*material, {0, 0, 0}, Vector3(0.1f), camera));
+  RenderFrame frame{1024, 1024, {camera}};
+  renderer_->BeginFrame(1024, 1024);
+  renderer_->Draw(frame);
+  const Bitmap image = renderer_->ReadPixels();
+  EXPECT_NEAR(SumAt(image, 512, 512), 1.0f, 0.01f);
+  EXPECT_NEAR(image.PixelAt(400, 512).r, 0.0f, 0.01f) << "outside the cube (which spans 486 to 538)";
+}
+
 TEST_F(XRayPassTest, OverlappingBodiesAddUpAndDenserOnesShowBrighter) {
   auto soft = XRay(0.05f);
   auto metal = XRay(5.0f);
