@@ -407,10 +407,14 @@ void GlRenderer::BeginFrame(int width, int height) {
 void GlRenderer::Draw(const RenderFrame& frame) {
   auto& s = *state_;
   if (s.fbo == 0 || frame.width != s.width || frame.height != s.height) BeginFrame(frame.width, frame.height);
+  // The x-ray sums of every camera first, before the frame buffer is drawn into.
+  s.xray.Accumulate(frame, [&s](const MeshDraw& d) { return s.RangeFor(d); });
   glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
   glUseProgram(s.program);
   glUniform1i(s.uTexture, 0);
+  std::size_t nextCamera = 0;
   for (const auto& camera : frame.cameras) {
+    const std::size_t cameraIndex = nextCamera++;
     // The viewport keeps the camera's whole rectangle (so its image is not squeezed); the
     // scissor keeps drawing and clearing to the part that lies on the frame.
     const auto round = [](float v) { return static_cast<GLint>(std::lround(v)); };
@@ -439,7 +443,7 @@ void GlRenderer::Draw(const RenderFrame& frame) {
     glDisable(GL_CULL_FACE);
     for (const auto& draw : camera.opaque) s.DrawMesh(camera, draw);
     if (s.xray.available()) {
-      s.xray.Draw(camera, s.fbo, s.width, s.height, [&s](const MeshDraw& d) { return s.RangeFor(d); });
+      s.xray.Composite(cameraIndex);
       glUseProgram(s.program);
     } else {
       for (const auto& draw : camera.xray) s.DrawMesh(camera, draw);  // no float target: plain surfaces

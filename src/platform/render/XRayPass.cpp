@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <glm/gtc/type_ptr.hpp>
@@ -47,10 +48,11 @@ void main() {
 
 const char* const kCompositeFragment = R"(#version 330 core
 uniform sampler2D uSum;
+uniform vec2 uOrigin;    // the frame pixel at the sums' first texel
 uniform vec2 uSumScale;  // from frame pixels to the sums' texture coordinates
 out vec4 fragColor;
 void main() {
-  float sum = max(texture(uSum, gl_FragCoord.xy * uSumScale).r, 0.0);
+  float sum = max(texture(uSum, (gl_FragCoord.xy - uOrigin) * uSumScale).r, 0.0);
   fragColor = vec4(vec3(1.0 - exp(-sum)), 1.0);
 }
 )";
@@ -116,8 +118,10 @@ float XRayIntensity(float attenuationSum) {
 }
 
 XRayPass::~XRayPass() {
-  if (fbo_) glDeleteFramebuffers(1, &fbo_);
-  if (texture_) glDeleteTextures(1, &texture_);
+  for (auto& sums : sums_) {
+    if (sums.fbo) glDeleteFramebuffers(1, &sums.fbo);
+    if (sums.texture) glDeleteTextures(1, &sums.texture);
+  }
   if (emptyVertexArray_) glDeleteVertexArrays(1, &emptyVertexArray_);
   if (accumulate_) glDeleteProgram(accumulate_);
   if (composite_) glDeleteProgram(composite_);
@@ -142,6 +146,7 @@ Status XRayPass::Init() {
   uAttenuation_ = glGetUniformLocation(accumulate_, "uAttenuation");
   uSum_ = glGetUniformLocation(composite_, "uSum");
   uSumScale_ = glGetUniformLocation(composite_, "uSumScale");
+  uOrigin_ = glGetUniformLocation(composite_, "uOrigin");
   // Half-resolution sums are read back filtered; 32-bit float filtering is optional on GLES.
   linearSums_ =
       epoxy_is_desktop_gl() || target_ == XRayTarget::Float16 || epoxy_has_gl_extension("GL_OES_texture_float_linear");
@@ -149,15 +154,15 @@ Status XRayPass::Init() {
   return OkStatus();
 }
 
-void XRayPass::Resize(int width, int height) {
-  if (fbo_ != 0 && width == width_ && height == height_) return;
-  width_ = width;
-  height_ = height;
-  if (fbo_ == 0) {
-    glGenFramebuffers(1, &fbo_);
-    glGenTextures(1, &texture_);
+bool XRayPass::PrepareSums(Sums& sums, int width, int height) {
+  if (sums.fbo != 0 && sums.width == width && sums.height == height) return true;
+  sums.width = width;
+  sums.height = height;
+  if (sums.fbo == 0) {
+    glGenFramebuffers(1, &sums.fbo);
+    glGenTextures(1, &sums.texture);
   }
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, sums.texture);
   const bool full = target_ == XRayTarget::Float32;
   glTexImage2D(GL_TEXTURE_2D, 0, full ? GL_R32F : GL_R16F, width, height, 0, GL_RED, full ? GL_FLOAT : GL_HALF_FLOAT,
                nullptr);
@@ -167,43 +172,25 @@ void XRayPass::Resize(int width, int height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, sums.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums.texture, 0);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     Log::Error("render: the x-ray target of {}x{} is incomplete; x-ray materials are drawn as plain surfaces", width,
                height);
     target_ = XRayTarget::None;
+    return false;
   }
+  return true;
 }
 
-void XRayPass::Draw(const CameraView& camera, unsigned frameBuffer, int frameWidth, int frameHeight,
-                    const MeshBinder& bind) {
-  if (!available() || camera.xray.empty()) return;
-  Resize(frameWidth, frameHeight);
-  if (!available()) {
-    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-    return;
-  }
-  // The camera's viewport and scissor, as the renderer set them; the sums may use a smaller copy.
-  GLint viewport[4] = {0, 0, 0, 0};
-  GLint scissor[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetIntegerv(GL_SCISSOR_BOX, scissor);
-  const bool half = linearSums_ && static_cast<long>(scissor[2]) * scissor[3] > kHalfResolutionPixels;
-  const float scale = half ? 0.5f : 1.0f;
-  const auto scaled = [scale](GLint v) { return static_cast<GLint>(std::floor(static_cast<float>(v) * scale)); };
-  const auto scaledUp = [scale](GLint v) { return static_cast<GLint>(std::ceil(static_cast<float>(v) * scale)); };
-
-  // Accumulate: every fragment adds, none hides another, both sides count.
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glViewport(scaled(viewport[0]), scaled(viewport[1]), scaledUp(viewport[2]), scaledUp(viewport[3]));
-  // One texel more all round is cleared too, so filtered reads at the edge find zeros, not
-  // another camera's sums.
-  glScissor(scaled(scissor[0]) - 1, scaled(scissor[1]) - 1, scaledUp(scissor[2]) + 2, scaledUp(scissor[3]) + 2);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glScissor(scaled(scissor[0]), scaled(scissor[1]), scaledUp(scissor[2]), scaledUp(scissor[3]));
+void XRayPass::Accumulate(const RenderFrame& frame, const MeshBinder& bind) {
+  if (!available()) return;
+  if (sums_.size() < frame.cameras.size()) sums_.resize(frame.cameras.size());
+  for (auto& sums : sums_) sums.drawn = false;
+  const auto round = [](float v) { return static_cast<GLint>(std::lround(v)); };
+  // Every fragment adds, none hides another, both sides count.
   glUseProgram(accumulate_);
+  glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
@@ -214,30 +201,68 @@ void XRayPass::Draw(const CameraView& camera, unsigned frameBuffer, int frameWid
   // Parts in front of the near plane still count instead of opening the mesh there.
   const bool clamp = epoxy_is_desktop_gl();
   if (clamp) glEnable(GL_DEPTH_CLAMP);
-  for (const MeshDraw& draw : camera.xray) {
-    const MeshRange range = bind(draw);
-    if (range.indexCount == 0 || draw.material == nullptr) continue;
-    const Matrix4 modelView = camera.view * draw.model;
-    const Matrix4 mvp = camera.projection * modelView;
-    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
-    glUniformMatrix4fv(uModelView_, 1, GL_FALSE, glm::value_ptr(modelView));
-    glUniform1f(uReferenceDepth_, draw.viewDepth);
-    glUniform1f(uAttenuation_, draw.material->attenuationPerCm);
-    glBindVertexArray(range.vertexArray);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(range.firstIndex * sizeof(std::uint32_t)));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  for (std::size_t i = 0; i < frame.cameras.size(); ++i) {
+    const CameraView& camera = frame.cameras[i];
+    if (camera.xray.empty()) continue;
+    // The on-frame part of the camera's rectangle, rounded as the renderer rounds it.
+    const GLint x = std::max(round(camera.scissor.x), 0);
+    const GLint y = std::max(round(camera.scissor.y), 0);
+    const GLint w = std::min(round(camera.scissor.xMax()), frame.width) - x;
+    const GLint h = std::min(round(camera.scissor.yMax()), frame.height) - y;
+    if (w <= 0 || h <= 0) continue;
+    Sums& sums = sums_[i];
+    sums.scale = linearSums_ && static_cast<long>(w) * h > kHalfResolutionPixels ? 0.5f : 1.0f;
+    sums.originX = x;
+    sums.originY = y;
+    const auto scaled = [&sums](float v) { return static_cast<GLint>(std::lround(v * sums.scale)); };
+    if (!PrepareSums(sums, std::max(scaled(static_cast<float>(w)), 1), std::max(scaled(static_cast<float>(h)), 1))) {
+      break;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, sums.fbo);
+    glViewport(0, 0, sums.width, sums.height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The camera's whole rectangle, placed so that its on-frame part covers the target.
+    glViewport(scaled(static_cast<float>(round(camera.viewport.x) - x)),
+               scaled(static_cast<float>(round(camera.viewport.y) - y)),
+               scaled(static_cast<float>(round(camera.viewport.width))),
+               scaled(static_cast<float>(round(camera.viewport.height))));
+    for (const MeshDraw& draw : camera.xray) {
+      const MeshRange range = bind(draw);
+      if (range.indexCount == 0 || draw.material == nullptr) continue;
+      const Matrix4 modelView = camera.view * draw.model;
+      const Matrix4 mvp = camera.projection * modelView;
+      glUniformMatrix4fv(uMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
+      glUniformMatrix4fv(uModelView_, 1, GL_FALSE, glm::value_ptr(modelView));
+      glUniform1f(uReferenceDepth_, draw.viewDepth);
+      glUniform1f(uAttenuation_, draw.material->attenuationPerCm);
+      glBindVertexArray(range.vertexArray);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(range.firstIndex * sizeof(std::uint32_t)));
+    }
+    sums.drawn = true;
   }
   if (clamp) glDisable(GL_DEPTH_CLAMP);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glUseProgram(0);
+}
 
-  // Composite: add the radiograph over what the camera drew so far.
-  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+void XRayPass::Composite(std::size_t cameraIndex) {
+  if (!available() || cameraIndex >= sums_.size() || !sums_[cameraIndex].drawn) return;
+  const Sums& sums = sums_[cameraIndex];
+  // Added over what the camera drew so far, inside the viewport and scissor set for it.
   glUseProgram(composite_);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, sums.texture);
   glUniform1i(uSum_, 0);
-  glUniform2f(uSumScale_, scale / static_cast<float>(width_), scale / static_cast<float>(height_));
+  glUniform2f(uOrigin_, static_cast<float>(sums.originX), static_cast<float>(sums.originY));
+  glUniform2f(uSumScale_, sums.scale / static_cast<float>(sums.width), sums.scale / static_cast<float>(sums.height));
   glBindVertexArray(emptyVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Error.h"
 #include "platform/render/RenderFrame.h"
@@ -46,20 +47,34 @@ class XRayPass {
   [[nodiscard]] XRayTarget target() const { return target_; }
   [[nodiscard]] bool available() const { return target_ != XRayTarget::None && accumulate_ != 0; }
 
-  // Draws `camera.xray` and composites the result into `frameBuffer` (frameWidth × frameHeight),
-  // inside the viewport and scissor already set for the camera. Leaves blending off, depth
-  // testing on and no program bound.
-  void Draw(const CameraView& camera, unsigned frameBuffer, int frameWidth, int frameHeight, const MeshBinder& bind);
+  // Sums the x-ray meshes of every camera of `frame`, each into a target of its own. Call it
+  // before drawing into the frame buffer: switching targets in the middle of a frame makes a
+  // tiling rasteriser store and reload the whole frame. Leaves no frame buffer bound that the
+  // caller drew into, blending off, depth testing on and no program bound.
+  void Accumulate(const RenderFrame& frame, const MeshBinder& bind);
+  // Adds the radiograph of camera `cameraIndex` of that frame into the bound frame buffer, inside
+  // the viewport and scissor set for the camera. Leaves blending off, depth testing on and no
+  // program bound.
+  void Composite(std::size_t cameraIndex);
 
  private:
-  void Resize(int width, int height);
+  // One camera's sums: the on-frame part of its rectangle, at `scale` of the frame's resolution.
+  struct Sums {
+    unsigned fbo = 0, texture = 0;
+    int width = 0, height = 0;
+    int originX = 0, originY = 0;  // the frame pixel at the first texel
+    float scale = 1.0f;
+    bool drawn = false;  // holds this frame's sums
+  };
+  [[nodiscard]] bool PrepareSums(Sums& sums, int width, int height);
 
   XRayTarget target_ = XRayTarget::None;
   unsigned accumulate_ = 0, composite_ = 0;
-  int uMvp_ = -1, uModelView_ = -1, uReferenceDepth_ = -1, uAttenuation_ = -1, uSum_ = -1, uSumScale_ = -1;
+  int uMvp_ = -1, uModelView_ = -1, uReferenceDepth_ = -1, uAttenuation_ = -1;
+  int uSum_ = -1, uSumScale_ = -1, uOrigin_ = -1;
   bool linearSums_ = false;  // the sums' texture can be read filtered
-  unsigned fbo_ = 0, texture_ = 0, emptyVertexArray_ = 0;
-  int width_ = 0, height_ = 0;
+  unsigned emptyVertexArray_ = 0;
+  std::vector<Sums> sums_;  // one per camera of the frame
 };
 
 }  // namespace quarvel
