@@ -233,8 +233,9 @@ Result<std::unique_ptr<RenderSystem>> StartRenderer(const AppOptions& o, bool wa
   renderOptions.target =
       !o.headless ? RenderTarget::Window : (wantsPixels ? RenderTarget::Offscreen : RenderTarget::Null);
   // Without pixels there is nothing to save by leaving a frame undrawn.
+  const Settings::Display& display = CurrentSettings::Get().display;
   renderOptions.skipUnchangedFrames =
-      CurrentSettings::Get().display.framePacing && renderOptions.target != RenderTarget::Null;
+      display.framePacing && display.skipUnchangedFrames && renderOptions.target != RenderTarget::Null;
   auto created = RenderSystem::Create(renderOptions);
   if (!created && renderOptions.target == RenderTarget::Offscreen) {
     Log::Warning("render: no offscreen OpenGL ({}); running without pixels", created.GetError().message);

@@ -178,10 +178,12 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;
   }
   if (std::string pacing = env("QUARVEL_FRAME_PACING"); !pacing.empty()) {
-    if (pacing != "on" && pacing != "off") {
-      return Error(errc::kInvalidArgument, "QUARVEL_FRAME_PACING is \"on\" or \"off\", not \"" + pacing + "\"");
+    if (pacing != "on" && pacing != "off" && pacing != "draw-all") {
+      return Error(errc::kInvalidArgument,
+                   "QUARVEL_FRAME_PACING is \"on\", \"off\" or \"draw-all\", not \"" + pacing + "\"");
     }
-    settings.display.framePacing = pacing == "on";
+    settings.display.framePacing = pacing != "off";
+    settings.display.skipUnchangedFrames = pacing == "on";
   }
   settings.RegisterSecrets();
   return settings;

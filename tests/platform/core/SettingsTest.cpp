@@ -96,6 +96,11 @@ TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
   auto unpaced = LoadSettings({"quarvel"}, {}, lookup);
   ASSERT_TRUE(unpaced.Ok()) << unpaced.GetError().message;
   EXPECT_FALSE(unpaced.Value().display.framePacing);
+  env["QUARVEL_FRAME_PACING"] = "draw-all";
+  auto drawAll = LoadSettings({"quarvel"}, {}, lookup);
+  ASSERT_TRUE(drawAll.Ok()) << drawAll.GetError().message;
+  EXPECT_TRUE(drawAll.Value().display.framePacing);
+  EXPECT_FALSE(drawAll.Value().display.skipUnchangedFrames);
   env["QUARVEL_FRAME_PACING"] = "no";
   auto badPacing = LoadSettings({"quarvel"}, {}, lookup);
   ASSERT_FALSE(badPacing.Ok()) << "a mistyped switch is not silently on";
