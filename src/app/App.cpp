@@ -384,6 +384,9 @@ class MainLoop {
     }
     if (!window.SetSwapInterval(interval) || !swapTrusted_) swapRate = 0;
     pacer_.SetSwapRate(swapRate);
+    Log::Info("render: {} frames a second, {} (display refresh {})", rate,
+              swapRate > 0 ? "waiting for the display's refresh" : "sleeping to the frame time",
+              refresh > 0 ? std::to_string(refresh) + " Hz" : std::string("unknown"));
   }
 
   void PumpWindow() {
