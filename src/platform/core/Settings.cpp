@@ -114,7 +114,9 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
                       {"recipient", &s.smtp.recipient}}};
-  const Section display{{{"targetFrameRate", &s.display.targetFrameRate}, {"framePacing", &s.display.framePacing}}};
+  const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
+                         {"framePacing", &s.display.framePacing},
+                         {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},

@@ -21,7 +21,7 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
     "kiosk": {"email": "kiosk@quarvel.example", "role": 1},
     "smtp": {"host": "smtp.example", "port": 2525, "account": "n@quarvel.example", "password": "pw-smtp",
              "recipient": "r@quarvel.example"},
-    "display": {"targetFrameRate": 30, "framePacing": false},
+    "display": {"targetFrameRate": 30, "skipUnchangedFrames": false},
     "projectsReaderDocumentId": "tester@quarvel.example"
   })",
                               "/srv/config");
@@ -34,7 +34,8 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
   EXPECT_EQ(s.kiosk.role, 1);
   EXPECT_EQ(s.smtp.port, 2525);
   EXPECT_EQ(s.display.targetFrameRate, 30);
-  EXPECT_FALSE(s.display.framePacing);
+  EXPECT_TRUE(s.display.framePacing) << "an absent flag keeps its default";
+  EXPECT_FALSE(s.display.skipUnchangedFrames);
   EXPECT_EQ(s.Secrets(), (std::vector<std::string>{"pw-default", "pw-company", "pw-smtp"}));
 }
 
