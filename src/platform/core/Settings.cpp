@@ -18,7 +18,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, bool*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -54,6 +54,9 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
       const auto wide = value.get<std::int64_t>();
       if (wide < INT32_MIN || wide > INT32_MAX) return SettingError(name, "is out of range");
       **number = static_cast<int>(wide);
+    } else if (auto* flag = std::get_if<bool*>(&field->target)) {
+      if (!value.is_boolean()) return SettingError(name, "must be true or false");
+      **flag = value.get<bool>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
     }
@@ -67,6 +70,10 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  if (settings.display.targetFrameRate < -1 || settings.display.targetFrameRate == 0 ||
+      settings.display.targetFrameRate > 1000) {
+    return SettingError("display.targetFrameRate", "must be -1 (the platform default) or 1 to 1000 frames a second");
+  }
   return OkStatus();
 }
 
@@ -107,12 +114,16 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
                       {"recipient", &s.smtp.recipient}}};
+  const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
+                         {"framePacing", &s.display.framePacing},
+                         {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
                       {"serviceAccountPath", PathText{&s.serviceAccountPath}},
                       {"kiosk", &kiosk},
                       {"smtp", &smtp},
+                      {"display", &display},
                       {"projectsReaderDocumentId", &s.projectsReaderDocumentId}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
   if (Status status = Validate(s); !status.Ok()) return status.GetError();
@@ -167,6 +178,14 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
   };
   for (const auto& o : kOverrides) {
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;
+  }
+  if (std::string pacing = env("QUARVEL_FRAME_PACING"); !pacing.empty()) {
+    if (pacing != "on" && pacing != "off" && pacing != "draw-all") {
+      return Error(errc::kInvalidArgument,
+                   "QUARVEL_FRAME_PACING is \"on\", \"off\" or \"draw-all\", not \"" + pacing + "\"");
+    }
+    settings.display.framePacing = pacing != "off";
+    settings.display.skipUnchangedFrames = pacing == "on";
   }
   settings.RegisterSecrets();
   return settings;
