@@ -7,10 +7,10 @@ namespace {
 
 // A field added to what a frame draws must reach the digest, or a change of it alone would not
 // be drawn. These sizes trip the build when one is added: add the field below, then the size.
-static_assert(sizeof(void*) != 8 || sizeof(CameraView) == 272, "a new CameraView field: add it to AddFrame");
+static_assert(sizeof(void*) != 8 || sizeof(CameraView) == 296, "a new CameraView field: add it to AddFrame");
 static_assert(sizeof(void*) != 8 || sizeof(MeshDraw) == 96, "a new MeshDraw field: add it to AddMesh");
 static_assert(sizeof(void*) != 8 || sizeof(LineDraw) == 72, "a new LineDraw field: add it to AddFrame");
-static_assert(sizeof(void*) != 8 || sizeof(Material) == 112, "a new Material field: add it to AddMaterial");
+static_assert(sizeof(void*) != 8 || sizeof(Material) == 120, "a new Material field: add it to AddMaterial");
 
 constexpr std::uint64_t kMultiplier1 = 0x9e3779b97f4a7c15ull;
 constexpr std::uint64_t kMultiplier2 = 0xc2b2ae3d27d4eb4full;
@@ -68,6 +68,7 @@ void AddMaterial(FrameSignature& signature, const Material* material) {
   if (material == nullptr) return;
   signature.Add(material->color);
   signature.Add(material->kind);
+  signature.Add(material->attenuationPerCm);
   AddTexture(signature, material->mainTexture ? material->mainTexture.Get() : nullptr);
 }
 
@@ -84,7 +85,7 @@ void AddFrame(FrameSignature& signature, const RenderFrame& frame) {
     signature.Add(camera.clearFlags);
     signature.Add(camera.background);
     AddTexture(signature, camera.backgroundImage);
-    for (const auto* list : {&camera.opaque, &camera.transparent}) {
+    for (const auto* list : {&camera.opaque, &camera.transparent, &camera.xray}) {
       signature.Add(list->size());
       for (const MeshDraw& draw : *list) AddMesh(signature, draw);
     }
