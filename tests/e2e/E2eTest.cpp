@@ -29,23 +29,15 @@ struct AppRun {
 
 std::filesystem::path Scratch(const std::string& name) { return testing::NewTempFolder("quarvel-e2e-" + name); }
 
-AppRun Quarvel(const std::string& name, const std::string& arguments) {
+// Runs the app on `data` with `arguments` (and `environment`, "NAME=value ..." before the command).
+AppRun RunIn(const std::filesystem::path& data, const std::string& arguments, const std::string& environment = {}) {
   AppRun run;
-  run.data = Scratch(name);
-  static const std::filesystem::path seeded = [] {
-    // One first run seeds the demo data; every test starts from a copy of it.
-    auto folder = Scratch("seeded");
-    const std::string command = "QUARVEL_DATA='" + folder.string() + "' '" + QUARVEL_EXECUTABLE +
-                                "' --headless --frames 1 --config '" + (kSource / "config/demo.json").string() +
-                                "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return folder;
-  }();
-  std::filesystem::copy(seeded, run.data, std::filesystem::copy_options::recursive);
+  run.data = data;
   const auto outputFile = run.data / "output.txt";
-  const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
-                              QUARVEL_EXECUTABLE + "' --headless --config config/demo.json " + arguments + " > '" +
-                              outputFile.string() + "' 2>&1";
+  const std::string command = "cd '" + kSource.string() + "' && " + environment + " QUARVEL_DATA='" +
+                              run.data.string() + "' '" + QUARVEL_EXECUTABLE +
+                              "' --headless --config config/demo.json " + arguments + " > '" + outputFile.string() +
+                              "' 2>&1";
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(outputFile);
@@ -55,7 +47,28 @@ AppRun Quarvel(const std::string& name, const std::string& arguments) {
   return run;
 }
 
-AppRun Script(const std::string& name) { return Quarvel(name, "--script tests/e2e/scripts/" + name + ".txt"); }
+// A data folder copied from one seeded once.
+std::filesystem::path SeededData(const std::string& name) {
+  static const std::filesystem::path seeded = [] {
+    // One first run seeds the demo data; every test starts from a copy of it.
+    auto folder = Scratch("seeded");
+    const std::string command = "QUARVEL_DATA='" + folder.string() + "' '" + QUARVEL_EXECUTABLE +
+                                "' --headless --frames 1 --config '" + (kSource / "config/demo.json").string() +
+                                "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return folder;
+  }();
+  auto data = Scratch(name);
+  std::filesystem::copy(seeded, data, std::filesystem::copy_options::recursive);
+  return data;
+}
+
+AppRun Quarvel(const std::string& name, const std::string& arguments, const std::string& environment = {}) {
+  return RunIn(SeededData(name), arguments, environment);
+}
+
+std::string ScriptArgument(const std::string& name) { return "--script tests/e2e/scripts/" + name + ".txt"; }
+AppRun Script(const std::string& name) { return Quarvel(name, ScriptArgument(name)); }
 
 // The module buttons of each dump, one list per dump.
 std::vector<std::vector<std::string>> ButtonsPerDump(const std::string& output) {
@@ -180,6 +193,71 @@ TEST(EndToEnd, PersonalSignInRebuildsTheMenuAndLogoutEmptiesThePanel) {
       << run.output;
   EXPECT_NE(run.output.find("Canvas/LoginPanel/MessageBox Text text=\"\"", secondDump), std::string::npos);
   ExpectNoPassword(run);
+}
+
+TEST(EndToEnd, TappingEntrarThreeTimesGivesOneSetOfButtons) {
+  AppRun run = Script("taps");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0], (std::vector<std::string>{"Coluna Lombar", "Pé"})) << run.output;
+  // The headless player lets each sign-in end before its next tap, so each tap is a sign-in of
+  // its own (the unit tests hold one in flight): each record load replaces the buttons.
+  EXPECT_NE(run.output.find("User Signed in successfully: Bruno Lima"), std::string::npos);
+}
+
+TEST(EndToEnd, WrongPasswordsForTheSharedAccountLeaveTheNextStartSignedIn) {
+  AppRun typed = Script("shared-wrong-passwords");
+  ASSERT_EQ(typed.exitCode, 0) << typed.output;
+  ExpectNoPassword(typed);
+  AppRun next = RunIn(typed.data, ScriptArgument("startup"));
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find("Login failed."), std::string::npos) << next.output;
+  auto dumps = ButtonsPerDump(next.output);
+  ASSERT_FALSE(dumps.empty());
+  EXPECT_EQ(dumps.back(), (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor", "Pé"}));
+}
+
+TEST(EndToEnd, TheEmailFieldKeepsWhatIsTypedAndShowsBadBytesAsReplacements) {
+  for (const char* script : {"accented-email", "overlong-email"}) {
+    SCOPED_TRACE(script);
+    AppRun run = Script(script);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+  }
+  AppRun longEmail = Script("long-email");
+  ASSERT_EQ(longEmail.exitCode, 0) << longEmail.output;
+  EXPECT_NE(longEmail.output.find("Canvas/LoginPanel/EmailField/Text Text text=\"rtopedia-e-traumatologia.example\""),
+            std::string::npos)
+      << "the field shows the end of a long address on one line: " << longEmail.output;
+  AppRun overlong = Script("overlong-email");
+  EXPECT_EQ(overlong.output.find("a/b@x.example"), std::string::npos) << overlong.output;
+}
+
+TEST(EndToEnd, AMixedCaseAccountFromTheAdminToolGetsItsMenuAndIsDeletedWhole) {
+  const auto data = SeededData("admin-case");
+  const auto admin = [&](const std::string& arguments, const std::string& input = {}) {
+    const std::string command = "cd '" + kSource.string() + "' && printf '" + input + "' | QUARVEL_DATA='" +
+                                data.string() + "' '" + QUARVEL_ADMIN + "' --config config/demo.json " + arguments +
+                                " > '" + (data / "admin.txt").string() + "' 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(admin("users create JOAO@T.example --client ClinicaVitta --role Client_User --modules Pe=off",
+                  "segredo-joao-1\\n"),
+            0);
+  AppRun run = RunIn(data, ScriptArgument("personal-new-account"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("WarningBox:True"), std::string::npos) << run.output;
+  auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0], (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor"})) << run.output;
+
+  ASSERT_EQ(admin("users delete JOAO@T.EXAMPLE"), 0);
+  ASSERT_NE(admin("records get user_sheets/joao@t.example"), 0) << "the record outlived its account";
+  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+  auto signIn = local->Services().auth->SignInWithEmailAndPassword("joao@t.example", "segredo-joao-1");
+  signIn.Wait();
+  ASSERT_TRUE(signIn.IsFaulted());
+  EXPECT_EQ(signIn.GetError().code, static_cast<int>(AuthError::UserNotFound));
 }
 
 }  // namespace
