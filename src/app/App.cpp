@@ -7,7 +7,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/FaultInjection.h"
 #include "app/ScriptPlayer.h"
+#include "platform/backend/faults/Faults.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgramFiles.h"
@@ -71,6 +73,9 @@ std::string Usage() {
          "  --orientation portrait|landscape   the device orientation the desktop reports\n"
          "  --frames N             frames to run, then quit (headless default: 60; window: until closed)\n"
          "  --print-tree           print the start scene's object tree and quit\n"
+         "  --faults PLAN          backend failures, e.g. GetDocument:1=fault:14;SignIn:2=hold:3 (else "
+         "$QUARVEL_FAULTS)\n"
+         "  --offline              the device reports no network (else QUARVEL_OFFLINE=1)\n"
          "  --help                 this text\n";
 }
 
@@ -90,14 +95,17 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       o.printTree = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--offline") {
+      o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
-               a == "--size" || a == "--orientation" || a == "--frames") {
+               a == "--size" || a == "--orientation" || a == "--frames" || a == "--faults") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
       if (a == "--scene") o.scene = v;
       if (a == "--script") o.script = v;
       if (a == "--screenshot") o.screenshot = v;
+      if (a == "--faults") o.faults = v;
       if (a == "--size" && !ParseSize(v, o.width, o.height)) {
         return Error(errc::kInvalidArgument, "--size takes WIDTHxHEIGHT in pixels, e.g. 1080x1920, not " + v);
       }
@@ -164,14 +172,19 @@ EngineOptions EngineOptionsFor(const AppOptions& o) {
 
 // The engine with the scene loader, and the backend the components take their services from
 // (seeded with the demo data on its first run).
-void StartServices(const AppOptions& o, const EngineOptions& engineOptions) {
+void StartServices(const AppOptions& o, const EngineOptions& engineOptions, std::shared_ptr<FaultPlan> faults) {
   if (Status started = Engine::Initialise(engineOptions); !started) {
     Log::Warning("engine: {}", started.GetError().message);
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
-  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath()); !backend) {
+  SessionStartup::Decorator decorate;
+  if (faults) decorate = [faults](const Backend& services) { return WithFaults(services, faults); };
+  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath(), decorate);
+      !backend) {
     Log::Error("start-up: {}", backend.GetError().message);
   }
+  StartHeldCallClock();
+  if (IsOffline(o.offline)) Application::SetInternetReachability(NetworkReachability::NotReachable);
   Input::state().SetDeviceOrientation(o.orientation);
 
   // A scene asked for on the command line may be a development scene outside the build list
@@ -315,7 +328,12 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
 
 int RunApp(const AppOptions& o) {
   if (!InstallSettings(o)) return 2;
-  StartServices(o, EngineOptionsFor(o));
+  auto faults = FaultPlanFor(o.faults);
+  if (!faults) {
+    std::cerr << "quarvel: " << faults.GetError().message << "\n";
+    return 2;
+  }
+  StartServices(o, EngineOptionsFor(o), faults.Value());
   if (o.printTree) return PrintTree(o);
 
   // The script is read once, here: whether it takes screenshots decides the render target.

@@ -26,6 +26,8 @@ struct AppOptions {
   bool printTree = false;
   int frames = 0;  // without a script: frames to run, then quit (0: headless 60, window until closed)
   bool help = false;
+  std::string faults;    // fault plan for the backend's services (else $QUARVEL_FAULTS)
+  bool offline = false;  // the device reports no network (else QUARVEL_OFFLINE=1)
 };
 
 // An error names the bad argument.

@@ -260,5 +260,70 @@ TEST(EndToEnd, AMixedCaseAccountFromTheAdminToolGetsItsMenuAndIsDeletedWhole) {
   EXPECT_EQ(signIn.GetError().code, static_cast<int>(AuthError::UserNotFound));
 }
 
+// Each failure row of start-up and usage, driven through the executable's fault plan.
+TEST(EndToEnd, FailureRowsShowTheirMessages) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::string arguments;
+    std::vector<std::string> logged;
+  } kCases[] = {
+      {"dependency check failed",
+       "fault-stays-loading",
+       "--faults dependency=UnavailableOther",
+       {"could not resolve all firebase dependenciesUnavailableOther"}},
+      {"default sign-in refused", "fault-stays-loading", "--faults 'SignIn:1=fault:12'", {"Login failed."}},
+      {"record read failed",
+       "fault-record-warning",
+       "--faults 'GetDocument:1=fault:14'",
+       {"injected fault 14", "WarningBox:True", "Loading:False"}},
+      {"no network", "offline", "--offline", {"Error. Check internet connection!"}},
+      {"record read held 3 seconds", "fault-slow-record", "--faults 'GetDocument:1=hold:3'", {"Painel: MENU"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AppRun run = Quarvel(c.script, ScriptArgument(c.script) + " " + c.arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const auto& line : c.logged) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    const auto dumps = ButtonsPerDump(run.output);
+    ASSERT_FALSE(dumps.empty());
+    if (std::string(c.script) != "fault-slow-record") {
+      EXPECT_TRUE(dumps.back().empty()) << "no menu";
+    }
+  }
+}
+
+TEST(EndToEnd, AMissingRecordShowsTheWarningBox) {
+  const auto data = SeededData("no-record");
+  {
+    auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+    auto removed = local->Services().documents->Document("user_sheets/padrao@quarvel.example").Delete();
+    removed.Wait();
+    ASSERT_TRUE(removed.IsCompletedSuccessfully());
+  }
+  AppRun run = RunIn(data, ScriptArgument("fault-record-warning"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_FALSE(ButtonsPerDump(run.output).empty());
+  EXPECT_TRUE(ButtonsPerDump(run.output).back().empty());
+}
+
+TEST(EndToEnd, AFailedCounterReadStillRecordsTheVisit) {
+  using namespace std::chrono;
+  const std::string before = usage::FormatDate(system_clock::now());
+  AppRun run = Quarvel("counter-read", ScriptArgument("fault-counter-read") + " --faults 'GetDocument:2=fault:14'");
+  const std::string after = usage::FormatDate(system_clock::now());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("[error] injected fault 14"), std::string::npos) << run.output;
+  Visits visits = StoredVisits(run, "ColunaLombar", {before, after});
+  EXPECT_EQ(visits.count, 1.0) << run.output;
+  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+}
+
+TEST(EndToEnd, ABadFaultPlanIsRefusedBeforeTheRun) {
+  AppRun run = Quarvel("bad-plan", "--frames 1 --faults 'GetDocument:x=fault:14'");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("fault plan rule \"GetDocument:x=fault:14\""), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace quarvel
