@@ -76,6 +76,7 @@ std::string Usage() {
          "  --faults PLAN          backend failures, e.g. GetDocument:1=fault:14;SignIn:2=hold:3 (else "
          "$QUARVEL_FAULTS)\n"
          "  --offline              the device reports no network (else QUARVEL_OFFLINE=1)\n"
+         "  --log-level LEVEL      info, warning, error or exception (else $QUARVEL_LOG_LEVEL; default info)\n"
          "  --help                 this text\n";
 }
 
@@ -98,7 +99,7 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
     } else if (a == "--offline") {
       o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
-               a == "--size" || a == "--orientation" || a == "--frames" || a == "--faults") {
+               a == "--size" || a == "--orientation" || a == "--frames" || a == "--faults" || a == "--log-level") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
@@ -106,6 +107,12 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       if (a == "--script") o.script = v;
       if (a == "--screenshot") o.screenshot = v;
       if (a == "--faults") o.faults = v;
+      if (a == "--log-level") {
+        if (!LogLevelFromName(v)) {
+          return Error(errc::kInvalidArgument, "--log-level is info, warning, error or exception, not " + v);
+        }
+        o.logLevel = v;
+      }
       if (a == "--size" && !ParseSize(v, o.width, o.height)) {
         return Error(errc::kInvalidArgument, "--size takes WIDTHxHEIGHT in pixels, e.g. 1080x1920, not " + v);
       }
@@ -153,6 +160,26 @@ bool InstallSettings(const AppOptions& o) {
   } else {
     Log::Warning("settings: {}; running with the defaults", settings.GetError().message);
   }
+  return true;
+}
+
+// The log goes to quarvel.log in the data folder too, rotated at kLogFileBytes with the
+// kLogFilesKept before it kept (quarvel.1.log is the newest of those), at the level asked for.
+constexpr std::size_t kLogFileBytes = 1024 * 1024;
+constexpr std::size_t kLogFilesKept = 3;
+
+bool StartLogFile(const AppOptions& o) {
+  const std::string levelName = !o.logLevel.empty() ? o.logLevel : FromEnvironment("QUARVEL_LOG_LEVEL").string();
+  if (!levelName.empty()) {
+    const auto level = LogLevelFromName(levelName);
+    if (!level) {
+      std::cerr << "quarvel: QUARVEL_LOG_LEVEL is info, warning, error or exception, not " << levelName << "\n";
+      return false;
+    }
+    Log::SetLevel(*level);
+  }
+  const std::filesystem::path file = DataFolder() / "quarvel.log";
+  if (!Log::OpenFile(file, kLogFileBytes, kLogFilesKept)) Log::Warning("log: cannot write {}", file.string());
   return true;
 }
 
@@ -328,6 +355,7 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
 
 int RunApp(const AppOptions& o) {
   if (!InstallSettings(o)) return 2;
+  if (!StartLogFile(o)) return 2;
   auto faults = FaultPlanFor(o.faults);
   if (!faults) {
     std::cerr << "quarvel: " << faults.GetError().message << "\n";

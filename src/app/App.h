@@ -28,6 +28,7 @@ struct AppOptions {
   bool help = false;
   std::string faults;    // fault plan for the backend's services (else $QUARVEL_FAULTS)
   bool offline = false;  // the device reports no network (else QUARVEL_OFFLINE=1)
+  std::string logLevel;  // least level logged: info, warning, error, exception (else $QUARVEL_LOG_LEVEL)
 };
 
 // An error names the bad argument.

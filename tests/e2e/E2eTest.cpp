@@ -60,6 +60,7 @@ std::filesystem::path SeededData(const std::string& name) {
   }();
   auto data = Scratch(name);
   std::filesystem::copy(seeded, data, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(data / "quarvel.log");  // each run's log is its own
   return data;
 }
 
@@ -323,6 +324,28 @@ TEST(EndToEnd, ABadFaultPlanIsRefusedBeforeTheRun) {
   AppRun run = Quarvel("bad-plan", "--frames 1 --faults 'GetDocument:x=fault:14'");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("fault plan rule \"GetDocument:x=fault:14\""), std::string::npos) << run.output;
+}
+
+TEST(EndToEnd, TheLogIsWrittenToTheDataFolderWithoutSecretsAtTheLevelAsked) {
+  const auto fileOf = [](const AppRun& run) {
+    std::ifstream in(run.data / "quarvel.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  AppRun run = Script("personal");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string log = fileOf(run);
+  EXPECT_NE(log.find("[info] Login successful."), std::string::npos) << log;
+  EXPECT_NE(log.find("User Signed in successfully: Bruno Lima"), std::string::npos);
+  for (const char* password : kConfiguredPasswords) EXPECT_EQ(log.find(password), std::string::npos) << password;
+
+  AppRun quiet = Quarvel("log-level", ScriptArgument("login") + " --log-level warning");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  const std::string warnings = fileOf(quiet);
+  EXPECT_NE(warnings.find("[warning] failed to login task with"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("[info]"), std::string::npos) << warnings;
+  EXPECT_EQ(Quarvel("bad-level", "--frames 1 --log-level loud").exitCode, 2);
 }
 
 }  // namespace
