@@ -120,6 +120,12 @@ void InputField::Start() {
   UpdateLabel();
 }
 
+void InputField::LateUpdate() {
+  if (!textComponent) return;
+  const RectTransform* rect = textComponent->rectTransform();
+  if (rect != nullptr && rect->rect().width != labelWidth_) UpdateLabel();
+}
+
 void InputField::TextChanged(bool notify) {
   if (typing_) {
     labelStale_ = true;  // updated once the frame's typing is done
@@ -170,6 +176,7 @@ void InputField::UpdateLabel() {
   textComponent->wordWrap = false;
   const RectTransform* rect = textComponent->rectTransform();
   const float width = rect != nullptr ? rect->rect().width : 0.0f;
+  labelWidth_ = width;
   if (width <= 0.0f) {
     textComponent->text = displayText();
     return;

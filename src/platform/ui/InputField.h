@@ -78,6 +78,8 @@ class InputField : public Selectable,
   void OnSubmit(BaseEventData& eventData) override;
 
   void Start() override;
+  // A label whose width changed (the screen turned, the layout moved) shows a new part.
+  void LateUpdate() override;
   void OnEnable() override;
   void OnDisable() override;
 
@@ -102,6 +104,7 @@ class InputField : public Selectable,
   int length_ = 0;             // code points in text_
   int scrollStart_ = 0;        // first code point the label shows; never after the caret
   std::size_t scrollStartByte_ = 0;
+  float labelWidth_ = -1.0f;  // the width the label's part was chosen for
   bool editing_ = false;
   bool typing_ = false;  // in the frame's typing: the label waits until it is done
   bool labelStale_ = false;

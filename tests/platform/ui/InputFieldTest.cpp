@@ -212,6 +212,13 @@ TEST_F(InputFieldTest, ALongTextScrollsSidewaysWithTheCaret) {
   for (int i = 0; i < 40; ++i) ui.Key(KeyCode::Backspace);
   EXPECT_EQ(field->textComponent->text, field->text()) << "once it fits again the whole text shows";
 
+  ui.Type("-depois-de-apagar-muito-texto");
+  ASSERT_NE(field->textComponent->text, field->text());
+  // The field grows (the screen turned): the next frame shows what now fits.
+  field->transform().As<RectTransform>()->sizeDelta = Vector2(1000.0f, 60.0f);
+  ui.runner.Step();
+  EXPECT_EQ(field->textComponent->text, field->text());
+
   field->contentType = ContentType::Password;
   field->SetText(std::string(200, 'x'));
   EXPECT_EQ(field->textComponent->text.find_first_not_of('*'), std::string::npos);
