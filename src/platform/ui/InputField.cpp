@@ -80,6 +80,8 @@ char32_t CodePointAt(const std::string& text, std::size_t at) {
     return static_cast<char32_t>(static_cast<unsigned char>(text[at + k]) & 0x3F);
   };
   if (lead < 0x80) return lead;
+  // Only a text written around StoreText could end inside a character; it reads as one.
+  if (NextStart(text, at) - at < (lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u)) return U'\uFFFD';
   if (lead < 0xE0) return (static_cast<char32_t>(lead & 0x1F) << 6) | continuation(1);
   if (lead < 0xF0) return (static_cast<char32_t>(lead & 0x0F) << 12) | (continuation(1) << 6) | continuation(2);
   return (static_cast<char32_t>(lead & 0x07) << 18) | (continuation(1) << 12) | (continuation(2) << 6) |
