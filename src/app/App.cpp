@@ -10,7 +10,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/FaultInjection.h"
 #include "app/ScriptPlayer.h"
+#include "platform/backend/faults/Faults.h"
 #include "platform/core/CpuTime.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
@@ -79,6 +81,10 @@ std::string Usage() {
          "  --frame-stats S        a window run: at the end, print the frames run and drawn and the CPU used\n"
          "                         per second, counted from S seconds after the start\n"
          "  --print-tree           print the start scene's object tree and quit\n"
+         "  --faults PLAN          backend failures, e.g. GetDocument:1=fault:14;SignIn:2=hold:3 (else "
+         "$QUARVEL_FAULTS)\n"
+         "  --offline              the device reports no network (else QUARVEL_OFFLINE=1)\n"
+         "  --log-level LEVEL      info, warning, error or exception (else $QUARVEL_LOG_LEVEL; default info)\n"
          "  --help                 this text\n";
 }
 
@@ -98,14 +104,24 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       o.printTree = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--offline") {
+      o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
-               a == "--size" || a == "--orientation" || a == "--frames" || a == "--seconds" || a == "--frame-stats") {
+               a == "--size" || a == "--orientation" || a == "--frames" || a == "--seconds" || a == "--frame-stats" ||
+               a == "--faults" || a == "--log-level") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
       if (a == "--scene") o.scene = v;
       if (a == "--script") o.script = v;
       if (a == "--screenshot") o.screenshot = v;
+      if (a == "--faults") o.faults = v;
+      if (a == "--log-level") {
+        if (!LogLevelFromName(v)) {
+          return Error(errc::kInvalidArgument, "--log-level is info, warning, error or exception, not " + v);
+        }
+        o.logLevel = v;
+      }
       if (a == "--size" && !ParseSize(v, o.width, o.height)) {
         return Error(errc::kInvalidArgument, "--size takes WIDTHxHEIGHT in pixels, e.g. 1080x1920, not " + v);
       }
@@ -165,6 +181,26 @@ bool InstallSettings(const AppOptions& o) {
   return true;
 }
 
+// The log goes to quarvel.log in the data folder too, rotated at kLogFileBytes with the
+// kLogFilesKept before it kept (quarvel.1.log is the newest of those), at the level asked for.
+constexpr std::size_t kLogFileBytes = 1024 * 1024;
+constexpr std::size_t kLogFilesKept = 3;
+
+bool StartLogFile(const AppOptions& o) {
+  const std::string levelName = !o.logLevel.empty() ? o.logLevel : FromEnvironment("QUARVEL_LOG_LEVEL").string();
+  if (!levelName.empty()) {
+    const auto level = LogLevelFromName(levelName);
+    if (!level) {
+      std::cerr << "quarvel: QUARVEL_LOG_LEVEL is info, warning, error or exception, not " << levelName << "\n";
+      return false;
+    }
+    Log::SetLevel(*level);
+  }
+  const std::filesystem::path file = DataFolder() / "quarvel.log";
+  if (!Log::OpenFile(file, kLogFileBytes, kLogFilesKept)) Log::Warning("log: cannot write {}", file.string());
+  return true;
+}
+
 EngineOptions EngineOptionsFor(const AppOptions& o) {
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
@@ -181,14 +217,19 @@ EngineOptions EngineOptionsFor(const AppOptions& o) {
 
 // The engine with the scene loader, and the backend the components take their services from
 // (seeded with the demo data on its first run).
-void StartServices(const AppOptions& o, const EngineOptions& engineOptions) {
+void StartServices(const AppOptions& o, const EngineOptions& engineOptions, std::shared_ptr<FaultPlan> faults) {
   if (Status started = Engine::Initialise(engineOptions); !started) {
     Log::Warning("engine: {}", started.GetError().message);
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
-  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath()); !backend) {
+  SessionStartup::Decorator decorate;
+  if (faults) decorate = [faults](const Backend& services) { return WithFaults(services, faults); };
+  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath(), decorate);
+      !backend) {
     Log::Error("start-up: {}", backend.GetError().message);
   }
+  StartHeldCallClock();
+  if (IsOffline(o.offline)) Application::SetInternetReachability(NetworkReachability::NotReachable);
   Input::state().SetDeviceOrientation(o.orientation);
   Application::SetTargetFrameRate(CurrentSettings::Get().display.targetFrameRate);
 
@@ -433,7 +474,13 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
 
 int RunApp(const AppOptions& o) {
   if (!InstallSettings(o)) return 2;
-  StartServices(o, EngineOptionsFor(o));
+  if (!StartLogFile(o)) return 2;
+  auto faults = FaultPlanFor(o.faults);
+  if (!faults) {
+    std::cerr << "quarvel: " << faults.GetError().message << "\n";
+    return 2;
+  }
+  StartServices(o, EngineOptionsFor(o), faults.Value());
   if (o.printTree) return PrintTree(o);
 
   // The script is read once, here: whether it takes screenshots decides the render target.
