@@ -455,7 +455,7 @@ class MainLoop {
 };
 
 // The end of a run: the screenshot asked for, the quit path (so an open module visit is still
-// recorded), then the engine, the renderer and the backend, in that order.
+// recorded), then the engine and the renderer, in that order; RunApp stops the backend after.
 int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCode) {
   if (!o.screenshot.empty()) {
     if (Status saved = render->SaveScreenshot(o.screenshot); !saved) {
@@ -466,21 +466,11 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
   if (!Application::quitRequested()) Application::Quit();
   Engine::Shutdown();
   render.reset();
-  SessionStartup::Stop();
   return exitCode;
 }
 
-}  // namespace
-
-int RunApp(const AppOptions& o) {
-  if (!InstallSettings(o)) return 2;
-  if (!StartLogFile(o)) return 2;
-  auto faults = FaultPlanFor(o.faults);
-  if (!faults) {
-    std::cerr << "quarvel: " << faults.GetError().message << "\n";
-    return 2;
-  }
-  StartServices(o, EngineOptionsFor(o), faults.Value());
+// Everything after the services started: the tree, or the renderer, the start scene and the loop.
+int RunWithServices(const AppOptions& o) {
   if (o.printTree) return PrintTree(o);
 
   // The script is read once, here: whether it takes screenshots decides the render target.
@@ -496,6 +486,24 @@ int RunApp(const AppOptions& o) {
 
   const int exitCode = MainLoop(o, *render.Value()).Run(script);
   return Finish(o, std::move(render).Value(), exitCode);
+}
+
+}  // namespace
+
+int RunApp(const AppOptions& o) {
+  if (!InstallSettings(o)) return 2;
+  if (!StartLogFile(o)) return 2;
+  auto faults = FaultPlanFor(o.faults);
+  if (!faults) {
+    std::cerr << "quarvel: " << faults.GetError().message << "\n";
+    return 2;
+  }
+  StartServices(o, EngineOptionsFor(o), faults.Value());
+  const int exitCode = RunWithServices(o);
+  // On every path, once the engine is down: the backend's last continuations (the dependency
+  // check of a short run) must end before the dispatcher they post to is destroyed at exit.
+  SessionStartup::Stop();
+  return exitCode;
 }
 
 }  // namespace quarvel
