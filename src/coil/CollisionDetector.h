@@ -25,7 +25,7 @@ class CollisionDetector : public Component {
  private:
   struct Marker {
     Ref<SceneObject> sphere;
-    Ref<SceneObject> other;  // the body of the contact that made it
+    Ref<SceneObject> other;          // the body of the contact that made it
     const void* otherKey = nullptr;  // still names the body once it is destroyed
   };
   void Prune();

@@ -21,9 +21,8 @@ void FaceAnchor::LateUpdate() {
 
 namespace {
 
-const bool kRegistered = reflect::Register<FaceAnchor>("FaceAnchor")
-                             .Base<Component>()
-                             .Field("faceManager", &FaceAnchor::faceManager);
+const bool kRegistered =
+    reflect::Register<FaceAnchor>("FaceAnchor").Base<Component>().Field("faceManager", &FaceAnchor::faceManager);
 
 }  // namespace
 

@@ -22,8 +22,8 @@ class RegistrationPoints : public Component {
   Ref<ARFace> arFace;                   // taken at creation from this object
   std::vector<int> registrationPoints;  // only the count is used: pointers per enable
   float pointerScale = 0.01f;
-  Ref<SceneObject> optionalPointerPrefab;  // template whose mesh the sphere may take
-  Ref<SceneObject> artefato;               // the built-in sphere pointer, made on demand
+  Ref<SceneObject> optionalPointerPrefab;   // template whose mesh the sphere may take
+  Ref<SceneObject> artefato;                // the built-in sphere pointer, made on demand
   std::vector<Ref<SceneObject>> artefatos;  // copies of the templates
   // Absent unless authored; an authored empty list still counts as present.
   std::optional<std::vector<Ref<SceneObject>>> optionalPointerPrefabs;

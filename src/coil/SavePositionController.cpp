@@ -70,7 +70,9 @@ void SavePositionController::ShowSavedPosition() {
   if (copy) copy->SetActive(!copy->activeSelf());
 }
 
-void SavePositionController::SetInstrumentalTransform(Ref<Transform> value) { instrumentalTransform = std::move(value); }
+void SavePositionController::SetInstrumentalTransform(Ref<Transform> value) {
+  instrumentalTransform = std::move(value);
+}
 void SavePositionController::SetSphereTransform(Ref<Transform> value) { sphereTransform = std::move(value); }
 
 void SavePositionController::ResetTransform() {

@@ -57,11 +57,13 @@ SphereFit FitSphere(const std::vector<Vector3>& points) {
   fit.ok = true;
   fit.centre = centre;
   fit.radius = radius;
-  for (const Vector3& p : points) fit.largestMiss = std::max(fit.largestMiss, std::fabs(glm::length(p - centre) - radius));
+  for (const Vector3& p : points)
+    fit.largestMiss = std::max(fit.largestMiss, std::fabs(glm::length(p - centre) - radius));
 
   bool coincident = false;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    for (std::size_t j = i + 1; j < points.size(); ++j) coincident |= glm::length(points[i] - points[j]) < kStopDistance;
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      coincident |= glm::length(points[i] - points[j]) < kStopDistance;
   }
   if (coincident) {
     fit.warnings.emplace_back("two points coincide, so they do not fix a sphere");
@@ -80,7 +82,8 @@ SphereFit FitSphere(const std::vector<Vector3>& points) {
   if (fit.largestMiss > kMissTolerance) {
     fit.warnings.emplace_back("the sphere misses a point by " + FormatFixed(fit.largestMiss * 1000.0f, 1) + " mm");
   }
-  if (fit.steps > kLastStep) fit.warnings.emplace_back("the fit did not settle in " + std::to_string(fit.steps) + " steps");
+  if (fit.steps > kLastStep)
+    fit.warnings.emplace_back("the fit did not settle in " + std::to_string(fit.steps) + " steps");
   return fit;
 }
 

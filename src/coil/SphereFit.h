@@ -17,8 +17,8 @@ struct SphereFit {
   std::string error;
   Vector3 centre{0.0f};
   float radius = 0.0f;
-  int steps = 0;               // update steps made (1 to 101)
-  float largestMiss = 0.0f;    // largest | |p − centre| − radius | over the points
+  int steps = 0;             // update steps made (1 to 101)
+  float largestMiss = 0.0f;  // largest | |p − centre| − radius | over the points
   std::vector<std::string> warnings;
 };
 

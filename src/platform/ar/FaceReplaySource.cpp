@@ -41,8 +41,7 @@ Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromFile(const std::
   return FromText(text.str(), path.string());
 }
 
-Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string_view text,
-                                                                     const std::string& origin) {
+Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string_view text, const std::string& origin) {
   auto source = std::make_shared<FaceReplaySource>();
   int lineNumber = 0;
   while (!text.empty()) {
@@ -57,8 +56,7 @@ Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string
     };
     if (words[0] == "fixation") {
       Vector3 p{0.0f};
-      if (words.size() != 4 || !ParseFloat(words[1], p.x) || !ParseFloat(words[2], p.y) ||
-          !ParseFloat(words[3], p.z)) {
+      if (words.size() != 4 || !ParseFloat(words[1], p.x) || !ParseFloat(words[2], p.y) || !ParseFloat(words[3], p.z)) {
         return bad("\"fixation\" takes three numbers");
       }
       source->SetFixationPoint(true, p);

@@ -67,9 +67,9 @@ struct Settings {
     double fieldOfView = 50.0;
     std::string landmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
     std::string replayPath;
-    int replayFixationPoint = 0;  // 1: the replayed face reports a fixation point
-    int mirror = 1;               // 1: the image and poses are shown as in a mirror
-    int detectEveryFrames = 5;    // face detection every N frames, box tracking between
+    int replayFixationPoint = 0;      // 1: the replayed face reports a fixation point
+    int mirror = 1;                   // 1: the image and poses are shown as in a mirror
+    int detectEveryFrames = 5;        // face detection every N frames, box tracking between
     double smoothingMinCutoff = 1.0;  // Hz
     double smoothingBeta = 0.5;
     double smoothingDerivativeCutoff = 1.0;  // Hz

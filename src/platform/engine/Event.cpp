@@ -12,8 +12,8 @@ void InvokePersistent(const PersistentCall& call, const Argument& eventArgument)
   Component* component = dynamic_cast<Component*>(call.target.Get());
   const MethodInfo* method = nullptr;
   // An authored argument picks the overload of that kind among methods of one name.
-  constexpr ArgumentKind kKinds[] = {ArgumentKind::None,   ArgumentKind::Bool,   ArgumentKind::Int,
-                                     ArgumentKind::Float,  ArgumentKind::String, ArgumentKind::Object};
+  constexpr ArgumentKind kKinds[] = {ArgumentKind::None,  ArgumentKind::Bool,   ArgumentKind::Int,
+                                     ArgumentKind::Float, ArgumentKind::String, ArgumentKind::Object};
   const ArgumentKind kind = call.hasArgument ? kKinds[call.argument.index()] : ArgumentKind::None;
   if (component != nullptr) {
     method = TypeRegistry::FindMethod(*component, call.method, kind);

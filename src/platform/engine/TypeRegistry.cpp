@@ -94,8 +94,7 @@ const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::stri
   return type != nullptr ? FindMethod(*type, name) : nullptr;
 }
 
-const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::string_view name,
-                                           ArgumentKind parameter) {
+const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::string_view name, ArgumentKind parameter) {
   const ComponentType* type = TypeOf(component);
   if (type == nullptr) return nullptr;
   for (const ComponentType* t = type; t != nullptr; t = t->base) {

@@ -259,8 +259,8 @@ struct PhysicsWorld::Impl {
     }
     for (Gathered& g : gathered) {
       auto& slot = bodies[g.key.Get()];
-      const BodyKind kind = !g.rigidbody ? BodyKind::Static
-                                         : (g.rigidbody->isKinematic ? BodyKind::Kinematic : BodyKind::Dynamic);
+      const BodyKind kind =
+          !g.rigidbody ? BodyKind::Static : (g.rigidbody->isKinematic ? BodyKind::Kinematic : BodyKind::Dynamic);
       const float mass = g.rigidbody ? g.rigidbody->mass : 0.0f;
       const bool gravity = g.rigidbody ? g.rigidbody->useGravity : true;
       bool rebuild = !slot || slot->kind != kind || slot->mass != mass || slot->useGravity != gravity;
@@ -338,7 +338,8 @@ struct PhysicsWorld::Impl {
           pair->a = a;
           pair->b = b;
         }
-        const Vector3 where = (FromBullet(point.getPositionWorldOnA()) + FromBullet(point.getPositionWorldOnB())) * 0.5f;
+        const Vector3 where =
+            (FromBullet(point.getPositionWorldOnA()) + FromBullet(point.getPositionWorldOnB())) * 0.5f;
         // The manifold's normal points from its body 1 towards its body 0.
         const Vector3 towards0 = FromBullet(point.m_normalWorldOnB);
         const Vector3 towardsA = swap ? -towards0 : towards0;
@@ -389,7 +390,8 @@ std::unique_ptr<PhysicsWorld::Impl> PhysicsWorld::impl_;
 
 void PhysicsWorld::EnsureRegistered() {
   if (FrameSystems::IsRegistered("physics")) return;
-  FrameSystems::Register(FramePhase::Physics, "physics", [](float dt) { Step(dt); }, [] { Reset(); });
+  FrameSystems::Register(
+      FramePhase::Physics, "physics", [](float dt) { Step(dt); }, [] { Reset(); });
 }
 
 void PhysicsWorld::Step(float deltaSeconds) {

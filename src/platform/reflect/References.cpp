@@ -414,8 +414,8 @@ Status LoadPersistentCalls(std::vector<PersistentCall>& out, ArgumentKind eventA
       ArgumentKind authoredKind = ArgumentKind::None;
       if (argument && argument->is_string()) {
         const auto& text = argument->get_ref<const std::string&>();
-        authoredKind = !text.empty() && (text.front() == '#' || text.front() == '@') ? ArgumentKind::Object
-                                                                                     : ArgumentKind::String;
+        authoredKind =
+            !text.empty() && (text.front() == '#' || text.front() == '@') ? ArgumentKind::Object : ArgumentKind::String;
       } else if (argument && argument->is_boolean()) {
         authoredKind = ArgumentKind::Bool;
       } else if (argument && argument->is_number_integer()) {
