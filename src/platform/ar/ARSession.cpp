@@ -16,6 +16,10 @@ std::shared_ptr<FaceSource> FaceTracking::source_;
 void ARSession::SetState(ARSessionState value) {
   if (value == state_) return;
   state_ = value;
+  FrameSystems::RegisterReset("ar-session", [] {
+    state_ = ARSessionState::None;
+    stateChanged_.RemoveAllListeners();
+  });
   stateChanged_.Invoke(ARSessionStateChangedEventArgs{value});
 }
 
