@@ -30,7 +30,7 @@ struct ReplayPose {
 class FaceReplaySource : public FaceSource {
  public:
   // A face at `position` facing the camera, moved with the keyboard.
-  explicit FaceReplaySource(bool withFixationPoint = false, Vector3 position = Vector3(0.0f, 0.0f, 0.5f));
+  explicit FaceReplaySource(bool withFixationPoint = false, Vector3 position = Vector3(0.0f, 0.03f, 0.65f));
   // The poses of a file (see above); an error names the file and the line.
   [[nodiscard]] static Result<std::shared_ptr<FaceReplaySource>> FromFile(const std::filesystem::path& path);
   [[nodiscard]] static Result<std::shared_ptr<FaceReplaySource>> FromText(std::string_view text,
