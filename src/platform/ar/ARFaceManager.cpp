@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/ar/CameraFrames.h"
 #include "platform/ar/FaceSources.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/core/CurrentSettings.h"
@@ -20,6 +21,8 @@ void ARFaceManager::Awake() {
 
 void ARFaceManager::FallBackToReplay(const std::string& why) {
   Log::Warning("face tracking: {}; using the replay", why);
+  // The failed camera goes too: the view shows no stale image behind the simulated face.
+  CameraFrames::Install(nullptr);
   FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar));
   if (statusText) statusText->SetText(kNoCameraMessage);
 }
@@ -49,6 +52,7 @@ Ref<ARFace> ARFaceManager::MakeFace(int id) {
 void ARFaceManager::Update() {
   FaceSource* source = FaceTracking::source();
   if (source == nullptr) return;
+  if (Engine::options().virtualClock) source->Settle();
   if (source->failed()) {
     FallBackToReplay(source->description());
     source = FaceTracking::source();

@@ -25,6 +25,10 @@ class FaceSource {
   [[nodiscard]] virtual bool failed() const { return false; }
   // What the source is and, when it failed, why.
   [[nodiscard]] virtual std::string description() const = 0;
+  // On the virtual clock, before a poll: waits (bounded) until work the source started on its own
+  // threads has got as far as a real clock would have let it, so scripted runs play the same
+  // everywhere. Sources without threads have nothing to wait for.
+  virtual void Settle() {}
   // Whether the camera image the view shows is mirrored (a front camera seen as in a mirror);
   // poses are mirrored with it.
   [[nodiscard]] virtual bool mirrored() const { return false; }
