@@ -7,6 +7,7 @@
 #include "platform/ar/FaceTracking.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Instantiate.h"
@@ -15,15 +16,44 @@
 namespace quarvel {
 
 void ARFaceManager::Awake() {
-  if (FaceTracking::source() == nullptr) FaceTracking::Install(MakeFaceSource(CurrentSettings::Get().ar));
+  if (FaceTracking::source() == nullptr) {
+    FaceTracking::Install(MakeFaceSource(CurrentSettings::Get().ar));
+    installedSource_ = true;
+  }
   if (statusText) statusText->SetText("");
+}
+
+namespace {
+
+// Stopping a camera source joins its threads (a frame's work, or the model still loading): that
+// happens on a worker, so the main loop never waits for it.
+void ReleaseOffTheMainThread(std::shared_ptr<FaceSource> face, std::shared_ptr<CameraFrameSource> camera) {
+  if (!face && !camera) return;
+  WorkerPool::Shared().Submit([face = std::move(face), camera = std::move(camera)]() mutable {
+    face.reset();
+    camera.reset();
+  });
+}
+
+}  // namespace
+
+void ARFaceManager::OnDestroy() {
+  if (!installedSource_) return;
+  std::shared_ptr<FaceSource> face = FaceTracking::shared();
+  std::shared_ptr<CameraFrameSource> camera =
+      CameraFrames::source() != nullptr ? CameraFrames::Install(nullptr) : std::shared_ptr<CameraFrameSource>();
+  FaceTracking::Install(nullptr);
+  ARSession::SetState(ARSessionState::None);
+  ReleaseOffTheMainThread(std::move(face), std::move(camera));
 }
 
 void ARFaceManager::FallBackToReplay(const std::string& why) {
   Log::Warning("face tracking: {}; using the replay", why);
   // The failed camera goes too: the view shows no stale image behind the simulated face.
-  CameraFrames::Install(nullptr);
+  std::shared_ptr<CameraFrameSource> camera = CameraFrames::Install(nullptr);
+  std::shared_ptr<FaceSource> failed = FaceTracking::shared();
   FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar));
+  ReleaseOffTheMainThread(std::move(failed), std::move(camera));
   if (statusText) statusText->SetText(kNoCameraMessage);
 }
 
@@ -55,6 +85,7 @@ void ARFaceManager::Update() {
   if (Engine::options().virtualClock) source->Settle();
   if (source->failed()) {
     FallBackToReplay(source->description());
+    installedSource_ = true;
     source = FaceTracking::source();
     if (source == nullptr) return;
   }

@@ -3,7 +3,8 @@
 // installed, polls it once a frame in Update, keeps the session state, and makes one child per
 // face from `facePrefab` with an ARFace added before the template's components wake. A camera
 // source that fails (no device, unplugged, bad model file) is replaced by the replay source,
-// with a message in `statusText`. Owns its face objects (children); main thread only.
+// with a message in `statusText`. Owns its face objects (children) and the sources it installed,
+// which it releases when destroyed; main thread only.
 #pragma once
 
 #include <map>
@@ -26,6 +27,8 @@ class ARFaceManager : public Component {
 
   void Awake() override;
   void Update() override;
+  // Releases the sources this manager installed (the camera goes off with the module).
+  void OnDestroy() override;
 
   // The live face objects, by trackable id.
   [[nodiscard]] const std::map<int, Ref<ARFace>>& trackables() const { return faces_; }
@@ -35,6 +38,7 @@ class ARFaceManager : public Component {
   Ref<ARFace> MakeFace(int id);
 
   std::map<int, Ref<ARFace>> faces_;
+  bool installedSource_ = false;
 };
 
 }  // namespace quarvel
