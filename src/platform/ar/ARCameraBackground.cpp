@@ -68,10 +68,8 @@ void ARCameraBackground::LateUpdate() {
     texture_ = std::make_shared<Texture2D>();
     texture_->name = "CameraImage";
   }
-  // The bitmap moves into the texture and the texture's old one comes back as scratch space.
-  Bitmap previous = texture_->image();
   texture_->SetImage(std::move(scratch_));
-  scratch_ = std::move(previous);
+  scratch_ = Bitmap{};
   camera_->backgroundTexture = Ref<Texture2D>(texture_);
   if (matchFieldOfView && frame->focalY > 0.0) {
     camera_->fieldOfView = VerticalFieldOfView(static_cast<float>(crop.height), static_cast<float>(frame->focalY));
