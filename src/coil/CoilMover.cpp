@@ -12,6 +12,11 @@ void CoilMover::Update() {
   Ref<Transform> own = transform();
   if (!camera || !own) return;
   Ref<Transform> view = camera->transform();
+  if (!placedOnHead_ && head && head->hasFollowed()) {
+    placedOnHead_ = true;
+    own->SetPosition(head->transform()->TransformPoint(offsetOnHead));
+    own->SetRotation(head->transform()->rotation());
+  }
 
   const float step = metresPerSecond * Time::deltaTime();
   const auto axis = [](KeyCode minus, KeyCode plus) {
@@ -44,6 +49,8 @@ namespace {
 const bool kRegistered = reflect::Register<CoilMover>("CoilMover")
                              .Base<Component>()
                              .Field("viewCamera", &CoilMover::viewCamera)
+                             .Field("head", &CoilMover::head)
+                             .Field("offsetOnHead", &CoilMover::offsetOnHead)
                              .Field("metresPerSecond", &CoilMover::metresPerSecond)
                              .Field("degreesPerSecond", &CoilMover::degreesPerSecond);
 

@@ -15,6 +15,7 @@ void FaceAnchor::LateUpdate() {
     if (!face || face->trackingState() == TrackingState::None) continue;
     transform()->SetPosition(face->transform()->position());
     transform()->SetRotation(face->transform()->rotation());
+    hasFollowed_ = true;
     return;
   }
 }

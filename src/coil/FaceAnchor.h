@@ -15,6 +15,11 @@ class FaceAnchor : public Component {
 
   void Start() override;
   void LateUpdate() override;
+  // True from the first frame a face was followed.
+  [[nodiscard]] bool hasFollowed() const { return hasFollowed_; }
+
+ private:
+  bool hasFollowed_ = false;
 };
 
 }  // namespace quarvel

@@ -189,9 +189,10 @@ void OpenCvCameraSource::Run() {
       base = cv::Mat(options_.height, options_.width, CV_8UC3);
       for (int y = 0; y < base.rows; ++y) base.row(y).setTo(cv::Scalar(90 + y * 80 / base.rows, 70, 50));
     } else {
-      // The whole image, centred on grey at the requested size.
-      const double scale =
-          std::min(static_cast<double>(options_.width) / base.cols, static_cast<double>(options_.height) / base.rows);
+      // The whole image, centred on grey at the requested size, never enlarged (a larger frame
+      // shows the face smaller, as if farther away).
+      const double scale = std::min({1.0, static_cast<double>(options_.width) / base.cols,
+                                     static_cast<double>(options_.height) / base.rows});
       cv::Mat fitted;
       cv::resize(base, fitted, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
       cv::Mat canvas(options_.height, options_.width, CV_8UC3, cv::Scalar(60, 60, 60));
