@@ -5,10 +5,10 @@
 // reach whatever the distance of the face. Main thread only.
 #pragma once
 
+#include "coil/FaceAnchor.h"
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "coil/FaceAnchor.h"
 #include "platform/render/Camera.h"
 
 namespace quarvel {

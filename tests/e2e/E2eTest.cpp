@@ -167,7 +167,8 @@ TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
 TEST(EndToEnd, TheCoilModuleRunsWithoutACameraFromTheMenu) {
   using namespace std::chrono;
   const std::string before = usage::FormatDate(system_clock::now());
-  AppRun run = Script("coil");
+  // A camera index no machine has, so the run is the same with or without a webcam.
+  AppRun run = Quarvel("coil", "--config tests/e2e/fixtures/coil-no-camera.json --script tests/e2e/scripts/coil.txt");
   const std::string after = usage::FormatDate(system_clock::now());
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("using the replay"), std::string::npos);

@@ -134,7 +134,11 @@ void OpenCvCameraSource::Run() {
 
   if (options_.kind == Kind::Webcam || options_.kind == Kind::Video) {
     cv::VideoCapture capture;
-    const bool opened = options_.kind == Kind::Webcam ? capture.open(options_.device) : capture.open(options_.path);
+    // Webcams through V4L2 alone: letting OpenCV probe every back end also wakes USB depth-camera
+    // drivers, which leak what they allocate. Files through FFmpeg, else whatever can read them.
+    const bool opened = options_.kind == Kind::Webcam
+                            ? capture.open(options_.device, cv::CAP_V4L2)
+                            : (capture.open(options_.path, cv::CAP_FFMPEG) || capture.open(options_.path));
     if (!opened || !capture.isOpened()) {
       Fail(options_.kind == Kind::Webcam ? "no camera at this index" : "cannot open the file");
       return;
@@ -191,8 +195,8 @@ void OpenCvCameraSource::Run() {
     } else {
       // The whole image, centred on grey at the requested size, never enlarged (a larger frame
       // shows the face smaller, as if farther away).
-      const double scale = std::min({1.0, static_cast<double>(options_.width) / base.cols,
-                                     static_cast<double>(options_.height) / base.rows});
+      const double scale = std::min(
+          {1.0, static_cast<double>(options_.width) / base.cols, static_cast<double>(options_.height) / base.rows});
       cv::Mat fitted;
       cv::resize(base, fitted, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
       cv::Mat canvas(options_.height, options_.width, CV_8UC3, cv::Scalar(60, 60, 60));
