@@ -5,8 +5,9 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 

@@ -4,8 +4,9 @@
 
 #include "platform/physics/Rigidbody.h"
 #include "platform/reflect/Register.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 

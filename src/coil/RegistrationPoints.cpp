@@ -6,8 +6,9 @@
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 #include "platform/reflect/Templates.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 

@@ -5,8 +5,9 @@
 #include "coil/HeadModel.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 namespace {

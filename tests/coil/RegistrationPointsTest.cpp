@@ -4,8 +4,9 @@
 #include "coil/RegistrationPoints.h"
 #include "platform/ar/ARFace.h"
 #include "platform/ar/ARSession.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 namespace {

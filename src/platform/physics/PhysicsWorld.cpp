@@ -15,8 +15,8 @@
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 

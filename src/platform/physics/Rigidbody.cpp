@@ -2,7 +2,7 @@
 
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/reflect/Register.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/MeshFilter.h"
 
 namespace quarvel {
 
