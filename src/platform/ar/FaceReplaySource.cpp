@@ -1,6 +1,7 @@
 #include "platform/ar/FaceReplaySource.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 

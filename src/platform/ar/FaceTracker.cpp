@@ -80,10 +80,14 @@ double FocalLengthForFieldOfView(int height, double degrees) {
   return static_cast<double>(height) * 0.5 / std::tan(degrees * kPi / 360.0);
 }
 
+struct FaceTracker::Model {
+  dlib::shape_predictor predictor;
+};
+
 struct FaceTracker::Impl {
   FaceTrackerOptions options;
   dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  dlib::shape_predictor predictor;
+  std::shared_ptr<const Model> model;
   cv::Mat gray;
   cv::Mat small;
   int framesSinceDetection = 0;
@@ -123,7 +127,7 @@ struct FaceTracker::Impl {
     std::array<Vector2, 68> points{};
     dlib::cv_image<unsigned char> view(gray);
     const dlib::rectangle rect(box.left, box.top, box.left + box.width - 1, box.top + box.height - 1);
-    const dlib::full_object_detection shape = predictor(view, rect);
+    const dlib::full_object_detection shape = model->predictor(view, rect);
     for (unsigned long i = 0; i < shape.num_parts() && i < points.size(); ++i) {
       points[i] = Vector2(static_cast<float>(shape.part(i).x()), static_cast<float>(shape.part(i).y()));
     }
@@ -136,7 +140,15 @@ struct FaceTracker::Impl {
   }
 };
 
+std::mutex FaceTracker::modelsMutex_;
+std::map<std::string, std::shared_ptr<const FaceTracker::Model>> FaceTracker::models_;
+
 FaceTracker::FaceTracker(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+void FaceTracker::ReleaseModels() {
+  std::lock_guard lock(modelsMutex_);
+  models_.clear();
+}
 FaceTracker::~FaceTracker() = default;
 
 Result<std::unique_ptr<FaceTracker>> FaceTracker::Create(const FaceTrackerOptions& options) {
@@ -144,18 +156,30 @@ Result<std::unique_ptr<FaceTracker>> FaceTracker::Create(const FaceTrackerOption
   impl->options = options;
   impl->options.detectEveryFrames = std::max(1, options.detectEveryFrames);
   impl->options.detectScale = std::clamp(options.detectScale, 0.1, 1.0);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(options.landmarkModel, ec)) {
-    return Error(errc::kNotFound, "the landmark model \"" + options.landmarkModel + "\" is missing");
+  std::lock_guard lock(modelsMutex_);
+  // The model is 100 MB and half a second to read: one copy per file for the run, shared by the
+  // trackers (the predictor is only read while landmarks are placed).
+  std::shared_ptr<const Model>& cached = models_[options.landmarkModel];
+  if (!cached) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(options.landmarkModel, ec)) {
+      models_.erase(options.landmarkModel);
+      return Error(errc::kNotFound, "the landmark model \"" + options.landmarkModel + "\" is missing");
+    }
+    auto loaded = std::make_shared<Model>();
+    try {
+      dlib::deserialize(options.landmarkModel) >> loaded->predictor;
+    } catch (const std::exception& e) {
+      models_.erase(options.landmarkModel);
+      return Error(errc::kParse, "the landmark model \"" + options.landmarkModel + "\" cannot be read: " + e.what());
+    }
+    if (loaded->predictor.num_parts() != 68) {
+      models_.erase(options.landmarkModel);
+      return Error(errc::kParse, "the landmark model \"" + options.landmarkModel + "\" does not give 68 points");
+    }
+    cached = std::move(loaded);
   }
-  try {
-    dlib::deserialize(options.landmarkModel) >> impl->predictor;
-  } catch (const std::exception& e) {
-    return Error(errc::kParse, "the landmark model \"" + options.landmarkModel + "\" cannot be read: " + e.what());
-  }
-  if (impl->predictor.num_parts() != 68) {
-    return Error(errc::kParse, "the landmark model \"" + options.landmarkModel + "\" does not give 68 points");
-  }
+  impl->model = cached;
   impl->ResetFilters();
   return std::unique_ptr<FaceTracker>(new FaceTracker(std::move(impl)));
 }

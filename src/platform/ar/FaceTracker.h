@@ -4,12 +4,14 @@
 // OpenCV's solvePnP (SQPNP, or ITERATIVE seeded by the previous pose when that fails), and
 // smooths the pose with One-Euro filters. Poses are in the engine's camera space (x right, y up,
 // z forward) with the face's +z out of the face. Loading the landmark model takes about half a
-// second and 100 MB, so the camera source does it on its worker. Not thread-safe: one thread
-// uses a tracker at a time.
+// second and 100 MB, so the camera source does it on its worker, once per file for the run.
+// A tracker is used by one thread at a time; Create may be called from any thread.
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +84,9 @@ class FaceTracker {
   [[nodiscard]] std::optional<FaceResult> Process(const CameraFrame& frame, double seconds);
   // Forgets the tracked box and the filters' history (the next frame detects afresh).
   void Reset();
+  // Drops the landmark models kept for the run (each file is read once and shared by the
+  // trackers); trackers still alive keep theirs. Any thread.
+  static void ReleaseModels();
 
   // The steps, for tests and benchmarks.
   [[nodiscard]] std::vector<FaceBox> Detect(const CameraFrame& frame) const;
@@ -91,8 +96,11 @@ class FaceTracker {
 
  private:
   struct Impl;
+  struct Model;
   explicit FaceTracker(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  static std::mutex modelsMutex_;
+  static std::map<std::string, std::shared_ptr<const Model>> models_;
 };
 
 // Focal length in pixels that gives `height` pixels a vertical field of view of `degrees`.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/ar/OpenCvCameraSource.h"
+#include "platform/engine/FrameSystems.h"
 
 namespace quarvel {
 
@@ -89,6 +90,8 @@ void OpenCvFaceSource::Poll(float) {
 }
 
 std::shared_ptr<FaceSource> MakeCameraFaceSource(const Settings::Ar& settings) {
+  // The landmark model stays loaded between visits of the module; the engine's shutdown drops it.
+  FrameSystems::RegisterReset("face-landmark-models", [] { FaceTracker::ReleaseModels(); });
   auto camera = std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(settings));
   CameraFrames::Install(camera);
   FaceTrackerOptions options;
