@@ -175,6 +175,29 @@ TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
   EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
 }
 
+TEST(EndToEnd, TheCoilModuleRunsWithoutACameraFromTheMenu) {
+  using namespace std::chrono;
+  const std::string before = usage::FormatDate(system_clock::now());
+  // A camera index no machine has, so the run is the same with or without a webcam.
+  AppRun run = Quarvel("coil", "--config tests/e2e/fixtures/coil-no-camera.json --script tests/e2e/scripts/coil.txt");
+  const std::string after = usage::FormatDate(system_clock::now());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("using the replay"), std::string::npos);
+  EXPECT_NE(run.output.find("Entrou Colisao: "), std::string::npos) << "the coil was lowered onto the head";
+  EXPECT_NE(run.output.find("Centro da esfera: "), std::string::npos);
+  Visits visits = StoredVisits(run, "Bobina", {before, after});
+  EXPECT_EQ(visits.count, 1.0) << run.output;
+}
+
+TEST(EndToEnd, TheReplayedHeadRisesIntoTheCoil) {
+  AppRun run = Quarvel("coil-replay",
+                       "--config tests/e2e/fixtures/coil-replay.json --script "
+                       "tests/e2e/scripts/coil-replay.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("using the replay"), std::string::npos) << "the replay was asked for: no fallback";
+  EXPECT_NE(run.output.find("Entrou Colisao: "), std::string::npos) << run.output;
+}
+
 TEST(EndToEnd, LoginPanelMessages) {
   AppRun run = Script("login");
   ASSERT_EQ(run.exitCode, 0) << run.output;

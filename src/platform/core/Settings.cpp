@@ -1,5 +1,7 @@
 #include "platform/core/Settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -18,7 +20,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, bool*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, bool*, double*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -57,6 +59,9 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
     } else if (auto* flag = std::get_if<bool*>(&field->target)) {
       if (!value.is_boolean()) return SettingError(name, "must be true or false");
       **flag = value.get<bool>();
+    } else if (auto* real = std::get_if<double*>(&field->target)) {
+      if (!value.is_number() || !std::isfinite(value.get<double>())) return SettingError(name, "must be a number");
+      **real = value.get<double>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
     }
@@ -69,6 +74,21 @@ Status Validate(const Settings& settings) {
     return SettingError("backend.kind", "must be \"local\" or \"firebase\"");
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
+  const Settings::Ar& ar = settings.ar;
+  const std::string sources[] = {"webcam", "video", "images", "generated", "replay", "none"};
+  if (std::find(std::begin(sources), std::end(sources), ar.source) == std::end(sources)) {
+    return SettingError("ar.source", "must be webcam, video, images, generated, replay or none");
+  }
+  if (ar.width <= 0 || ar.height <= 0 || ar.width > 8192 || ar.height > 8192) {
+    return SettingError("ar.width", "and ar.height must be sizes in pixels");
+  }
+  if (ar.focalLength < 0.0 || ar.fieldOfView <= 0.0 || ar.fieldOfView >= 180.0) {
+    return SettingError("ar.fieldOfView", "must be between 0 and 180 degrees, with a focal length of 0 or more");
+  }
+  if (ar.detectEveryFrames < 1) return SettingError("ar.detectEveryFrames", "must be 1 or more");
+  if (ar.smoothingMinCutoff <= 0.0 || ar.smoothingDerivativeCutoff <= 0.0 || ar.smoothingBeta < 0.0) {
+    return SettingError("ar.smoothingMinCutoff", "and the other smoothing cut-offs must be positive");
+  }
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
   if (settings.display.targetFrameRate < -1 || settings.display.targetFrameRate == 0 ||
       settings.display.targetFrameRate > 1000) {
@@ -117,6 +137,21 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
   const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
                          {"framePacing", &s.display.framePacing},
                          {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
+  const Section ar{{{"source", &s.ar.source},
+                    {"device", &s.ar.device},
+                    {"path", PathText{&s.ar.path}},
+                    {"width", &s.ar.width},
+                    {"height", &s.ar.height},
+                    {"focalLength", &s.ar.focalLength},
+                    {"fieldOfView", &s.ar.fieldOfView},
+                    {"landmarkModel", PathText{&s.ar.landmarkModel}},
+                    {"replayPath", PathText{&s.ar.replayPath}},
+                    {"replayFixationPoint", &s.ar.replayFixationPoint},
+                    {"mirror", &s.ar.mirror},
+                    {"detectEveryFrames", &s.ar.detectEveryFrames},
+                    {"smoothingMinCutoff", &s.ar.smoothingMinCutoff},
+                    {"smoothingBeta", &s.ar.smoothingBeta},
+                    {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
@@ -124,7 +159,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"kiosk", &kiosk},
                       {"smtp", &smtp},
                       {"display", &display},
-                      {"projectsReaderDocumentId", &s.projectsReaderDocumentId}}};
+                      {"projectsReaderDocumentId", &s.projectsReaderDocumentId},
+                      {"ar", &ar}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
   if (Status status = Validate(s); !status.Ok()) return status.GetError();
   return s;

@@ -61,6 +61,30 @@ struct Settings {
     std::string recipient;
   };
 
+  // The AR camera and face tracking. The source is "webcam" (device `device`), "video" (the file
+  // `path`), "images" (the image files of the folder `path`, in name order), "generated" (test
+  // frames), "replay" (no camera: poses from `replayPath`, or moved with the keyboard when empty)
+  // or "none". A camera that cannot be used falls back to the replay. Focal lengths of 0 are
+  // taken from `fieldOfView` (vertical, degrees). The landmark model's licence may not fit every
+  // deployment, so its path is a setting. Smoothing is a One-Euro filter per pose component.
+  struct Ar {
+    std::string source = "webcam";
+    int device = 0;
+    std::string path;
+    int width = 640;
+    int height = 480;
+    double focalLength = 0.0;  // pixels
+    double fieldOfView = 50.0;
+    std::string landmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+    std::string replayPath;
+    int replayFixationPoint = 0;      // 1: the replayed face reports a fixation point
+    int mirror = 1;                   // 1: the image and poses are shown as in a mirror
+    int detectEveryFrames = 5;        // face detection every N frames, box tracking between
+    double smoothingMinCutoff = 1.0;  // Hz
+    double smoothingBeta = 0.5;
+    double smoothingDerivativeCutoff = 1.0;  // Hz
+  };
+
   Backend backend;
   Account defaultAccount;
   std::string companyPassword;     // secret: shared password of the company accounts
@@ -69,6 +93,7 @@ struct Settings {
   Smtp smtp;
   Display display;
   std::string projectsReaderDocumentId;  // the test account whose projects are logged
+  Ar ar;
 
   // Every secret value that is set.
   [[nodiscard]] std::vector<std::string> Secrets() const;

@@ -66,6 +66,38 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
   }
 }
 
+TEST(Settings, TheArSectionHasWorkingDefaultsAndChecksItsValues) {
+  auto defaults = ParseSettings("{}", "/srv/config");
+  ASSERT_TRUE(defaults.Ok());
+  EXPECT_EQ(defaults.Value().ar.source, "webcam");
+  EXPECT_EQ(defaults.Value().ar.landmarkModel, "/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
+  auto parsed = ParseSettings(R"({"ar": {"source": "video", "path": "clips/head.mp4", "fieldOfView": 62.5,
+                                          "smoothingBeta": 0.25, "landmarkModel": "models/face.dat"}})",
+                              "/srv/config");
+  ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+  EXPECT_EQ(parsed.Value().ar.path, "/srv/config/clips/head.mp4");
+  EXPECT_EQ(parsed.Value().ar.landmarkModel, "/srv/config/models/face.dat");
+  EXPECT_DOUBLE_EQ(parsed.Value().ar.fieldOfView, 62.5);
+  EXPECT_DOUBLE_EQ(parsed.Value().ar.smoothingBeta, 0.25);
+  const struct {
+    const char* json;
+    const char* key;
+  } kBad[] = {
+      {R"({"ar": {"source": "kinect"}})", "ar.source"},
+      {R"({"ar": {"fieldOfView": 180}})", "ar.fieldOfView"},
+      {R"({"ar": {"fieldOfView": "wide"}})", "ar.fieldOfView"},
+      {R"({"ar": {"width": 0}})", "ar.width"},
+      {R"({"ar": {"detectEveryFrames": 0}})", "ar.detectEveryFrames"},
+      {R"({"ar": {"smoothingMinCutoff": -1}})", "ar.smoothingMinCutoff"},
+  };
+  for (const auto& c : kBad) {
+    SCOPED_TRACE(c.json);
+    auto bad = ParseSettings(c.json, "/srv/config");
+    ASSERT_FALSE(bad.Ok());
+    EXPECT_NE(bad.GetError().message.find(c.key), std::string::npos) << bad.GetError().message;
+  }
+}
+
 TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
   const auto folder = testing::NewTempFolder("quarvel-settings");
   {
