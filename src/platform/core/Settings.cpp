@@ -18,7 +18,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, bool*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -54,6 +54,9 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
       const auto wide = value.get<std::int64_t>();
       if (wide < INT32_MIN || wide > INT32_MAX) return SettingError(name, "is out of range");
       **number = static_cast<int>(wide);
+    } else if (auto* flag = std::get_if<bool*>(&field->target)) {
+      if (!value.is_boolean()) return SettingError(name, "must be true or false");
+      **flag = value.get<bool>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
     }
@@ -67,6 +70,12 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  const Settings::Firebase& firebase = settings.backend.firebase;
+  if (firebase.timeoutMilliseconds <= 0) return SettingError("backend.firebase.timeoutMilliseconds", "must be positive");
+  if (firebase.maxAttempts < 1 || firebase.maxAttempts > 10) {
+    return SettingError("backend.firebase.maxAttempts", "must be between 1 and 10");
+  }
+  if (firebase.backoffMilliseconds < 0) return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
   return OkStatus();
 }
 
@@ -98,7 +107,11 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                           {"storageBucket", &s.backend.firebase.storageBucket},
                           {"authEmulatorHost", &s.backend.firebase.authEmulatorHost},
                           {"firestoreEmulatorHost", &s.backend.firebase.firestoreEmulatorHost},
-                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost}}};
+                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost},
+                          {"timeoutMilliseconds", &s.backend.firebase.timeoutMilliseconds},
+                          {"maxAttempts", &s.backend.firebase.maxAttempts},
+                          {"backoffMilliseconds", &s.backend.firebase.backoffMilliseconds},
+                          {"offlineCache", &s.backend.firebase.offlineCache}}};
   const Section backend{{{"kind", &s.backend.kind}, {"local", &local}, {"firebase", &firebase}}};
   const Section account{{{"email", &s.defaultAccount.email}, {"password", &s.defaultAccount.password}}};
   const Section kiosk{{{"email", &s.kiosk.email}, {"client", &s.kiosk.client}, {"role", &s.kiosk.role}}};
@@ -164,6 +177,10 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
       {"QUARVEL_FIREBASE_API_KEY", &settings.backend.firebase.apiKey},
       {"QUARVEL_SERVICE_ACCOUNT", &settings.serviceAccountPath},
       {"QUARVEL_DATABASE", &settings.backend.local.databasePath},
+      // The variables the hosted services' own tools set for their emulators ("host:port").
+      {"FIREBASE_AUTH_EMULATOR_HOST", &settings.backend.firebase.authEmulatorHost},
+      {"FIRESTORE_EMULATOR_HOST", &settings.backend.firebase.firestoreEmulatorHost},
+      {"FIREBASE_STORAGE_EMULATOR_HOST", &settings.backend.firebase.storageEmulatorHost},
   };
   for (const auto& o : kOverrides) {
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;
