@@ -682,7 +682,13 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
 
   void ListFrom(std::size_t offset, std::vector<UserRecord> sofar, TaskCompletionSource<std::vector<UserRecord>> source) {
     constexpr std::size_t kPage = 500;
-    const Json body = {{"returnUserInfo", true}, {"limit", std::to_string(kPage)}, {"offset", std::to_string(offset)}};
+    // The emulator answers every account at once and refuses paging.
+    const bool paged = !core_->AuthEmulated();
+    Json body = {{"returnUserInfo", true}};
+    if (paged) {
+      body["limit"] = std::to_string(kPage);
+      body["offset"] = std::to_string(offset);
+    }
     auto page = Call<std::vector<UserRecord>>(
         "/accounts:query", body.dump(), true, [](const std::string& answer) -> Result<std::vector<UserRecord>> {
           auto users = DecodeUsers(answer);
@@ -690,7 +696,7 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
           return users;
         });
     auto self = shared_from_this();
-    page.OnEnded([self, page, offset, sofar = std::move(sofar), source]() mutable {
+    page.OnEnded([self, page, paged, offset, sofar = std::move(sofar), source]() mutable {
       if (page.IsCanceled()) {
         source.SetCanceled();
         return;
@@ -701,7 +707,7 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
       }
       const auto& users = page.Result();
       sofar.insert(sofar.end(), users.begin(), users.end());
-      if (users.size() == kPage) {
+      if (paged && users.size() == kPage) {
         self->ListFrom(offset + kPage, std::move(sofar), source);
         return;
       }
