@@ -212,24 +212,33 @@ class Core {
     bool startRefresh = false;
     std::string refreshToken;
     std::uint64_t generation = 0;
+    std::optional<std::string> ready;
     {
       std::lock_guard lock(mutex_);
       if (!session_.account) {
-        then(std::string());
-        return;
+        ready.emplace();
+      } else if (!force && Now() + kRenewBefore < session_.expiresAt) {
+        ready = session_.idToken;
       }
-      if (!force && Now() + kRenewBefore < session_.expiresAt) {
-        then(session_.idToken);
-        return;
-      }
-      tokenWaiters_.push_back(std::move(then));
-      if (!refreshing_) {
+    }
+    // Outside the lock: `then` may come back for the token or the admin state.
+    if (ready) {
+      then(std::move(*ready));
+      return;
+    }
+    bool signedOut = false;
+    {
+      std::lock_guard lock(mutex_);
+      signedOut = !session_.account;  // signed out in between
+      if (!signedOut) tokenWaiters_.push_back(std::move(then));
+      if (!signedOut && !refreshing_) {
         refreshing_ = true;
         startRefresh = true;
         refreshToken = session_.refreshToken;
         generation = session_.generation;
       }
     }
+    if (signedOut) then(std::string());
     if (startRefresh) Refresh(refreshToken, generation);
   }
 
@@ -252,16 +261,21 @@ class Core {
       return;
     }
     ServiceAccountCredential credential;
+    std::optional<Result<std::string>> ready;
     {
       std::lock_guard lock(mutex_);
       if (!adminCredential_) {
-        then(BackendError(AuthError::InvalidCredential, "no service-account credential"));
-        return;
+        ready.emplace(BackendError(AuthError::InvalidCredential, "no service-account credential"));
+      } else if (!adminToken_.empty() && Now() + kRenewBefore < adminExpiresAt_) {
+        ready.emplace("Authorization: Bearer " + adminToken_);
       }
-      if (!adminToken_.empty() && Now() + kRenewBefore < adminExpiresAt_) {
-        then("Authorization: Bearer " + adminToken_);
-        return;
-      }
+    }
+    if (ready) {
+      then(std::move(*ready));
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
       adminWaiters_.push_back(std::move(then));
       if (adminFetching_) return;
       adminFetching_ = true;
