@@ -152,6 +152,7 @@ class Core {
     request.url = std::move(url);
     request.timeout = options_.timeout;
     request.idempotent = idempotent;
+    request.maxResponseBytes = options_.maxResponseBytes;
     return request;
   }
 

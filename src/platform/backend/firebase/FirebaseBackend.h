@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,8 @@ struct FirebaseOptions {
   std::chrono::milliseconds timeout{30000};
   firebase::RetryPolicy retry;
   bool offlineCache = false;
+  // A larger answer is refused (a document is at most 1 MiB; queries and listings are larger).
+  std::size_t maxResponseBytes = std::size_t{64} << 20;
   // Where the statistics switch is kept; empty: kept for this run only.
   std::filesystem::path dataFolder;
   // The hosted services' addresses (tests point them at loopback servers).

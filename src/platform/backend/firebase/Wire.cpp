@@ -450,6 +450,7 @@ Status DecodeCommit(std::string_view body, std::size_t writeCount) {
 
 Error DocumentFailure(const HttpResponse& response) {
   if (response.canceled) return BackendError(DocumentError::Cancelled, "the call was cancelled");
+  if (response.oversized) return BackendError(DocumentError::DataLoss, "the document database's answer is too large");
   if (!response.Answered()) {
     return BackendError(DocumentError::Unavailable, "the document database cannot be reached: " + TransportText(response));
   }
@@ -511,6 +512,7 @@ AuthError AuthErrorFromMessage(std::string_view message, std::string_view reason
 
 Error AuthFailure(const HttpResponse& response) {
   if (response.canceled) return BackendError(AuthError::Failure, "the call was cancelled");
+  if (response.oversized) return BackendError(AuthError::Failure, "the authentication service's answer is too large");
   if (!response.Answered()) {
     return BackendError(AuthError::NetworkRequestFailed,
                         std::string(AuthErrorMessage(AuthError::NetworkRequestFailed)) + " (" + TransportText(response) +
