@@ -2,13 +2,17 @@
 // bodies, wrong types, resets, slowness, "try again" answers. Needs no emulator.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "Emulators.h"
+#include "platform/backend/firebase/Jwt.h"
 #include "platform/backend/firebase/Wire.h"
 
 namespace quarvel {
@@ -303,6 +307,108 @@ TEST(FirebaseWire, TimestampsReadInAnyOffsetAndCutPastMicroseconds) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(firebase::ParseTimestamp(c.text), c.time);
   }
+}
+
+std::string FromBase64Url(std::string text) {
+  for (char& c : text) c = c == '-' ? '+' : (c == '_' ? '/' : c);
+  while (text.size() % 4 != 0) text += '=';
+  std::string out(text.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  while (!out.empty() && out.back() == '\0') out.pop_back();  // padding bytes
+  return out;
+}
+
+// Checks an RS256 assertion as the token endpoint does: signature, issuer, audience, lifetime.
+bool AssertionIsValid(const std::string& jwt, const ServiceAccountCredential& credential) {
+  const auto first = jwt.find('.');
+  const auto second = jwt.find('.', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return false;
+  const std::string input = jwt.substr(0, second);
+  std::string signature = jwt.substr(second + 1);
+  for (char& c : signature) c = c == '-' ? '+' : (c == '_' ? '/' : c);
+  while (signature.size() % 4 != 0) signature += '=';
+  std::string raw(signature.size(), '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
+                               reinterpret_cast<const unsigned char*>(signature.data()), static_cast<int>(signature.size()));
+  if (length < 0) return false;
+  length -= static_cast<int>(std::count(signature.end() - 2, signature.end(), '='));
+  raw.resize(static_cast<std::size_t>(length));
+  BIO* bio = BIO_new_mem_buf(credential.privateKey.data(), static_cast<int>(credential.privateKey.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool verified = key != nullptr && EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+                        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                                         reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(key);
+  if (!verified) return false;
+  auto header = nlohmann::json::parse(FromBase64Url(jwt.substr(0, first)), nullptr, false);
+  auto claims = nlohmann::json::parse(FromBase64Url(jwt.substr(first + 1, second - first - 1)), nullptr, false);
+  return header.is_object() && header.value("alg", "") == "RS256" && claims.is_object() &&
+         claims.value("iss", "") == credential.clientEmail && claims.value("aud", "") == credential.tokenUri &&
+         claims.value("exp", 0) - claims.value("iat", 0) == 3600;
+}
+
+TEST(FirebaseAdminToken, TheSignedAssertionIsExchangedOnceAndItsTokenSent) {
+  ScriptedServer server;
+  auto credential = ServiceAccountCredential::ReadFile(std::string(QUARVEL_SOURCE_DIR) + "/config/demo-service-account.json");
+  ASSERT_TRUE(credential.Ok());
+  ServiceAccountCredential key = credential.Value();
+  key.tokenUri = server.Url() + "/token";
+  std::atomic<int> exchanges{0};
+  std::atomic<bool> refuse{false};
+  server.Answer([&](const httplib::Request& request, httplib::Response& r) {
+    if (request.path == "/token") {
+      ++exchanges;
+      if (refuse || request.get_param_value("grant_type") != "urn:ietf:params:oauth:grant-type:jwt-bearer" ||
+          !AssertionIsValid(request.get_param_value("assertion"), key)) {
+        r.status = 400;
+        r.set_content(R"({"error":"invalid_grant","error_description":"Invalid JWT Signature."})", "application/json");
+        return;
+      }
+      r.set_content(R"({"access_token":"ya29.quarvel-test","expires_in":3599,"token_type":"Bearer"})",
+                    "application/json");
+      return;
+    }
+    if (request.get_header_value("Authorization") != "Bearer ya29.quarvel-test") {
+      r.status = 401;
+      r.set_content(R"({"error":{"code":401,"message":"Invalid Credentials","status":"UNAUTHENTICATED"}})",
+                    "application/json");
+      return;
+    }
+    r.set_content(R"({"users":[{"localId":"u1","email":"ana@vitta.example","displayName":"Ana"}]})",
+                  "application/json");
+  });
+  FirebaseOptions options = server.Options();
+  options.projectId = key.projectId;
+  auto services = FirebaseBackend::Create(options)->Services();
+  auto admin = services.app->CreateAdminAuth(key);
+  ASSERT_TRUE(admin.Ok()) << admin.GetError().message;
+  for (int i = 0; i < 2; ++i) {
+    auto user = Await(admin.Value()->GetUser("u1"));
+    ASSERT_TRUE(user.IsCompletedSuccessfully()) << user.GetError().message;
+    EXPECT_EQ(user.Result().email, "ana@vitta.example");
+  }
+  EXPECT_EQ(exchanges.load(), 1) << "the token is kept until shortly before it runs out";
+
+  // A credential the token endpoint turns down.
+  refuse = true;
+  auto other = FirebaseBackend::Create(options)->Services();
+  auto refused = other.app->CreateAdminAuth(key);
+  ASSERT_TRUE(refused.Ok());
+  auto denied = Await(refused.Value()->GetUser("u1"));
+  ASSERT_TRUE(denied.IsFaulted());
+  EXPECT_EQ(denied.GetError().code, static_cast<int>(AuthError::InvalidCredential));
+
+  ServiceAccountCredential foreign = key;
+  foreign.projectId = "another-project";
+  EXPECT_FALSE(FirebaseBackend::Create(options)->Services().app->CreateAdminAuth(foreign).Ok());
+  ServiceAccountCredential broken = key;
+  broken.privateKey = "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n";
+  EXPECT_FALSE(FirebaseBackend::Create(options)->Services().app->CreateAdminAuth(broken).Ok());
 }
 
 }  // namespace
