@@ -71,11 +71,13 @@ Status Validate(const Settings& settings) {
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
   const Settings::Firebase& firebase = settings.backend.firebase;
-  if (firebase.timeoutMilliseconds <= 0) return SettingError("backend.firebase.timeoutMilliseconds", "must be positive");
+  if (firebase.timeoutMilliseconds <= 0)
+    return SettingError("backend.firebase.timeoutMilliseconds", "must be positive");
   if (firebase.maxAttempts < 1 || firebase.maxAttempts > 10) {
     return SettingError("backend.firebase.maxAttempts", "must be between 1 and 10");
   }
-  if (firebase.backoffMilliseconds < 0) return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
+  if (firebase.backoffMilliseconds < 0)
+    return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
   return OkStatus();
 }
 

@@ -29,13 +29,6 @@ using SystemClock = std::chrono::system_clock;
 // on its way.
 constexpr auto kRenewBefore = std::chrono::minutes(5);
 
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return text;
@@ -287,8 +280,7 @@ class Core {
 
   // The Authorization header a document or storage call carries: the signed-in account's ID
   // token, else the administrative token, else none.
-  void DataHeader(bool emulated, const char* scheme, bool forceRefresh,
-                  std::function<void(Result<std::string>)> then) {
+  void DataHeader(bool emulated, const char* scheme, bool forceRefresh, std::function<void(Result<std::string>)> then) {
     UserToken(forceRefresh, [this, emulated, scheme, then = std::move(then)](Result<std::string> token) mutable {
       if (!token.Ok()) {
         then(token.GetError());
@@ -298,7 +290,9 @@ class Core {
         then(std::string("Authorization: ") + scheme + " " + token.Value());
         return;
       }
-      if (HasAdmin()) {
+      // Without a signed-in account the administrative token goes, and on an emulator its owner
+      // token (what the vendor's admin tools send there).
+      if (HasAdmin() || emulated) {
         AdminHeader(emulated, std::move(then));
         return;
       }
@@ -317,16 +311,16 @@ class Core {
                    HttpResponse refused;
                    refused.status = 401;
                    refused.contentType = "application/json";
-                   refused.body = Json{{"error", {{"message", header.GetError().message}, {"status", "UNAUTHENTICATED"}}}}
-                                      .dump();
+                   refused.body =
+                       Json{{"error", {{"message", header.GetError().message}, {"status", "UNAUTHENTICATED"}}}}.dump();
                    done(std::move(refused));
                    return;
                  }
                  HttpRequest sent = request;
                  if (!header.Value().empty()) sent.headers.push_back(header.Value());
                  const bool signedIn = static_cast<bool>(CurrentAccount());
-                 http_->Send(std::move(sent), [this, request = std::move(request), emulated, scheme, retried,
-                                               signedIn, done = std::move(done)](HttpResponse response) mutable {
+                 http_->Send(std::move(sent), [this, request = std::move(request), emulated, scheme, retried, signedIn,
+                                               done = std::move(done)](HttpResponse response) mutable {
                    if (response.status == 401 && signedIn && !retried) {
                      SendData(std::move(request), emulated, scheme, std::move(done), true);
                      return;
@@ -470,7 +464,8 @@ class Core {
       }
       Error failure = IsSuccess(response) ? WrongContent(response, "OAuth token service") : AuthFailure(response);
       if (response.Answered() && response.status >= 400 && response.status < 500 && response.status != 429) {
-        failure = BackendError(AuthError::InvalidCredential, "the service-account credential was refused: " + failure.message);
+        failure = BackendError(AuthError::InvalidCredential,
+                               "the service-account credential was refused: " + failure.message);
       }
       FinishAdminToken(failure);
     });
@@ -529,9 +524,8 @@ class FirebaseAuth final : public AuthService {
 
   Task<Ref<Account>> SignInWithEmailAndPassword(std::string email, std::string password) override {
     TaskCompletionSource<Ref<Account>> source;
-    // The service does not trim, and it reports an empty e-mail as malformed: check here what
-    // the vendor's client checks before sending.
-    email = Trim(email);
+    // The service reports an empty e-mail as malformed: check here what the vendor's client
+    // checks before sending. Blanks are the service's to judge, as the embedded backend does.
     Core* core = core_.get();
     if (email.empty() || password.empty()) {
       const AuthError code = email.empty() ? AuthError::MissingEmail : AuthError::MissingPassword;
@@ -588,7 +582,8 @@ class FirebaseAuth final : public AuthService {
       if (!tokens.Ok()) return BackendError(AuthError::Failure, tokens.GetError().message);
       return tokens;
     }
-    if (IsSuccess(response)) return BackendError(AuthError::Failure, WrongContent(response, "authentication service").message);
+    if (IsSuccess(response))
+      return BackendError(AuthError::Failure, WrongContent(response, "authentication service").message);
     return AuthFailure(response);
   }
 
@@ -619,27 +614,31 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
   explicit FirebaseAdmin(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
   Task<UserRecord> CreateUser(NewAccount account) override {
-    Json body = {{"email", Trim(account.email)}, {"password", account.password}};
+    Json body = {{"email", account.email}, {"password", account.password}};
     if (!account.displayName.empty()) body["displayName"] = account.displayName;
-    return Call<UserRecord>("/accounts", body.dump(), false,
-                            [email = Lower(Trim(account.email)), name = account.displayName](
-                                const std::string& answer) -> Result<UserRecord> {
-                              Json json = Json::parse(answer, nullptr, false);
-                              if (!json.is_object() || !json.contains("localId") || !json["localId"].is_string()) {
-                                return BackendError(AuthError::Failure, "malformed answer: the new account has no id");
-                              }
-                              return UserRecord{json["localId"].get<std::string>(), email, name, false, false};
-                            });
+    return Call<UserRecord>(
+        "/accounts", body.dump(), false,
+        [email = Lower(account.email), name = account.displayName](const std::string& answer) -> Result<UserRecord> {
+          Json json = Json::parse(answer, nullptr, false);
+          if (!json.is_object() || !json.contains("localId") || !json["localId"].is_string()) {
+            return BackendError(AuthError::Failure, "malformed answer: the new account has no id");
+          }
+          return UserRecord{json["localId"].get<std::string>(), email, name, false, false};
+        });
   }
 
   Task<UserRecord> GetUser(std::string uid) override {
+    if (uid.empty()) {
+      return Task<UserRecord>::FromError(
+          BackendError(AuthError::UserNotFound, AuthErrorMessage(AuthError::UserNotFound)));
+    }
     return Call<UserRecord>("/accounts:lookup", Json{{"localId", Json::array({uid})}}.dump(), true, FirstUser);
   }
 
   Task<UserRecord> GetUserByEmail(std::string email) override {
-    email = Trim(email);
     if (!IsWellFormedEmail(email)) {
-      return Task<UserRecord>::FromError(BackendError(AuthError::InvalidEmail, AuthErrorMessage(AuthError::InvalidEmail)));
+      return Task<UserRecord>::FromError(
+          BackendError(AuthError::InvalidEmail, AuthErrorMessage(AuthError::InvalidEmail)));
     }
     return Call<UserRecord>("/accounts:lookup", Json{{"email", Json::array({email})}}.dump(), true, FirstUser);
   }
@@ -695,7 +694,8 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
     return source.GetTask();
   }
 
-  void ListFrom(std::size_t offset, std::vector<UserRecord> sofar, TaskCompletionSource<std::vector<UserRecord>> source) {
+  void ListFrom(std::size_t offset, std::vector<UserRecord> sofar,
+                TaskCompletionSource<std::vector<UserRecord>> source) {
     constexpr std::size_t kPage = 500;
     // The emulator answers every account at once and refuses paging.
     const bool paged = !core_->AuthEmulated();
@@ -704,12 +704,13 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
       body["limit"] = std::to_string(kPage);
       body["offset"] = std::to_string(offset);
     }
-    auto page = Call<std::vector<UserRecord>>(
-        "/accounts:query", body.dump(), true, [](const std::string& answer) -> Result<std::vector<UserRecord>> {
-          auto users = DecodeUsers(answer);
-          if (!users.Ok()) return BackendError(AuthError::Failure, users.GetError().message);
-          return users;
-        });
+    auto page = Call<std::vector<UserRecord>>("/accounts:query", body.dump(), true,
+                                              [](const std::string& answer) -> Result<std::vector<UserRecord>> {
+                                                auto users = DecodeUsers(answer);
+                                                if (!users.Ok())
+                                                  return BackendError(AuthError::Failure, users.GetError().message);
+                                                return users;
+                                              });
     auto self = shared_from_this();
     page.OnEnded([self, page, paged, offset, sofar = std::move(sofar), source]() mutable {
       if (page.IsCanceled()) {
@@ -783,28 +784,29 @@ class FirebaseDocuments final : public DocumentStore {
     if (auto refused = Refuse<DocumentSnapshot>(path.IsDocument())) return *refused;
     Core* core = core_.get();
     HttpRequest request = core->Request("GET", core->DocumentUrl(path), true);
-    return Send<DocumentSnapshot>(std::move(request), [core, path](const HttpResponse& response) -> Result<DocumentSnapshot> {
-      if (response.Answered() && response.status == 404 && IsNotFoundBody(response)) {
-        core->CacheDocument(path, std::nullopt);
-        return DocumentSnapshot(path);
-      }
-      if (!IsSuccess(response)) {
-        if (!response.Answered() && !response.canceled && core->CacheEnabled()) {
-          if (auto cached = core->CachedDocument(path)) {
-            return *cached ? DocumentSnapshot(path, std::move(**cached)) : DocumentSnapshot(path);
+    return Send<DocumentSnapshot>(
+        std::move(request), [core, path](const HttpResponse& response) -> Result<DocumentSnapshot> {
+          if (response.Answered() && response.status == 404 && IsNotFoundBody(response)) {
+            core->CacheDocument(path, std::nullopt);
+            return DocumentSnapshot(path);
           }
-        }
-        return DocumentFailure(response);
-      }
-      if (!IsJsonContentType(response.contentType)) return Unreadable(response);
-      Result<DecodedDocument> document = DecodeDocument(response.body, core->DocumentsRoot());
-      if (!document.Ok()) return BackendError(DocumentError::DataLoss, document.GetError().message);
-      if (!(document.Value().path == path)) {
-        return BackendError(DocumentError::DataLoss, "the database answered with another document");
-      }
-      core->CacheDocument(path, document.Value().fields);
-      return DocumentSnapshot(path, std::move(document.Value().fields));
-    });
+          if (!IsSuccess(response)) {
+            if (!response.Answered() && !response.canceled && core->CacheEnabled()) {
+              if (auto cached = core->CachedDocument(path)) {
+                return *cached ? DocumentSnapshot(path, std::move(**cached)) : DocumentSnapshot(path);
+              }
+            }
+            return DocumentFailure(response);
+          }
+          if (!IsJsonContentType(response.contentType)) return Unreadable(response);
+          Result<DecodedDocument> document = DecodeDocument(response.body, core->DocumentsRoot());
+          if (!document.Ok()) return BackendError(DocumentError::DataLoss, document.GetError().message);
+          if (!(document.Value().path == path)) {
+            return BackendError(DocumentError::DataLoss, "the database answered with another document");
+          }
+          core->CacheDocument(path, document.Value().fields);
+          return DocumentSnapshot(path, std::move(document.Value().fields));
+        });
   }
 
   Task<void> SetDocument(const ResourcePath& path, FieldMap fields) override {
@@ -813,11 +815,12 @@ class FirebaseDocuments final : public DocumentStore {
     HttpRequest request = core->Request("PATCH", core->DocumentUrl(path), true);
     request.headers.push_back("Content-Type: application/json");
     request.body = "{\"fields\":" + EncodeFields(fields) + "}";
-    return Send<void>(std::move(request), [core, path, fields = std::move(fields)](const HttpResponse& response) -> Status {
-      if (Status s = WriteAnswer(response); !s.Ok()) return s;
-      core->CacheDocument(path, fields);
-      return OkStatus();
-    });
+    return Send<void>(std::move(request),
+                      [core, path, fields = std::move(fields)](const HttpResponse& response) -> Status {
+                        if (Status s = WriteAnswer(response); !s.Ok()) return s;
+                        core->CacheDocument(path, fields);
+                        return OkStatus();
+                      });
   }
 
   Task<void> UpdateDocument(const ResourcePath& path, FieldUpdates updates) override {
@@ -830,11 +833,12 @@ class FirebaseDocuments final : public DocumentStore {
     HttpRequest request = core->Request("PATCH", url, true);
     request.headers.push_back("Content-Type: application/json");
     request.body = "{\"fields\":" + EncodeFields(nested) + "}";
-    return Send<void>(std::move(request), [core, path, updates = std::move(updates)](const HttpResponse& response) -> Status {
-      if (Status s = WriteAnswer(response); !s.Ok()) return s;
-      core->CacheUpdate(path, updates);
-      return OkStatus();
-    });
+    return Send<void>(std::move(request),
+                      [core, path, updates = std::move(updates)](const HttpResponse& response) -> Status {
+                        if (Status s = WriteAnswer(response); !s.Ok()) return s;
+                        core->CacheUpdate(path, updates);
+                        return OkStatus();
+                      });
   }
 
   Task<void> DeleteDocument(const ResourcePath& path) override {
@@ -857,31 +861,34 @@ class FirebaseDocuments final : public DocumentStore {
     request.headers.push_back("Content-Type: application/json");
     request.body = QueryBody(query);
     std::string key = url + "\n" + request.body;
-    return Send<QuerySnapshot>(std::move(request), [core, key = std::move(key), collection = query.collection](
-                                                       const HttpResponse& response) -> Result<QuerySnapshot> {
-      auto snapshot = [](std::vector<DecodedDocument> documents) {
-        std::vector<DocumentSnapshot> out;
-        out.reserve(documents.size());
-        for (auto& d : documents) out.emplace_back(std::move(d.path), std::move(d.fields));
-        return QuerySnapshot(std::move(out));
-      };
-      if (!IsSuccess(response)) {
-        if (!response.Answered() && !response.canceled && core->CacheEnabled()) {
-          if (auto cached = core->CachedQuery(key)) return snapshot(std::move(*cached));
-        }
-        return DocumentFailure(response);
-      }
-      if (!IsJsonContentType(response.contentType)) return Unreadable(response);
-      auto documents = DecodeQueryResults(response.body, core->DocumentsRoot());
-      if (!documents.Ok()) return BackendError(DocumentError::DataLoss, documents.GetError().message);
-      for (const auto& d : documents.Value()) {
-        if (!(d.path.Parent() == collection)) {
-          return BackendError(DocumentError::DataLoss, "the query answered with a document of another collection");
-        }
-      }
-      if (core->CacheEnabled()) core->CacheQuery(key, documents.Value());
-      return snapshot(std::move(documents).Value());
-    });
+    return Send<QuerySnapshot>(std::move(request),
+                               [core, key = std::move(key),
+                                collection = query.collection](const HttpResponse& response) -> Result<QuerySnapshot> {
+                                 auto snapshot = [](std::vector<DecodedDocument> documents) {
+                                   std::vector<DocumentSnapshot> out;
+                                   out.reserve(documents.size());
+                                   for (auto& d : documents) out.emplace_back(std::move(d.path), std::move(d.fields));
+                                   return QuerySnapshot(std::move(out));
+                                 };
+                                 if (!IsSuccess(response)) {
+                                   if (!response.Answered() && !response.canceled && core->CacheEnabled()) {
+                                     if (auto cached = core->CachedQuery(key)) return snapshot(std::move(*cached));
+                                   }
+                                   return DocumentFailure(response);
+                                 }
+                                 if (!IsJsonContentType(response.contentType)) return Unreadable(response);
+                                 auto documents = DecodeQueryResults(response.body, core->DocumentsRoot());
+                                 if (!documents.Ok())
+                                   return BackendError(DocumentError::DataLoss, documents.GetError().message);
+                                 for (const auto& d : documents.Value()) {
+                                   if (!(d.path.Parent() == collection)) {
+                                     return BackendError(DocumentError::DataLoss,
+                                                         "the query answered with a document of another collection");
+                                   }
+                                 }
+                                 if (core->CacheEnabled()) core->CacheQuery(key, documents.Value());
+                                 return snapshot(std::move(documents).Value());
+                               });
   }
 
   Task<void> CommitBatch(std::vector<Write> writes) override {
@@ -912,19 +919,20 @@ class FirebaseDocuments final : public DocumentStore {
     request.headers.push_back("Content-Type: application/json");
     request.body = Json{{"writes", list}}.dump();
     const std::size_t count = writes.size();
-    return Send<void>(std::move(request), [core, count, writes = std::move(writes)](const HttpResponse& response) -> Status {
-      if (!IsSuccess(response)) return DocumentFailure(response);
-      if (!IsJsonContentType(response.contentType)) return Unreadable(response);
-      if (Status s = DecodeCommit(response.body, count); !s.Ok()) {
-        return BackendError(DocumentError::DataLoss, s.GetError().message);
-      }
-      for (const auto& write : writes) {
-        if (write.kind == Write::Kind::Set) core->CacheDocument(write.path, write.fields);
-        if (write.kind == Write::Kind::Delete) core->CacheDocument(write.path, std::nullopt);
-        if (write.kind == Write::Kind::Update) core->CacheUpdate(write.path, write.updates);
-      }
-      return OkStatus();
-    });
+    return Send<void>(std::move(request),
+                      [core, count, writes = std::move(writes)](const HttpResponse& response) -> Status {
+                        if (!IsSuccess(response)) return DocumentFailure(response);
+                        if (!IsJsonContentType(response.contentType)) return Unreadable(response);
+                        if (Status s = DecodeCommit(response.body, count); !s.Ok()) {
+                          return BackendError(DocumentError::DataLoss, s.GetError().message);
+                        }
+                        for (const auto& write : writes) {
+                          if (write.kind == Write::Kind::Set) core->CacheDocument(write.path, write.fields);
+                          if (write.kind == Write::Kind::Delete) core->CacheDocument(write.path, std::nullopt);
+                          if (write.kind == Write::Kind::Update) core->CacheUpdate(write.path, write.updates);
+                        }
+                        return OkStatus();
+                      });
   }
 
   Task<void> ClearPersistence() override {
@@ -952,7 +960,8 @@ class FirebaseDocuments final : public DocumentStore {
  private:
   template <class T>
   static Task<T> Terminated() {
-    return Task<T>::FromError(BackendError(DocumentError::FailedPrecondition, "The client has already been terminated."));
+    return Task<T>::FromError(
+        BackendError(DocumentError::FailedPrecondition, "The client has already been terminated."));
   }
 
   template <class T>
@@ -980,7 +989,8 @@ class FirebaseDocuments final : public DocumentStore {
     if (!IsSuccess(response)) return DocumentFailure(response);
     if (!IsJsonContentType(response.contentType)) return Unreadable(response);
     Json json = Json::parse(response.body, nullptr, false);
-    if (!json.is_object()) return BackendError(DocumentError::DataLoss, "malformed answer: the write result is not an object");
+    if (!json.is_object())
+      return BackendError(DocumentError::DataLoss, "malformed answer: the write result is not an object");
     return OkStatus();
   }
 
@@ -1040,12 +1050,14 @@ class FirebaseStorage final : public FileStorage {
     std::error_code ec;
     const std::filesystem::path folder = localFile.has_parent_path() ? localFile.parent_path() : ".";
     if (localFile.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
-      source.SetError(BackendError(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder"));
+      source.SetError(
+          BackendError(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder"));
       return source.GetTask();
     }
     // Written beside the target and renamed into place, so a failed or cancelled transfer never
     // leaves a partial file where the caller looks.
-    auto partial = std::make_shared<std::filesystem::path>(folder / (localFile.filename().string() + ".part-" + RandomSuffix()));
+    auto partial =
+        std::make_shared<std::filesystem::path>(folder / (localFile.filename().string() + ".part-" + RandomSuffix()));
     auto file = std::make_shared<std::FILE*>(std::fopen(partial->c_str(), "wb"));
     if (*file == nullptr) {
       source.SetError(BackendError(StorageError::Unknown, "cannot write \"" + partial->string() + "\""));
@@ -1058,28 +1070,29 @@ class FirebaseStorage final : public FileStorage {
     request.sink = [file](std::string_view bytes) {
       return std::fwrite(bytes.data(), 1, bytes.size(), *file) == bytes.size();
     };
-    core->SendData(std::move(request), core->StorageEmulated(), "Firebase",
-                   [source, file, partial, localFile, objectPath](HttpResponse response) {
-                     const bool closed = std::fclose(*file) == 0;
-                     std::error_code error;
-                     if (response.canceled) {
-                       std::filesystem::remove(*partial, error);
-                       source.SetCanceled();
-                       return;
-                     }
-                     if (!IsSuccess(response)) {
-                       std::filesystem::remove(*partial, error);
-                       source.SetError(StorageFailure(response, objectPath));
-                       return;
-                     }
-                     if (closed) std::filesystem::rename(*partial, localFile, error);
-                     if (!closed || error) {
-                       std::filesystem::remove(*partial, error);
-                       source.SetError(BackendError(StorageError::Unknown, "cannot write \"" + localFile.string() + "\""));
-                       return;
-                     }
-                     source.SetResult(static_cast<std::uint64_t>(std::filesystem::file_size(localFile, error)));
-                   });
+    core->SendData(
+        std::move(request), core->StorageEmulated(), "Firebase",
+        [source, file, partial, localFile, objectPath](HttpResponse response) {
+          const bool closed = std::fclose(*file) == 0;
+          std::error_code error;
+          if (response.canceled) {
+            std::filesystem::remove(*partial, error);
+            source.SetCanceled();
+            return;
+          }
+          if (!IsSuccess(response)) {
+            std::filesystem::remove(*partial, error);
+            source.SetError(StorageFailure(response, objectPath));
+            return;
+          }
+          if (closed) std::filesystem::rename(*partial, localFile, error);
+          if (!closed || error) {
+            std::filesystem::remove(*partial, error);
+            source.SetError(BackendError(StorageError::Unknown, "cannot write \"" + localFile.string() + "\""));
+            return;
+          }
+          source.SetResult(static_cast<std::uint64_t>(std::filesystem::file_size(localFile, error)));
+        });
     return source.GetTask();
   }
 
@@ -1089,15 +1102,16 @@ class FirebaseStorage final : public FileStorage {
     HttpRequest request = core->Request("POST", core->UploadUrl(objectPath), true);
     request.headers.push_back("Content-Type: application/octet-stream");
     request.body = std::move(bytes);
-    core->SendData(std::move(request), core->StorageEmulated(), "Firebase", [source, objectPath](HttpResponse response) {
-      if (response.canceled) {
-        source.SetCanceled();
-      } else if (!IsSuccess(response)) {
-        source.SetError(StorageFailure(response, objectPath));
-      } else {
-        source.SetResult();
-      }
-    });
+    core->SendData(std::move(request), core->StorageEmulated(), "Firebase",
+                   [source, objectPath](HttpResponse response) {
+                     if (response.canceled) {
+                       source.SetCanceled();
+                     } else if (!IsSuccess(response)) {
+                       source.SetError(StorageFailure(response, objectPath));
+                     } else {
+                       source.SetResult();
+                     }
+                   });
     return source.GetTask();
   }
 
@@ -1113,40 +1127,41 @@ class FirebaseStorage final : public FileStorage {
     Core* core = core_.get();
     HttpRequest request = core->Request("GET", core->ListUrl(prefix, pageToken), true);
     auto self = std::static_pointer_cast<FirebaseStorage>(shared_from_this());
-    core->SendData(std::move(request), core->StorageEmulated(), "Firebase",
-                   [self, prefix, sofar = std::move(sofar), source](HttpResponse response) mutable {
-                     if (response.canceled) {
-                       source.SetCanceled();
-                       return;
-                     }
-                     if (!IsSuccess(response)) {
-                       source.SetError(StorageFailure(response, prefix));
-                       return;
-                     }
-                     if (!IsJsonContentType(response.contentType)) {
-                       source.SetError(BackendError(StorageError::Unknown, WrongContent(response, "file storage").message));
-                       return;
-                     }
-                     auto page = DecodeStorageList(response.body);
-                     if (!page.Ok()) {
-                       source.SetError(BackendError(StorageError::Unknown, page.GetError().message));
-                       return;
-                     }
-                     // The listing matches by text prefix; keep the object itself and what lies
-                     // under it as a folder.
-                     for (auto& name : page.Value().names) {
-                       if (prefix.empty() || name == prefix || name.rfind(prefix + "/", 0) == 0) {
-                         sofar.push_back(std::move(name));
-                       }
-                     }
-                     if (!page.Value().nextPageToken.empty()) {
-                       self->ListPage(prefix, page.Value().nextPageToken, std::move(sofar), source);
-                       return;
-                     }
-                     std::sort(sofar.begin(), sofar.end());
-                     sofar.erase(std::unique(sofar.begin(), sofar.end()), sofar.end());
-                     source.SetResult(std::move(sofar));
-                   });
+    core->SendData(
+        std::move(request), core->StorageEmulated(), "Firebase",
+        [self, prefix, sofar = std::move(sofar), source](HttpResponse response) mutable {
+          if (response.canceled) {
+            source.SetCanceled();
+            return;
+          }
+          if (!IsSuccess(response)) {
+            source.SetError(StorageFailure(response, prefix));
+            return;
+          }
+          if (!IsJsonContentType(response.contentType)) {
+            source.SetError(BackendError(StorageError::Unknown, WrongContent(response, "file storage").message));
+            return;
+          }
+          auto page = DecodeStorageList(response.body);
+          if (!page.Ok()) {
+            source.SetError(BackendError(StorageError::Unknown, page.GetError().message));
+            return;
+          }
+          // The listing matches by text prefix; keep the object itself and what lies
+          // under it as a folder.
+          for (auto& name : page.Value().names) {
+            if (prefix.empty() || name == prefix || name.rfind(prefix + "/", 0) == 0) {
+              sofar.push_back(std::move(name));
+            }
+          }
+          if (!page.Value().nextPageToken.empty()) {
+            self->ListPage(prefix, page.Value().nextPageToken, std::move(sofar), source);
+            return;
+          }
+          std::sort(sofar.begin(), sofar.end());
+          sofar.erase(std::unique(sofar.begin(), sofar.end()), sofar.end());
+          source.SetResult(std::move(sofar));
+        });
   }
 
   std::shared_ptr<Core> core_;
@@ -1218,6 +1233,12 @@ class FirebaseApp final : public BackendApp {
     return admin_;
   }
 
+  Task<void> Settle() override {
+    TaskCompletionSource<void> source;
+    core_->Http().WhenIdle([source] { source.SetResult(); });
+    return source.GetTask();
+  }
+
   Result<std::shared_ptr<AdminAuth>> CreateAdminAuth(const ServiceAccountCredential& credential) override {
     std::lock_guard lock(mutex_);
     if (admin_) return Error(errc::kInvalidArgument, "the administrative interface exists already");
@@ -1249,7 +1270,8 @@ class FirebaseApp final : public BackendApp {
 
 }  // namespace firebase
 
-FirebaseOptions FirebaseOptions::FromSettings(const Settings::Firebase& settings, const std::filesystem::path& dataFolder) {
+FirebaseOptions FirebaseOptions::FromSettings(const Settings::Firebase& settings,
+                                              const std::filesystem::path& dataFolder) {
   FirebaseOptions options;
   options.projectId = settings.projectId;
   options.apiKey = settings.apiKey;
@@ -1293,7 +1315,8 @@ Task<std::uint64_t> FirebaseBackend::Download(const std::string& objectPath, con
   auto storage = std::static_pointer_cast<firebase::FirebaseStorage>(services_.storage);
   StorageReference reference(services_.storage, objectPath);
   if (!reference.IsValid() || reference.FullPath().empty()) {
-    return Task<std::uint64_t>::FromError(BackendError(StorageError::Unknown, "invalid storage path \"" + objectPath + "\""));
+    return Task<std::uint64_t>::FromError(
+        BackendError(StorageError::Unknown, "invalid storage path \"" + objectPath + "\""));
   }
   return storage->DownloadWithProgress(reference.FullPath(), localFile, std::move(progress), std::move(cancel));
 }

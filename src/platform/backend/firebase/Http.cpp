@@ -134,6 +134,11 @@ class HttpClient::Loop {
 
   bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+  void WhenIdle(std::function<void()> done) {
+    After(std::chrono::milliseconds(0),
+          [this, done = std::move(done)]() mutable { idleWaiters_.push_back(std::move(done)); });
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -162,9 +167,21 @@ class HttpClient::Loop {
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE) Finished(message->easy_handle, message->data.result);
       }
+      if (!idleWaiters_.empty() && IsIdle()) {
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(idleWaiters_);
+        for (auto& job : waiting) RunJob(job);
+        continue;  // they may have started more work
+      }
       curl_multi_poll(multi_, nullptr, 0, static_cast<int>(WaitMilliseconds()), nullptr);
     }
     Shutdown();
+  }
+
+  bool IsIdle() {
+    if (!active_.empty() || !retries_.empty()) return false;
+    std::lock_guard lock(mutex_);
+    return incoming_.empty() && (jobs_.empty() || jobs_.begin()->first > Clock::now());
   }
 
   static void RunJob(std::function<void()>& job) {
@@ -218,6 +235,8 @@ class HttpClient::Loop {
     for (auto& [when, job] : left) {
       if (when <= Clock::now()) RunJob(job);
     }
+    for (auto& job : idleWaiters_) RunJob(job);
+    idleWaiters_.clear();
   }
 
   static void Complete(Transfer& transfer) {
@@ -378,9 +397,8 @@ class HttpClient::Loop {
     constexpr std::string_view kRetryAfter = "retry-after:";
     if (line.size() > kRetryAfter.size()) {
       std::string name(line.substr(0, kRetryAfter.size()));
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      });
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
       if (name == kRetryAfter) t.response.retryAfter = Trimmed(line.substr(kRetryAfter.size()));
     }
     return size * count;
@@ -431,6 +449,7 @@ class HttpClient::Loop {
   std::map<CURL*, std::unique_ptr<Transfer>> active_;
   std::multimap<Clock::time_point, std::unique_ptr<Transfer>> retries_;
   std::vector<CURL*> idle_;
+  std::vector<std::function<void()>> idleWaiters_;
   double budget_;
   std::minstd_rand random_{std::random_device{}()};
   std::thread thread_;  // last: starts once everything above exists
@@ -452,6 +471,8 @@ Task<HttpResponse> HttpClient::Send(HttpRequest request) {
   loop_->Send(std::move(request), [source](HttpResponse response) { source.SetResult(std::move(response)); });
   return source.GetTask();
 }
+
+void HttpClient::WhenIdle(std::function<void()> done) { loop_->WhenIdle(std::move(done)); }
 
 void HttpClient::After(std::chrono::milliseconds delay, std::function<void()> job) {
   loop_->After(delay, std::move(job));

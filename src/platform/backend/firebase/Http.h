@@ -83,6 +83,9 @@ class HttpClient {
   // Runs `job` on the client's thread after `delay` (zero: as soon as it is free).
   void After(std::chrono::milliseconds delay, std::function<void()> job);
   void Post(std::function<void()> job) { After(std::chrono::milliseconds(0), std::move(job)); }
+  // Runs `done` on the client's thread once no call is in flight or waiting for a retry (calls
+  // that callbacks start on the way count too).
+  void WhenIdle(std::function<void()> done);
   [[nodiscard]] bool OnClientThread() const;
 
  private:

@@ -47,7 +47,8 @@ std::string Encode64(std::string_view bytes, bool url) {
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const auto n = (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
+    const auto n =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
     out += alphabet[(n >> 18) & 63];
     out += alphabet[(n >> 12) & 63];
     if (two) out += alphabet[(n >> 6) & 63];

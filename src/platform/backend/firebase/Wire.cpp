@@ -75,7 +75,9 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& out) 
   return true;
 }
 
-void AppendString(std::string& out, const std::string& text) { out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+void AppendString(std::string& out, const std::string& text) {
+  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void Encode(std::string& out, const Value& value) {
   switch (value.GetKind()) {
@@ -340,10 +342,9 @@ bool IsJsonContentType(std::string_view contentType) {
 std::optional<Timestamp> ParseTimestamp(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS[.f+](Z|+HH:MM|-HH:MM)
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!Digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !Digits(text, 5, 2, month) ||
-      text[7] != '-' || !Digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
-      !Digits(text, 11, 2, hour) || text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' ||
-      !Digits(text, 17, 2, second)) {
+  if (!Digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !Digits(text, 5, 2, month) || text[7] != '-' ||
+      !Digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') || !Digits(text, 11, 2, hour) ||
+      text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second)) {
     return std::nullopt;
   }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
@@ -452,7 +453,8 @@ Error DocumentFailure(const HttpResponse& response) {
   if (response.canceled) return BackendError(DocumentError::Cancelled, "the call was cancelled");
   if (response.oversized) return BackendError(DocumentError::DataLoss, "the document database's answer is too large");
   if (!response.Answered()) {
-    return BackendError(DocumentError::Unavailable, "the document database cannot be reached: " + TransportText(response));
+    return BackendError(DocumentError::Unavailable,
+                        "the document database cannot be reached: " + TransportText(response));
   }
   const ApiError api = ReadApiError(response.body);
   if (api.found) {
@@ -461,7 +463,8 @@ Error DocumentFailure(const HttpResponse& response) {
     return BackendError(code, api.message.empty() ? api.status : api.message);
   }
   if (response.status >= 200 && response.status < 300) {
-    return BackendError(DocumentError::DataLoss, "unreadable answer from the document database: " + Excerpt(response.body));
+    return BackendError(DocumentError::DataLoss,
+                        "unreadable answer from the document database: " + Excerpt(response.body));
   }
   return BackendError(DocumentCodeFromHttp(response.status),
                       fmt::format("HTTP {} from the document database: {}", response.status, Excerpt(response.body)));
@@ -514,9 +517,9 @@ Error AuthFailure(const HttpResponse& response) {
   if (response.canceled) return BackendError(AuthError::Failure, "the call was cancelled");
   if (response.oversized) return BackendError(AuthError::Failure, "the authentication service's answer is too large");
   if (!response.Answered()) {
-    return BackendError(AuthError::NetworkRequestFailed,
-                        std::string(AuthErrorMessage(AuthError::NetworkRequestFailed)) + " (" + TransportText(response) +
-                            ")");
+    return BackendError(
+        AuthError::NetworkRequestFailed,
+        std::string(AuthErrorMessage(AuthError::NetworkRequestFailed)) + " (" + TransportText(response) + ")");
   }
   const ApiError api = ReadApiError(response.body);
   if (api.found) {
@@ -530,16 +533,18 @@ Error AuthFailure(const HttpResponse& response) {
     }
     return BackendError(code, api.message.empty() ? AuthErrorMessage(code) : api.message);
   }
-  if (response.status == 429) return BackendError(AuthError::TooManyRequests, AuthErrorMessage(AuthError::TooManyRequests));
+  if (response.status == 429)
+    return BackendError(AuthError::TooManyRequests, AuthErrorMessage(AuthError::TooManyRequests));
   if (response.status == 503 || response.status == 504) {
     return BackendError(AuthError::NetworkRequestFailed,
                         fmt::format("HTTP {} from the authentication service", response.status));
   }
   if (response.status >= 200 && response.status < 300) {
-    return BackendError(AuthError::Failure, "unreadable answer from the authentication service: " + Excerpt(response.body));
+    return BackendError(AuthError::Failure,
+                        "unreadable answer from the authentication service: " + Excerpt(response.body));
   }
-  return BackendError(AuthError::Failure,
-                      fmt::format("HTTP {} from the authentication service: {}", response.status, Excerpt(response.body)));
+  return BackendError(AuthError::Failure, fmt::format("HTTP {} from the authentication service: {}", response.status,
+                                                      Excerpt(response.body)));
 }
 
 Result<SignInTokens> DecodeSignIn(std::string_view body) {
@@ -649,7 +654,8 @@ Error StorageFailure(const HttpResponse& response, const std::string& objectPath
       if (response.status >= 200 && response.status < 300) {
         return BackendError(StorageError::Unknown, "unreadable answer from the file storage: " + detail);
       }
-      return BackendError(StorageError::Unknown, fmt::format("HTTP {} from the file storage: {}", response.status, detail));
+      return BackendError(StorageError::Unknown,
+                          fmt::format("HTTP {} from the file storage: {}", response.status, detail));
   }
 }
 

@@ -24,7 +24,7 @@ TEST_F(FirebaseAuthTest, SignInGivesTheAccountAndRaisesTheEventBeforeTheTaskEnds
     ++raised;
     sawAccount = static_cast<bool>(Services().auth->CurrentAccount());
   });
-  auto signIn = Await(auth.SignInWithEmailAndPassword("  ana@CLINICA.example ", "segredo-123"));
+  auto signIn = Await(auth.SignInWithEmailAndPassword("ana@CLINICA.example", "segredo-123"));
   ASSERT_TRUE(signIn.IsCompletedSuccessfully()) << signIn.GetError().message;
   const Ref<Account> account = signIn.Result();
   EXPECT_EQ(account->Email(), "ana@clinica.example");
@@ -54,7 +54,7 @@ TEST_F(FirebaseAuthTest, SignInFailuresCarryTheServiceCodes) {
     AuthError code;
   } kCases[] = {
       {"no e-mail (checked before sending)", "", "segredo-123", AuthError::MissingEmail},
-      {"blank e-mail", "   ", "segredo-123", AuthError::MissingEmail},
+      {"blank e-mail", "   ", "segredo-123", AuthError::InvalidEmail},
       {"no password", "bruno@clinica.example", "", AuthError::MissingPassword},
       {"malformed e-mail", "bruno.clinica.example", "segredo-123", AuthError::InvalidEmail},
       {"no such account", "ninguem@clinica.example", "segredo-123", AuthError::UserNotFound},

@@ -54,7 +54,8 @@ TEST_F(FirebaseDocumentsTest, EveryValueKindSurvivesTheWire) {
       {"list", Value::Array{1, "dois", Value(), Value{{"k", Value::Array{true}}}}},
       {"emptyList", Value::Array{}},
       {"emptyMap", FieldMap{}},
-      {"nested", Value{{"a@b.com", true}, {"with.dot", 1}, {"`tick`", 2}, {"deep", Value{{"deeper", Value{{"x", 1}}}}}}},
+      {"nested",
+       Value{{"a@b.com", true}, {"with.dot", 1}, {"`tick`", 2}, {"deep", Value{{"deeper", Value{{"x", 1}}}}}}},
   };
   Write("values/all", fields);
   const FieldMap read = Read("values/all");
@@ -96,7 +97,8 @@ TEST_F(FirebaseDocumentsTest, ReadsOfMissingDocumentsAndDeletesOfThemSucceed) {
 
 TEST_F(FirebaseDocumentsTest, SetReplacesAndUpdateChangesOnlyTheNamedPaths) {
   Write("user_sheets/a@x.com", {{"info", Value{{"client", "Vitta"}, {"role", 2}}}, {"modules", Value{{"Pe", true}}}});
-  auto updated = Await(Store().Document("user_sheets/a@x.com")
+  auto updated = Await(Store()
+                           .Document("user_sheets/a@x.com")
                            .Update({{"info.role", 1},
                                     {FieldPath(std::vector<std::string>{"modules", "a@b.com"}), false},
                                     {"extra", Value{{"n", 1}}}}));

@@ -217,7 +217,7 @@ Emulators& Emulators::Shared() {
 Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-emulators-XXXXXX").string();
   folder_ = mkdtemp(pattern.data());
-  const std::filesystem::path firebase = SourceDir() / "tools" / "emulators" / "node_modules" / ".bin" / "firebase";
+  const std::filesystem::path firebase = SourceDir() / "emulators" / "node_modules" / ".bin" / "firebase";
   std::error_code ec;
   if (!std::filesystem::exists(firebase, ec)) {
     failure_ = "the auth emulator is not installed (run scripts/setup; it needs npm)";
@@ -240,8 +240,9 @@ Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
   std::ofstream(folder_ / "firebase.json") << config.dump(2);
   authPid_ = Spawn({firebase.string(), "emulators:start", "--only", "auth", "--project", kEmulatorProject}, folder_,
                    folder_ / "auth.log");
-  firestorePid_ = Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
-                        folder_, folder_ / "firestore.log");
+  firestorePid_ =
+      Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
+            folder_, folder_ / "firestore.log");
   authHost_ = "127.0.0.1:" + std::to_string(authPort);
   firestoreHost_ = "127.0.0.1:" + std::to_string(firestorePort);
   bool authReady = false;
@@ -304,7 +305,8 @@ void Emulators::Reset() {
              R"({"emailPrivacyConfig":{"enableImprovedEmailPrivacy":false}})", "application/json");
   const auto fcolon = firestoreHost_.find(':');
   httplib::Client firestore(firestoreHost_.substr(0, fcolon), std::stoi(firestoreHost_.substr(fcolon + 1)));
-  firestore.Delete((std::string("/emulator/v1/projects/") + kEmulatorProject + "/databases/(default)/documents").c_str());
+  firestore.Delete(
+      (std::string("/emulator/v1/projects/") + kEmulatorProject + "/databases/(default)/documents").c_str());
 }
 
 Result<Backend> MakeEmulatorBackend() {

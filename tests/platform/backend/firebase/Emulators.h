@@ -1,5 +1,5 @@
 // The hosted services' stand-ins for tests: the auth emulator (npm firebase-tools, installed by
-// scripts/setup into tools/emulators) and the document database emulator of the Google Cloud
+// scripts/setup into emulators) and the document database emulator of the Google Cloud
 // CLI, each started once per test program on free loopback ports and stopped at exit, and a
 // small loopback storage server that speaks the download, upload and listing forms and checks
 // the bearer token. With CI=true an emulator that cannot start fails the tests; elsewhere
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/backend/firebase/FirebaseBackend.h"
+#include "platform/backend/local/LocalFixture.h"  // testing::Await, shared with the contract suite
 
 namespace httplib {
 class Server;
@@ -86,14 +87,14 @@ class Emulators {
 [[nodiscard]] Result<Backend> MakeEmulatorBackend();
 
 // Skips (or, with CI=true, fails) the test when the emulators are not running.
-#define QUARVEL_REQUIRE_EMULATORS()                                                     \
-  do {                                                                                  \
-    const std::string& failure_ = ::quarvel::testing::Emulators::Shared().Failure();    \
-    if (!failure_.empty()) {                                                            \
-      const char* ci_ = std::getenv("CI");                                              \
-      if (ci_ != nullptr && std::string(ci_) == "true") FAIL() << failure_;             \
-      GTEST_SKIP() << "emulators not available: " << failure_;                          \
-    }                                                                                   \
+#define QUARVEL_REQUIRE_EMULATORS()                                                  \
+  do {                                                                               \
+    const std::string& failure_ = ::quarvel::testing::Emulators::Shared().Failure(); \
+    if (!failure_.empty()) {                                                         \
+      const char* ci_ = std::getenv("CI");                                           \
+      if (ci_ != nullptr && std::string(ci_) == "true") FAIL() << failure_;          \
+      GTEST_SKIP() << "emulators not available: " << failure_;                       \
+    }                                                                                \
   } while (false)
 
 // A hosted backend on the emulators, emptied before the test.
@@ -113,12 +114,5 @@ class EmulatorFixture : public ::testing::Test {
   std::shared_ptr<FirebaseBackend> backend_;
   Backend services_;
 };
-
-// Waits for a task (tests only) and returns it.
-template <class T>
-Task<T> Await(Task<T> task) {
-  EXPECT_TRUE(task.WaitFor(std::chrono::seconds(60))) << "task did not end";
-  return task;
-}
 
 }  // namespace quarvel::testing

@@ -36,7 +36,8 @@ TEST_F(FirebaseSessionTest, TheIdTokenIsRenewedShortlyBeforeItRunsOut) {
   CreateAccount("ana@vitta.example", "segredo-123");
   auto device = Device();
   auto services = device->Services();
-  ASSERT_TRUE(Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", "segredo-123")).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", "segredo-123")).IsCompletedSuccessfully());
   ASSERT_TRUE(Await(services.documents->Document("a/b").Set({{"n", 1}})).IsCompletedSuccessfully());
   EXPECT_EQ(refreshes_->load(), 0);
   Advance(std::chrono::minutes(54));
@@ -96,7 +97,8 @@ TEST_F(FirebaseSessionTest, SigningOutDuringARefreshKeepsTheAccountSignedOut) {
   CreateAccount("ana@vitta.example", "segredo-123");
   auto device = Device();
   auto services = device->Services();
-  ASSERT_TRUE(Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", "segredo-123")).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", "segredo-123")).IsCompletedSuccessfully());
   Advance(std::chrono::minutes(58));
   auto read = services.documents->Document("a/b").Get();  // starts a refresh
   auto out = services.auth->SignOut();

@@ -55,8 +55,10 @@ TEST_F(FirebaseStorageTest, TheAdminUploadsAndListsAndAPersonDownloads) {
   Admin();
   auto& storage = *Services().storage;
   const std::string model(300 * 1024, 'v');
-  ASSERT_TRUE(Await(storage.Reference("ana@vitta.example/Crânio/crânio.obj").PutBytes(model)).IsCompletedSuccessfully());
-  ASSERT_TRUE(Await(storage.Reference("ana@vitta.example/Crânio/c.mtl").PutBytes("newmtl Osso\n")).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(storage.Reference("ana@vitta.example/Crânio/crânio.obj").PutBytes(model)).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(storage.Reference("ana@vitta.example/Crânio/c.mtl").PutBytes("newmtl Osso\n")).IsCompletedSuccessfully());
   ASSERT_TRUE(Await(storage.Reference("ana@vitta.example/Crânio2/x.png").PutBytes("png")).IsCompletedSuccessfully());
   ASSERT_TRUE(Await(storage.Reference("bruno@vitta.example/y.obj").PutBytes("o")).IsCompletedSuccessfully());
 
@@ -70,8 +72,9 @@ TEST_F(FirebaseStorageTest, TheAdminUploadsAndListsAndAPersonDownloads) {
   auto device = Another(testing::Emulators::Shared().Options());
   ASSERT_TRUE(Await(device->Services().auth->SignInAnonymously()).IsCompletedSuccessfully());
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-  auto got = Await(device->Download("ana@vitta.example/Crânio/crânio.obj", folder_ / "cranio.obj",
-                                    [&](std::uint64_t received, std::uint64_t total) { progress.emplace_back(received, total); }));
+  auto got = Await(
+      device->Download("ana@vitta.example/Crânio/crânio.obj", folder_ / "cranio.obj",
+                       [&](std::uint64_t received, std::uint64_t total) { progress.emplace_back(received, total); }));
   ASSERT_TRUE(got.IsCompletedSuccessfully()) << got.GetError().message;
   EXPECT_EQ(got.Result(), model.size());
   EXPECT_EQ(ReadFile(folder_ / "cranio.obj"), model);
@@ -98,10 +101,15 @@ TEST_F(FirebaseStorageTest, AFailedDownloadLeavesTheTargetAsItWas) {
 
 TEST_F(FirebaseStorageTest, WithoutATokenTheStorageRefuses) {
   testing::Emulators::Shared().Storage().Put("a/b.obj", "x");
-  auto refused = Await(Services().storage->Reference("a/b.obj").GetFile(folder_ / "b.obj"));
+  // The hosted form (no emulator owner token to fall back on), neither signed in nor admin.
+  FirebaseOptions options = testing::Emulators::Shared().Options();
+  options.storageUrl = options.storageApiUrl = "http://" + options.storageEmulatorHost;
+  options.storageEmulatorHost.clear();
+  auto hosted = Another(options);
+  auto refused = Await(hosted->Services().storage->Reference("a/b.obj").GetFile(folder_ / "b.obj"));
   ASSERT_TRUE(refused.IsFaulted());
   EXPECT_EQ(refused.GetError().code, static_cast<int>(StorageError::Unauthorized));
-  auto upload = Await(Services().storage->Reference("a/c.obj").PutBytes("y"));
+  auto upload = Await(hosted->Services().storage->Reference("a/c.obj").PutBytes("y"));
   ASSERT_TRUE(upload.IsFaulted()) << "uploads need the administrative interface";
   EXPECT_EQ(upload.GetError().code, static_cast<int>(StorageError::Unauthenticated));
   EXPECT_TRUE(FolderContents().empty());
@@ -113,11 +121,12 @@ TEST_F(FirebaseStorageTest, ACancelledDownloadEndsCancelledAndWritesNothing) {
   server.Put("big.bin", std::string(2 * 1024 * 1024, 'b'));
   server.SetChunkDelay(std::chrono::milliseconds(20));
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto task = Firebase().Download("big.bin", folder_ / "big.bin",
-                                  [cancel](std::uint64_t received, std::uint64_t) {
-                                    if (received >= 128 * 1024) cancel->store(true);
-                                  },
-                                  cancel);
+  auto task = Firebase().Download(
+      "big.bin", folder_ / "big.bin",
+      [cancel](std::uint64_t received, std::uint64_t) {
+        if (received >= 128 * 1024) cancel->store(true);
+      },
+      cancel);
   (void)Await(task);
   EXPECT_TRUE(task.IsCanceled());
   EXPECT_TRUE(FolderContents().empty());

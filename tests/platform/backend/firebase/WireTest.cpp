@@ -5,7 +5,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +17,8 @@
 #include "Emulators.h"
 #include "platform/backend/firebase/Jwt.h"
 #include "platform/backend/firebase/Wire.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace quarvel {
 namespace {
@@ -65,7 +70,8 @@ class ScriptedServer {
     options.projectId = "p";
     options.apiKey = "key";
     options.storageBucket = "b";
-    options.authUrl = options.secureTokenUrl = options.firestoreUrl = options.storageUrl = options.storageApiUrl = Url();
+    options.authUrl = options.secureTokenUrl = options.firestoreUrl = options.storageUrl = options.storageApiUrl =
+        Url();
     options.timeout = std::chrono::milliseconds(400);
     options.retry.backoff = std::chrono::milliseconds(1);
     options.retry.maxAttempts = 3;
@@ -106,8 +112,9 @@ const BadAnswer kBadAnswers[] = {
      Json(200, R"({"name":"projects/p/databases/(default)/documents/q/d","fields":{"n":{"intValue":"7"}}})"),
      DocumentError::DataLoss, AuthError::Failure},
     {"an integer beyond 64 bits",
-     Json(200,
-          R"({"name":"projects/p/databases/(default)/documents/q/d","fields":{"n":{"integerValue":"9223372036854775808"}}})"),
+     Json(
+         200,
+         R"({"name":"projects/p/databases/(default)/documents/q/d","fields":{"n":{"integerValue":"9223372036854775808"}}})"),
      DocumentError::DataLoss, AuthError::Failure},
     {"the right body with a wrong content type",
      [](const httplib::Request&, httplib::Response& r) { r.set_content(kDocument, "text/plain"); },
@@ -190,22 +197,28 @@ TEST(FirebaseWire, OnlyCallsSafeToRepeatAreRetriedAndOnlyOnTryAgainAnswers) {
     int requests;
   } kCases[] = {
       {"a read after two 503s", 2, 503,
-       [&] { return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
-               if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
-             }); },
+       [&] {
+         return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
+           if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
+         });
+       },
        true, 3},
       {"a read after 429s gives up after its attempts", 5, 429,
-       [&] { return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
-               if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
-             }); },
+       [&] {
+         return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
+           if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
+         });
+       },
        false, 3},
       {"a read is not retried on a 400", 5, 400,
-       [&] { return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
-               if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
-             }); },
+       [&] {
+         return services.documents->Document("q/d").Get().ContinueWith([](const Task<DocumentSnapshot>& t) {
+           if (t.IsFaulted()) throw std::runtime_error(t.GetError().message);
+         });
+       },
        false, 1},
-      {"a commit is never repeated", 1, 503, [&] { return services.documents->Batch().Delete(services.documents->Document("q/d")).Commit(); },
-       false, 1},
+      {"a commit is never repeated", 1, 503,
+       [&] { return services.documents->Batch().Delete(services.documents->Document("q/d")).Commit(); }, false, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -279,7 +292,8 @@ TEST(FirebaseWire, ServerMessagesMapToTheAuthCodes) {
   } kCases[] = {
       {"EMAIL_NOT_FOUND", AuthError::UserNotFound},
       {"WEAK_PASSWORD : Password should be at least 6 characters", AuthError::WeakPassword},
-      {"TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled", AuthError::TooManyRequests},
+      {"TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled",
+       AuthError::TooManyRequests},
       {"INVALID_LOGIN_CREDENTIALS", AuthError::Failure},
       {"USER_DISABLED", AuthError::UserDisabled},
       {"SOMETHING_NEW", AuthError::Failure},
@@ -330,8 +344,9 @@ bool AssertionIsValid(const std::string& jwt, const ServiceAccountCredential& cr
   for (char& c : signature) c = c == '-' ? '+' : (c == '_' ? '/' : c);
   while (signature.size() % 4 != 0) signature += '=';
   std::string raw(signature.size(), '\0');
-  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
-                               reinterpret_cast<const unsigned char*>(signature.data()), static_cast<int>(signature.size()));
+  int length =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
+                      reinterpret_cast<const unsigned char*>(signature.data()), static_cast<int>(signature.size()));
   if (length < 0) return false;
   length -= static_cast<int>(std::count(signature.end() - 2, signature.end(), '='));
   raw.resize(static_cast<std::size_t>(length));
@@ -354,7 +369,8 @@ bool AssertionIsValid(const std::string& jwt, const ServiceAccountCredential& cr
 
 TEST(FirebaseAdminToken, TheSignedAssertionIsExchangedOnceAndItsTokenSent) {
   ScriptedServer server;
-  auto credential = ServiceAccountCredential::ReadFile(std::string(QUARVEL_SOURCE_DIR) + "/config/demo-service-account.json");
+  auto credential =
+      ServiceAccountCredential::ReadFile(std::string(QUARVEL_SOURCE_DIR) + "/config/demo-service-account.json");
   ASSERT_TRUE(credential.Ok());
   ServiceAccountCredential key = credential.Value();
   key.tokenUri = server.Url() + "/token";
@@ -409,6 +425,22 @@ TEST(FirebaseAdminToken, TheSignedAssertionIsExchangedOnceAndItsTokenSent) {
   ServiceAccountCredential broken = key;
   broken.privateKey = "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n";
   EXPECT_FALSE(FirebaseBackend::Create(options)->Services().app->CreateAdminAuth(broken).Ok());
+}
+
+TEST(FirebaseWire, TheFuzzCorpusDecodesWithoutCrashing) {
+  int inputs = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/tests/fuzz/corpus")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every input, and every cut of it: truncated answers must fail cleanly too.
+    for (std::size_t length = 0; length <= bytes.size(); length += 1 + bytes.size() / 16) {
+      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), length);
+    }
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0);
 }
 
 }  // namespace
