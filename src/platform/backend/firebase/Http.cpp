@@ -88,7 +88,6 @@ class HttpClient::Loop {
     noProxy_ = noProxy.empty() ? "127.0.0.1,localhost,::1" : noProxy + ",127.0.0.1,localhost,::1";
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -286,7 +285,8 @@ class HttpClient::Loop {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<long long>(r.timeout.count(), 10000)));
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // No compression: the answers are small and mostly from loopback or nearby; inflating costs
+    // more than it saves.
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Loop::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Loop::OnHeader);
