@@ -27,7 +27,10 @@ testing::Emulators& Peers() {
 const FieldMap kRecord = {{"info", Value{{"client", "ClinicaVitta"}, {"role", 2}}},
                           {"modules", Value{{"ColunaLombar", true}, {"ManequimOralMenor", false}, {"Pe", true}}}};
 
-std::string Root() { return "http://" + Peers().FirestoreHost() + "/v1/projects/" + testing::kEmulatorProject + "/databases/(default)/documents"; }
+std::string Root() {
+  return "http://" + Peers().FirestoreHost() + "/v1/projects/" + testing::kEmulatorProject +
+         "/databases/(default)/documents";
+}
 
 // One backend for the whole run, with ten records of one client to read and query.
 Backend& Services() {
@@ -35,7 +38,8 @@ Backend& Services() {
     Peers().Reset();
     Backend made = FirebaseBackend::Create(Peers().Options())->Services();
     auto batch = made.documents->Batch();
-    for (int i = 0; i < 10; ++i) batch.Set(made.documents->Document("user_sheets/u" + std::to_string(i) + "@x.com"), kRecord);
+    for (int i = 0; i < 10; ++i)
+      batch.Set(made.documents->Document("user_sheets/u" + std::to_string(i) + "@x.com"), kRecord);
     batch.Commit().Wait();
     return made;
   }();
@@ -125,7 +129,10 @@ void BM_Set_RawCurl(benchmark::State& state) {
 }
 
 void BM_Query_Ours(benchmark::State& state) {
-  auto query = Services().documents->Collection("user_sheets").WhereEqualTo("info.client", "ClinicaVitta").WhereEqualTo("info.role", 2);
+  auto query = Services()
+                   .documents->Collection("user_sheets")
+                   .WhereEqualTo("info.client", "ClinicaVitta")
+                   .WhereEqualTo("info.role", 2);
   for (auto _ : state) {
     auto task = query.Get();
     task.Wait();
@@ -157,7 +164,9 @@ void BM_Batch1200_Ours(benchmark::State& state) {
 void BM_CallWhileTheTokenIsRenewed(benchmark::State& state) {
   auto clockOffset = std::make_shared<std::atomic<long long>>(0);
   FirebaseOptions options = Peers().Options();
-  options.clock = [clockOffset] { return std::chrono::system_clock::now() + std::chrono::minutes(clockOffset->load()); };
+  options.clock = [clockOffset] {
+    return std::chrono::system_clock::now() + std::chrono::minutes(clockOffset->load());
+  };
   auto device = FirebaseBackend::Create(options)->Services();
   if (!device.auth->SignInAnonymously().WaitFor(std::chrono::seconds(10))) state.SkipWithError("no sign-in");
   auto document = device.documents->Document("user_sheets/u1@x.com");

@@ -27,17 +27,15 @@ struct AppRun {
   std::string output;
 };
 
-AppRun Play(const std::string& script) {
+// Runs `program arguments` in the source tree on `data`, with the emulators' hosts set.
+AppRun RunTool(const std::string& program, const std::string& arguments, const std::filesystem::path& data) {
   testing::Emulators& emulators = testing::Emulators::Shared();
-  emulators.Reset();
-  const auto data = testing::NewTempFolder("quarvel-e2e-firebase-" + script);
   const auto outputFile = data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && FIREBASE_AUTH_EMULATOR_HOST=" + emulators.AuthHost() +
                               " FIRESTORE_EMULATOR_HOST=" + emulators.FirestoreHost() +
                               " FIREBASE_STORAGE_EMULATOR_HOST=" + emulators.Storage().Host() + " QUARVEL_DATA='" +
-                              data.string() + "' '" + QUARVEL_EXECUTABLE +
-                              "' --headless --config config/emulators.json --script tests/e2e/scripts/" + script +
-                              ".txt > '" + outputFile.string() + "' 2>&1";
+                              data.string() + "' '" + program + "' " + arguments + " > '" + outputFile.string() +
+                              "' 2>&1 < /dev/null";
   AppRun run;
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -46,6 +44,25 @@ AppRun Play(const std::string& script) {
   text << in.rdbuf();
   run.output = text.str();
   return run;
+}
+
+AppRun Play(const std::string& script) {
+  testing::Emulators::Shared().Reset();
+  return RunTool(QUARVEL_EXECUTABLE,
+                 "--headless --config config/emulators.json --script tests/e2e/scripts/" + script + ".txt",
+                 testing::NewTempFolder("quarvel-e2e-firebase-" + script));
+}
+
+// `users list` without the account ids, which each backend makes up itself.
+std::string WithoutIds(const std::string& listing) {
+  std::string out;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const auto uid = line.find("  uid=");
+    if (uid != std::string::npos) line.erase(uid, line.find("  ", uid + 2) - uid);
+    out += line + "\n";
+  }
+  return out;
 }
 
 class EndToEndOnEmulators : public ::testing::Test {
@@ -93,6 +110,26 @@ TEST_F(EndToEndOnEmulators, ModuleVisitsAreStoredInTheHostedDatabase) {
     }
   }
   EXPECT_EQ(count, 3.0) << run.output;
+}
+
+TEST_F(EndToEndOnEmulators, TheAdminToolSeedsTheSameDemoDataAsOnTheEmbeddedBackend) {
+  testing::Emulators::Shared().Reset();
+  const auto hosted = testing::NewTempFolder("quarvel-admin-firebase");
+  const auto local = testing::NewTempFolder("quarvel-admin-local");
+  ASSERT_EQ(RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/emulators.json seed", hosted).exitCode, 0);
+  ASSERT_EQ(RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/demo.json seed", local).exitCode, 0);
+  AppRun again = RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/emulators.json seed", hosted);
+  EXPECT_NE(again.output.find("nothing to do"), std::string::npos) << again.output;
+  AppRun hostedUsers = RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/emulators.json users list", hosted);
+  AppRun localUsers = RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/demo.json users list", local);
+  ASSERT_EQ(hostedUsers.exitCode, 0) << hostedUsers.output;
+  EXPECT_EQ(WithoutIds(hostedUsers.output), WithoutIds(localUsers.output));
+  AppRun hostedFiles = RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/emulators.json storage ls", hosted);
+  AppRun localFiles = RunTool(QUARVEL_ADMIN_EXECUTABLE, "--config config/demo.json storage ls", local);
+  EXPECT_EQ(hostedFiles.output, localFiles.output);
+  AppRun record = RunTool(QUARVEL_ADMIN_EXECUTABLE,
+                          "--config config/emulators.json records get user_sheets/ana@clinicavitta.example", hosted);
+  EXPECT_NE(record.output.find("ClinicaVitta"), std::string::npos) << record.output;
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ TEST(BackendFactory, AnUnknownKindOrAnUnusableIndexIsAClearError) {
   auto unknown = OpenBackend(settings, folder.Path());
   ASSERT_FALSE(unknown.Ok());
   EXPECT_EQ(unknown.GetError().code, errc::kInvalidArgument);
-  EXPECT_NE(unknown.GetError().message.find("\"hosted-elsewhere\" is not available in this build (kinds: local, firebase)"),
-            std::string::npos)
+  EXPECT_NE(
+      unknown.GetError().message.find("\"hosted-elsewhere\" is not available in this build (kinds: local, firebase)"),
+      std::string::npos)
       << unknown.GetError().message;
 
   settings.backend.kind = "local";
