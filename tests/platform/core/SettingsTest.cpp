@@ -49,6 +49,11 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
       {"value where a section belongs", R"({"backend": "local"})", "setting \"backend\" must be an object"},
       {"unknown backend kind", R"({"backend": {"kind": "cloud"}})", "setting \"backend.kind\""},
       {"role out of range", R"({"kiosk": {"role": 3}})", "setting \"kiosk.role\""},
+      {"text where a switch belongs", R"({"backend": {"firebase": {"offlineCache": "yes"}}})",
+       "setting \"backend.firebase.offlineCache\" must be true or false"},
+      {"no attempt at all", R"({"backend": {"firebase": {"maxAttempts": 0}}})", "backend.firebase.maxAttempts"},
+      {"a timeout of nothing", R"({"backend": {"firebase": {"timeoutMilliseconds": 0}}})",
+       "backend.firebase.timeoutMilliseconds"},
       {"not JSON", "{", "not valid JSON"},
   };
   for (const auto& c : kCases) {
@@ -85,6 +90,13 @@ TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
     Log::Info("signing in with from-environment");
     EXPECT_TRUE(capture.Contains("signing in with ***"));
   }
+
+  // The emulator hosts come from the variables the hosted services' own tools set.
+  env["FIRESTORE_EMULATOR_HOST"] = "127.0.0.1:8181";
+  auto emulated = LoadSettings({"quarvel"}, folder / "a.json", lookup);
+  ASSERT_TRUE(emulated.Ok());
+  EXPECT_EQ(emulated.Value().backend.firebase.firestoreEmulatorHost, "127.0.0.1:8181");
+  EXPECT_TRUE(emulated.Value().backend.firebase.authEmulatorHost.empty());
 
   auto missing = LoadSettings({"quarvel", "--config=" + (folder / "none.json").string()}, {}, lookup);
   ASSERT_FALSE(missing.Ok());
