@@ -144,7 +144,9 @@ Result<FieldMap> DecodeFieldMap(const Json& fields, int depth) {
 Result<Value> DecodeValue(const Json& json, int depth) {
   if (depth > kMaxDepth) return Malformed("values nested too deeply");
   if (!json.is_object() || json.size() != 1) return Malformed("a value is not an object with one member");
-  const auto& [kind, inner] = *json.items().begin();
+  const auto member = json.begin();
+  const std::string& kind = member.key();
+  const Json& inner = member.value();
   if (kind == "nullValue") return Value();
   if (kind == "booleanValue") {
     if (!inner.is_boolean()) return Malformed("booleanValue is not a boolean");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,44 +25,71 @@ std::filesystem::path SourceDir() {
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(QUARVEL_SOURCE_DIR);
 }
 
-// Starts `argv` in a process group of its own (so stopping it stops its children too), with
-// `folder` as working directory and its output in `logFile`.
-int Spawn(std::vector<std::string> argv, const std::filesystem::path& folder, const std::filesystem::path& logFile) {
-  // Only async-signal-safe calls after the fork: the environment goes through env(1).
+// Starts `argv` under a supervisor in a process group of their own, with `folder` as working
+// directory and the output in `logFile`. The supervisor holds the read end of a pipe whose write
+// end stays in this program (`*lifeline`): when it closes, because Stop closes it or because the
+// program ended in any way (a crash, an abort, a kill), or when the emulator exits, the
+// supervisor stops the whole group, children of the emulator (the Java process) included.
+// Only async-signal-safe calls after the fork.
+int Spawn(std::vector<std::string> argv, const std::filesystem::path& folder, const std::filesystem::path& logFile,
+          int* lifeline) {
   argv.insert(argv.begin(), {"env", "FIREBASE_CLI_DISABLE_UPDATE_CHECK=1", "CI=true"});
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setsid();
-  if (chdir(folder.c_str()) != 0) _exit(126);
-  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (log >= 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-    close(log);
-  }
-  const int null = open("/dev/null", O_RDONLY);
-  if (null >= 0) dup2(null, 0);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0) return -1;
+  const pid_t supervisor = fork();
+  if (supervisor != 0) {
+    close(pipe[0]);
+    *lifeline = pipe[1];
+    return supervisor;
+  }
+  setsid();
+  // Keep only the standard streams and this pipe's read end: a lifeline of another emulator
+  // held here would keep that one running after its own Stop.
+  for (int fd = 3; fd < 4096; ++fd) {
+    if (fd != pipe[0]) close(fd);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+      close(log);
+    }
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  for (;;) {
+    pollfd watch{pipe[0], POLLIN, 0};
+    if (poll(&watch, 1, 200) > 0) {
+      char byte;
+      if (read(pipe[0], &byte, 1) <= 0) break;
+    }
+    if (waitpid(child, nullptr, WNOHANG) == child) break;
+  }
+  signal(SIGTERM, SIG_IGN);
+  // The emulator may have made a group of its own (gcloud does): stop that one too.
+  kill(-child, SIGTERM);
+  kill(0, SIGTERM);
+  for (int i = 0; i < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++i) {
+    const timespec pause{0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(-child, SIGKILL);
+  kill(0, SIGKILL);  // what is left of the group, this supervisor too
+  _exit(0);
 }
 
-void StopGroup(int pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      // The leader is gone; make sure no child of it (the Java process) stays behind.
-      kill(-pid, SIGKILL);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+void StopGroup(int pid, int& lifeline) {
+  if (lifeline >= 0) close(lifeline);
+  lifeline = -1;
+  if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
 bool Exited(int pid) {
@@ -239,10 +267,10 @@ Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
                                    {"ui", {{"enabled", false}}}}}};
   std::ofstream(folder_ / "firebase.json") << config.dump(2);
   authPid_ = Spawn({firebase.string(), "emulators:start", "--only", "auth", "--project", kEmulatorProject}, folder_,
-                   folder_ / "auth.log");
+                   folder_ / "auth.log", &authLifeline_);
   firestorePid_ =
       Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
-            folder_, folder_ / "firestore.log");
+            folder_, folder_ / "firestore.log", &firestoreLifeline_);
   authHost_ = "127.0.0.1:" + std::to_string(authPort);
   firestoreHost_ = "127.0.0.1:" + std::to_string(firestorePort);
   bool authReady = false;
@@ -276,8 +304,8 @@ Emulators::~Emulators() {
 }
 
 void Emulators::Stop() {
-  StopGroup(authPid_);
-  StopGroup(firestorePid_);
+  StopGroup(authPid_, authLifeline_);
+  StopGroup(firestorePid_, firestoreLifeline_);
   authPid_ = 0;
   firestorePid_ = 0;
 }

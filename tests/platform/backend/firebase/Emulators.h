@@ -79,6 +79,8 @@ class Emulators {
   std::string firestoreHost_;
   int authPid_ = 0;
   int firestorePid_ = 0;
+  int authLifeline_ = -1;
+  int firestoreLifeline_ = -1;
   std::unique_ptr<StorageServer> storage_;
 };
 
