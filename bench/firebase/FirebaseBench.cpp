@@ -4,10 +4,13 @@
 // to return to its caller while the ID token is being renewed (it must not wait for it).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Emulators.h"
 #include "platform/backend/firebase/Wire.h"
@@ -93,59 +96,80 @@ const std::string kQuery =
     R"({"fieldFilter":{"field":{"fieldPath":"info.client"},"op":"EQUAL","value":{"stringValue":"ClinicaVitta"}}},)"
     R"({"fieldFilter":{"field":{"fieldPath":"info.role"},"op":"EQUAL","value":{"integerValue":"2"}}}]}}}})";
 
-void BM_Get_Ours(benchmark::State& state) {
-  auto document = Services().documents->Document("user_sheets/u1@x.com");
+// Each iteration makes our call and then the raw one, timing both: on a shared, busy machine the
+// pair sees the same load, so the medians compare the two fairly. Reported as counters: the
+// median of each side and our extra time.
+template <class Ours, class RawCall>
+void Paired(benchmark::State& state, Ours ours, RawCall raw) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> oursUs;
+  std::vector<double> rawUs;
   for (auto _ : state) {
-    auto task = document.Get();
-    task.Wait();
-    if (!task.IsCompletedSuccessfully()) state.SkipWithError("get failed");
+    const auto start = Clock::now();
+    if (!ours()) state.SkipWithError("our call failed");
+    const auto middle = Clock::now();
+    if (!raw()) state.SkipWithError("the raw call failed");
+    const auto end = Clock::now();
+    oursUs.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    rawUs.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
   }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double o = median(oursUs);
+  const double r = median(rawUs);
+  state.counters["ours_us"] = o;
+  state.counters["raw_us"] = r;
+  state.counters["extra_us"] = o - r;
+  state.counters["extra_pct"] = r > 0 ? 100.0 * (o - r) / r : 0.0;
 }
-void BM_Get_RawCurl(benchmark::State& state) {
-  (void)Services();
+
+void BM_Get(benchmark::State& state) {
+  auto document = Services().documents->Document("user_sheets/u1@x.com");
   Raw raw;
   const std::string url = Root() + "/user_sheets/u1%40x.com";
-  for (auto _ : state) {
-    if (raw.Call("GET", url, {}) != 200) state.SkipWithError("get failed");
-  }
+  Paired(
+      state,
+      [&] {
+        auto task = document.Get();
+        task.Wait();
+        return task.IsCompletedSuccessfully() && task.Result().Exists();
+      },
+      [&] { return raw.Call("GET", url, {}) == 200; });
 }
 
-void BM_Set_Ours(benchmark::State& state) {
-  auto document = Services().documents->Document("bench_set/one");
-  for (auto _ : state) {
-    auto task = document.Set(kRecord);
-    task.Wait();
-    if (!task.IsCompletedSuccessfully()) state.SkipWithError("set failed");
-  }
-}
-void BM_Set_RawCurl(benchmark::State& state) {
-  (void)Services();
+void BM_Set(benchmark::State& state) {
+  auto document = Services().documents->Document("bench_set/ours");
   Raw raw;
-  const std::string url = Root() + "/bench_set/one";
+  const std::string url = Root() + "/bench_set/raw";
   const std::string body = "{\"fields\":" + firebase::EncodeFields(kRecord) + "}";
-  for (auto _ : state) {
-    if (raw.Call("PATCH", url, body) != 200) state.SkipWithError("set failed");
-  }
+  Paired(
+      state,
+      [&] {
+        auto task = document.Set(kRecord);
+        task.Wait();
+        return task.IsCompletedSuccessfully();
+      },
+      [&] { return raw.Call("PATCH", url, body) == 200; });
 }
 
-void BM_Query_Ours(benchmark::State& state) {
+void BM_Query(benchmark::State& state) {
   auto query = Services()
                    .documents->Collection("user_sheets")
                    .WhereEqualTo("info.client", "ClinicaVitta")
                    .WhereEqualTo("info.role", 2);
-  for (auto _ : state) {
-    auto task = query.Get();
-    task.Wait();
-    if (!task.IsCompletedSuccessfully() || task.Result().Size() != 10) state.SkipWithError("query failed");
-  }
-}
-void BM_Query_RawCurl(benchmark::State& state) {
-  (void)Services();
   Raw raw;
   const std::string url = Root() + ":runQuery";
-  for (auto _ : state) {
-    if (raw.Call("POST", url, kQuery) != 200) state.SkipWithError("query failed");
-  }
+  Paired(
+      state,
+      [&] {
+        auto task = query.Get();
+        task.Wait();
+        return task.IsCompletedSuccessfully() && task.Result().Size() == 10;
+      },
+      [&] { return raw.Call("POST", url, kQuery) == 200; });
 }
 
 void BM_Batch1200_Ours(benchmark::State& state) {
@@ -182,12 +206,9 @@ void BM_CallWhileTheTokenIsRenewed(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Get_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Get_RawCurl)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Set_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Set_RawCurl)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Query_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Query_RawCurl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Get)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Batch1200_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CallWhileTheTokenIsRenewed)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
