@@ -285,6 +285,40 @@ TEST(FirebaseWire, TheOfflineCacheAnswersReadsOnlyWhenAskedAndUntilCleared) {
   EXPECT_TRUE(Await(cached.documents->Document("q/d").Get()).IsFaulted());
 }
 
+TEST(FirebaseWire, A401RenewsTheIdTokenOnceAndSendsTheCallAgain) {
+  ScriptedServer server;
+  std::atomic<int> refreshes{0};
+  std::atomic<int> refused{0};
+  server.Answer([&](const httplib::Request& request, httplib::Response& r) {
+    const auto tokens = [&](const char* id) {
+      return std::string(R"({"localId":"u1","email":"a@b.example","idToken":")") + id +
+             R"(","refreshToken":"r1","expiresIn":"3600","id_token":")" + id +
+             R"(","refresh_token":"r2","expires_in":"3600","users":[{"localId":"u1","email":"a@b.example"}]})";
+    };
+    if (request.path.find("accounts:signInWithPassword") != std::string::npos ||
+        request.path.find("accounts:lookup") != std::string::npos) {
+      r.set_content(tokens("old.token.x"), "application/json");
+    } else if (request.path.find("/v1/token") != std::string::npos) {
+      ++refreshes;
+      r.set_content(tokens("new.token.x"), "application/json");
+    } else if (request.get_header_value("Authorization") != "Bearer new.token.x") {
+      ++refused;
+      r.status = 401;
+      r.set_content(R"({"error":{"code":401,"message":"expired","status":"UNAUTHENTICATED"}})", "application/json");
+    } else {
+      r.set_content(kDocument, "application/json");
+    }
+  });
+  auto services = FirebaseBackend::Create(server.Options())->Services();
+  ASSERT_TRUE(Await(services.auth->SignInWithEmailAndPassword("a@b.example", "segredo-123")).IsCompletedSuccessfully());
+  auto read = Await(services.documents->Document("q/d").Get());
+  ASSERT_TRUE(read.IsCompletedSuccessfully()) << read.GetError().message;
+  EXPECT_EQ(read.Result().GetInteger("n"), 7);
+  EXPECT_EQ(refreshes.load(), 1);
+  EXPECT_EQ(refused.load(), 1);
+  EXPECT_TRUE(services.auth->CurrentAccount());
+}
+
 TEST(FirebaseWire, ServerMessagesMapToTheAuthCodes) {
   const struct {
     const char* message;
