@@ -122,13 +122,16 @@ class Session {
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
-    if (settings_.backend.kind != "local") {
-      return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
-    }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
     auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
     if (!opened.Ok()) return Fail(opened.GetError().message);
     services_ = opened.Value().services;
+    // On a hosted backend every command acts as the service account: the records and storage
+    // calls carry its token, not a person's.
+    if (settings_.backend.kind != "local") {
+      auto admin = Admin();
+      if (!admin.Ok()) return Fail(admin.GetError().message);
+    }
     return Dispatch(rest);
   }
 

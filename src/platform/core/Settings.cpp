@@ -94,6 +94,14 @@ Status Validate(const Settings& settings) {
       settings.display.targetFrameRate > 1000) {
     return SettingError("display.targetFrameRate", "must be -1 (the platform default) or 1 to 1000 frames a second");
   }
+  const Settings::Firebase& firebase = settings.backend.firebase;
+  if (firebase.timeoutMilliseconds <= 0)
+    return SettingError("backend.firebase.timeoutMilliseconds", "must be positive");
+  if (firebase.maxAttempts < 1 || firebase.maxAttempts > 10) {
+    return SettingError("backend.firebase.maxAttempts", "must be between 1 and 10");
+  }
+  if (firebase.backoffMilliseconds < 0)
+    return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
   return OkStatus();
 }
 
@@ -125,7 +133,11 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                           {"storageBucket", &s.backend.firebase.storageBucket},
                           {"authEmulatorHost", &s.backend.firebase.authEmulatorHost},
                           {"firestoreEmulatorHost", &s.backend.firebase.firestoreEmulatorHost},
-                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost}}};
+                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost},
+                          {"timeoutMilliseconds", &s.backend.firebase.timeoutMilliseconds},
+                          {"maxAttempts", &s.backend.firebase.maxAttempts},
+                          {"backoffMilliseconds", &s.backend.firebase.backoffMilliseconds},
+                          {"offlineCache", &s.backend.firebase.offlineCache}}};
   const Section backend{{{"kind", &s.backend.kind}, {"local", &local}, {"firebase", &firebase}}};
   const Section account{{{"email", &s.defaultAccount.email}, {"password", &s.defaultAccount.password}}};
   const Section kiosk{{{"email", &s.kiosk.email}, {"client", &s.kiosk.client}, {"role", &s.kiosk.role}}};
@@ -211,6 +223,10 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
       {"QUARVEL_FIREBASE_API_KEY", &settings.backend.firebase.apiKey},
       {"QUARVEL_SERVICE_ACCOUNT", &settings.serviceAccountPath},
       {"QUARVEL_DATABASE", &settings.backend.local.databasePath},
+      // The variables the hosted services' own tools set for their emulators ("host:port").
+      {"FIREBASE_AUTH_EMULATOR_HOST", &settings.backend.firebase.authEmulatorHost},
+      {"FIRESTORE_EMULATOR_HOST", &settings.backend.firebase.firestoreEmulatorHost},
+      {"FIREBASE_STORAGE_EMULATOR_HOST", &settings.backend.firebase.storageEmulatorHost},
   };
   for (const auto& o : kOverrides) {
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;

@@ -28,6 +28,15 @@ struct Settings {
     std::string authEmulatorHost;  // "host:port", empty for the hosted service
     std::string firestoreEmulatorHost;
     std::string storageEmulatorHost;
+    // Each HTTP call gives up after this long (connecting included).
+    int timeoutMilliseconds = 30000;
+    // Calls that are safe to repeat are tried up to this many times on an answer that says
+    // "try again" (unavailable, deadline, 429, 503), waiting about backoff, 2 x backoff, ...
+    int maxAttempts = 4;
+    int backoffMilliseconds = 250;
+    // Document reads made while the service cannot be reached are answered from what this run
+    // read or wrote before.
+    bool offlineCache = false;
   };
   struct Backend {
     std::string kind = "local";  // "local" or "firebase"
@@ -112,7 +121,8 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // QUARVEL_DEFAULT_EMAIL, QUARVEL_DEFAULT_PASSWORD, QUARVEL_COMPANY_PASSWORD,
 // QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT, QUARVEL_DATABASE and
 // QUARVEL_FRAME_PACING ("on"; "off": no pacing, no skipping; "draw-all": pacing without skipping;
-// anything else is an error naming it).
+// anything else is an error naming it), and the emulator hosts FIREBASE_AUTH_EMULATOR_HOST,
+// FIRESTORE_EMULATOR_HOST and FIREBASE_STORAGE_EMULATOR_HOST.
 // Registers the secrets with the log on success.
 [[nodiscard]] Result<Settings> LoadSettings(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& fallback,

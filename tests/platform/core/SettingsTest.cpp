@@ -56,6 +56,11 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
       {"text where a flag belongs", R"({"display": {"framePacing": "off"}})",
        "setting \"display.framePacing\" must be true or false"},
       {"frame rate of zero", R"({"display": {"targetFrameRate": 0}})", "setting \"display.targetFrameRate\""},
+      {"text where a switch belongs", R"({"backend": {"firebase": {"offlineCache": "yes"}}})",
+       "setting \"backend.firebase.offlineCache\" must be true or false"},
+      {"no attempt at all", R"({"backend": {"firebase": {"maxAttempts": 0}}})", "backend.firebase.maxAttempts"},
+      {"a timeout of nothing", R"({"backend": {"firebase": {"timeoutMilliseconds": 0}}})",
+       "backend.firebase.timeoutMilliseconds"},
       {"not JSON", "{", "not valid JSON"},
   };
   for (const auto& c : kCases) {
@@ -139,6 +144,12 @@ TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
   ASSERT_FALSE(badPacing.Ok()) << "a mistyped switch is not silently on";
   EXPECT_NE(badPacing.GetError().message.find("QUARVEL_FRAME_PACING"), std::string::npos);
   env.erase("QUARVEL_FRAME_PACING");
+  // The emulator hosts come from the variables the hosted services' own tools set.
+  env["FIRESTORE_EMULATOR_HOST"] = "127.0.0.1:8181";
+  auto emulated = LoadSettings({"quarvel"}, folder / "a.json", lookup);
+  ASSERT_TRUE(emulated.Ok());
+  EXPECT_EQ(emulated.Value().backend.firebase.firestoreEmulatorHost, "127.0.0.1:8181");
+  EXPECT_TRUE(emulated.Value().backend.firebase.authEmulatorHost.empty());
 
   auto missing = LoadSettings({"quarvel", "--config=" + (folder / "none.json").string()}, {}, lookup);
   ASSERT_FALSE(missing.Ok());
