@@ -106,7 +106,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"port", &s.smtp.port},
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
-                      {"recipient", &s.smtp.recipient}}};
+                      {"recipient", &s.smtp.recipient},
+                      {"caFile", PathText{&s.smtp.caFile}}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
