@@ -1,0 +1,225 @@
+#include "AdminFixture.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/backend/local/DemoSeed.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/reflect/SceneLoader.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+#include "session/ApplicationQuit.h"
+#include "session/FirebaseAuthenticator.h"
+#include "session/MenuController.h"
+#include "session/UserAccessManager.h"
+
+namespace quarvel::testing {
+
+namespace {
+
+const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
+
+std::filesystem::path FreshFolder() {
+  static std::atomic<int> next{0};
+  auto folder = std::filesystem::temp_directory_path() /
+                ("quarvel-admin-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void ResetStatics() {
+  FirebaseAuthenticator::instance = nullptr;
+  ApplicationQuit::instance = nullptr;
+  MenuController::client.reset();
+  MenuController::IsLogged = false;
+  MenuController::isUsingModule = false;
+  UserAccessManager::docref = {};
+}
+
+}  // namespace
+
+FieldMap UserRecordFields(const std::string& client, int role, const FieldMap& modules) {
+  return FieldMap{{"info", Value(FieldMap{{"client", Value(client)}, {"role", Value(role)}})},
+                  {"modules", Value(modules)}};
+}
+
+AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folder(FreshFolder()) {
+  ResetStatics();
+  auto loaded = LoadSettingsFile(kSource / "config" / "demo.json");
+  EXPECT_TRUE(loaded.Ok()) << loaded.GetError().message;
+  settings = loaded.Value();
+  if (adjust) adjust(settings);
+  CurrentSettings::Install(settings);
+
+  EngineOptions options;
+  options.assetsRoot = kSource / "assets";
+  options.dataPath = folder / "data";
+  runner = std::make_unique<HeadlessRunner>(options);
+  reflect::InstallSceneBuilder(options.assetsRoot);
+
+  LocalBackendOptions backendOptions = LocalBackendOptions::InDataFolder(folder);
+  backendOptions.hashCost = LocalBackendOptions::HashCost::Minimum;
+  {
+    // Seeded by a backend of its own, so that the one the scenes use has no administrative
+    // interface yet and the app opens it from the configured key file, as on a later run.
+    auto seeding = LocalBackend::Create(backendOptions);
+    auto seeded = SeedDemoData(*seeding, settings);
+    EXPECT_TRUE(seeded.Ok()) << seeded.GetError().message;
+    (void)seeding->Flush().WaitFor(std::chrono::seconds(5));
+  }
+  local = LocalBackend::Create(backendOptions);
+  Backend::SetDefault(WithFaults(local->Services(), plan));
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+}
+
+AdminFixture::~AdminFixture() {
+  plan->Clear();
+  runner.reset();  // shuts the engine down, which waits for chains still running
+  (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
+  ResetStatics();
+  Backend::ResetDefault();
+  (void)local->Flush().WaitFor(std::chrono::seconds(5));
+  local.reset();
+  admin_.reset();
+  inspector_.reset();
+  CurrentSettings::Install({});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+void AdminFixture::SignIn(const std::string& email) {
+  auto signIn = Backend::Default().auth->SignInWithEmailAndPassword(email, settings.companyPassword);
+  signIn.Wait();
+  ASSERT_TRUE(signIn.IsCompletedSuccessfully()) << email;
+}
+
+void AdminFixture::Open(const std::string& scene) {
+  runner->LoadScene(scene);
+  Settle();
+}
+
+void AdminFixture::Settle(int frames) {
+  for (int i = 0; i < frames; ++i) {
+    (void)local->Flush().WaitFor(std::chrono::seconds(5));
+    runner->Step();
+  }
+}
+
+void AdminFixture::Advance(float seconds) {
+  const double end = Time::timeAsDouble() + static_cast<double>(seconds) - 1e-4;
+  while (Time::timeAsDouble() < end) Settle(1);
+}
+
+bool AdminFixture::Until(const std::function<bool()>& condition, float seconds) {
+  const double end = Time::timeAsDouble() + seconds;
+  while (!condition()) {
+    if (Time::timeAsDouble() >= end) return false;
+    Settle(1);
+  }
+  return true;
+}
+
+Ref<InputField> AdminFixture::Field(const std::string& name) const {
+  Ref<SceneObject> object = SceneObject::Find(name);
+  return object ? object->GetComponent<InputField>() : Ref<InputField>();
+}
+
+void AdminFixture::Type(const std::string& field, const std::string& text) {
+  Ref<InputField> input = Field(field);
+  ASSERT_TRUE(input) << field;
+  input->SetText(text);
+  input->onEndEdit.Invoke(text);
+}
+
+void AdminFixture::Press(const std::string& path) {
+  Ref<SceneObject> object = SceneObject::Find(path);
+  ASSERT_TRUE(object) << path;
+  Ref<Button> button = object->GetComponent<Button>();
+  ASSERT_TRUE(button) << path;
+  button->Press();
+}
+
+std::string AdminFixture::Label(const std::string& path) const {
+  Ref<SceneObject> object = SceneObject::Find(path);
+  if (!object) return "<none>";
+  Ref<Text> text = object->GetComponent<Text>();
+  if (!text) text = object->GetComponentInChildren<Text>(true);
+  return text ? text->text : "<no text>";
+}
+
+bool AdminFixture::Shown(const std::string& path) const {
+  Ref<SceneObject> object = SceneObject::Find(path);
+  return object && object->activeInHierarchy();
+}
+
+void AdminFixture::SetModule(const std::string& key, bool on) {
+  Ref<SceneObject> toggle = SceneObject::Find("ModuleList/" + key + "/Toggle");
+  ASSERT_TRUE(toggle) << key;
+  toggle->GetComponent<Toggle>()->SetIsOn(on);
+}
+
+std::optional<bool> AdminFixture::Module(const std::string& key) const {
+  Ref<SceneObject> toggle = SceneObject::Find("ModuleList/" + key + "/Toggle");
+  if (!toggle) return std::nullopt;
+  return toggle->GetComponent<Toggle>()->isOn();
+}
+
+std::vector<std::string> AdminFixture::Rows() const {
+  std::vector<std::string> rows;
+  Ref<SceneObject> content = SceneObject::Find("UserListContent");
+  if (!content) return rows;
+  for (int i = 0; i < content->transform()->childCount(); ++i) {
+    Ref<SceneObject> row = content->transform()->GetChild(i)->gameObject();
+    if (row->activeSelf()) rows.push_back(row->name);
+  }
+  return rows;
+}
+
+std::string AdminFixture::PopupText() const { return Shown("Popup") ? Label("PopupText") : std::string(); }
+
+std::optional<FieldMap> AdminFixture::Record(const std::string& id) {
+  auto read = DocumentReference(local->Services().documents, ResourcePath({"user_sheets", id})).Get();
+  read.Wait();
+  if (!read.IsCompletedSuccessfully() || !read.Result().Exists()) return std::nullopt;
+  return read.Result().GetData();
+}
+
+std::shared_ptr<AdminAuth> AdminFixture::Admin() {
+  if (!admin_) {
+    auto credential = ServiceAccountCredential::ReadFile(settings.serviceAccountPath);
+    EXPECT_TRUE(credential.Ok());
+    // A second interface on the same file, past the decorator and beside the app's own.
+    auto other = LocalBackend::Create(LocalBackendOptions::InDataFolder(folder));
+    auto created = other->Services().app->CreateAdminAuth(credential.Value());
+    EXPECT_TRUE(created.Ok());
+    inspector_ = other;
+    admin_ = created.Value();
+  }
+  return admin_;
+}
+
+bool AdminFixture::AccountExists(const std::string& email) {
+  auto found = Admin()->GetUserByEmail(email);
+  found.Wait();
+  return found.IsCompletedSuccessfully();
+}
+
+std::vector<UserRecord> AdminFixture::Accounts() {
+  auto listed = Admin()->ListUsers();
+  listed.Wait();
+  return listed.IsCompletedSuccessfully() ? listed.Result() : std::vector<UserRecord>{};
+}
+
+void AdminFixture::PutRecord(const std::string& id, const FieldMap& fields) {
+  auto written = DocumentReference(local->Services().documents, ResourcePath({"user_sheets", id})).Set(fields);
+  written.Wait();
+  ASSERT_TRUE(written.IsCompletedSuccessfully());
+}
+
+}  // namespace quarvel::testing
