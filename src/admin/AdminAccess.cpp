@@ -10,7 +10,8 @@
 namespace quarvel {
 
 std::mutex AdminAccess::mutex_;
-std::vector<Task<void>> AdminAccess::pending_;
+std::condition_variable AdminAccess::ended_;
+int AdminAccess::running_ = 0;
 
 namespace {
 
@@ -55,28 +56,23 @@ void AdminAccess::Track(Task<void> chain) {
     // Quitting waits for deletions still on their way, without the main loop.
     FrameSystems::RegisterReset("admin.accounts", [] { (void)AdminAccess::WaitForPending(std::chrono::seconds(10)); });
   });
-  std::lock_guard lock(mutex_);
-  std::erase_if(pending_, [](const Task<void>& t) { return t.IsCompleted(); });
-  pending_.push_back(std::move(chain));
+  {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  // The chain's own end (on whatever thread) counts it off; nothing here keeps the task.
+  chain.OnEnded([] {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    ended_.notify_all();
+  });
 }
 
 bool AdminAccess::WaitForPending(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // A chain may add the next one while we wait: look again until none is left.
-  for (;;) {
-    std::vector<Task<void>> pending;
-    {
-      std::lock_guard lock(mutex_);
-      std::erase_if(pending_, [](const Task<void>& t) { return t.IsCompleted(); });
-      pending = pending_;
-    }
-    if (pending.empty()) return true;
-    for (const Task<void>& task : pending) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !task.WaitFor(left)) return false;
-    }
-  }
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, timeout, [] { return running_ == 0; });
 }
 
 void DeleteAccountInBackground(const std::shared_ptr<AdminAuth>& admin, const std::string& uid) {

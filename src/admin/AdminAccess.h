@@ -5,9 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
 
 #include "platform/backend/Admin.h"
 #include "platform/core/Task.h"
@@ -27,7 +28,8 @@ class AdminAccess {
 
  private:
   static std::mutex mutex_;
-  static std::vector<Task<void>> pending_;
+  static std::condition_variable ended_;
+  static int running_;
 };
 
 // Deletes the account `uid` without any component: used when an account was made and what

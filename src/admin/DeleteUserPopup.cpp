@@ -53,10 +53,14 @@ void DeleteUserPopup::DeleteUser() {
 
 Routine DeleteUserPopup::ResetWhenDeleted() {
   co_await WaitForSeconds(2.0f);
+  co_await WaitUntil(DeletionEnded());
+  ResetScene();
+}
+
+std::function<bool()> DeleteUserPopup::DeletionEnded() const {
   const Task<void> deletion = userManager ? userManager->LastDeletion() : Task<void>::Done();
   const double giveUpAt = Time::timeAsDouble() + kDeletionWaitSeconds;
-  co_await WaitUntil([deletion, giveUpAt] { return deletion.IsCompleted() || Time::timeAsDouble() >= giveUpAt; });
-  ResetScene();
+  return [deletion, giveUpAt] { return deletion.IsCompleted() || Time::timeAsDouble() >= giveUpAt; };
 }
 
 void DeleteUserPopup::ResetScene() {

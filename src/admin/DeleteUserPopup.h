@@ -3,6 +3,7 @@
 // ended (bounded), so the list after the reload shows what is stored. Main thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/core/Ref.h"
@@ -39,6 +40,8 @@ class DeleteUserPopup : public Component {
 
  private:
   Routine ResetWhenDeleted();
+  // True once the deletion ended or the bounded wait is over.
+  [[nodiscard]] std::function<bool()> DeletionEnded() const;
   bool deleting_ = false;
 };
 

@@ -195,52 +195,68 @@ void UserForm::SaveUser() {
   StartCoroutine(SaveRoutine());
 }
 
+// Everything but the wait lives in plain functions: the routine itself holds no temporaries.
 Routine UserForm::SaveRoutine() {
+  const SaveStep step = BeginSave();
+  if (step == SaveStep::Stop) co_return;
+  if (step == SaveStep::AwaitCheck) {
+    Task<DocumentSnapshot> check = check_;
+    co_await check;
+    if (!AfterCheck(check)) co_return;
+  }
+  FinishSave();
+}
+
+UserForm::SaveStep UserForm::BeginSave() {
   if (!formLoaded_) {
     ShowError("* Não foi possível carregar o formulário!", "the form is not loaded: nothing is saved");
-    co_return;
+    return SaveStep::Stop;
   }
   saving_ = true;
-  const std::string email = admin::Trim(emailField ? emailField->text() : std::string());
   if (isEditMode) {
-    if (!editedLoaded_) {
-      ShowError("* Não foi possível carregar o usuário!", "the edited record is not loaded: nothing is saved");
-      EndSave();
-      co_return;
-    }
-  } else {
-    const admin::FormRule early = admin::CheckForm({email, {}, {}, false});
-    if (early != admin::FormRule::Valid) {
-      bool valid = false;
-      ValidateFields(valid);
-      EndSave();
-      co_return;
-    }
-    const std::string id = admin::LowerAscii(email);
-    if (!hasCheck_ || checkedId_ != id) CheckUserIsNew(email);
-    Task<DocumentSnapshot> check = check_;
-    if (!check.IsCompleted()) co_await check;
-    if (check.IsCanceled() || check.IsFaulted()) {
-      ShowError("* Não foi possível verificar o email!", "the check of the e-mail failed: nothing is saved");
-      EndSave();
-      co_return;
-    }
-    if (checkedId_ != id) {  // the e-mail changed while its check ran: the next Save starts over
-      EndSave();
-      co_return;
-    }
-    isNewUser = !check.Result().Exists();
-    if (!isNewUser && !MayWriteOver(check.Result().GetData())) {
-      ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!");
-      EndSave();
-      co_return;
-    }
+    if (editedLoaded_) return SaveStep::Write;
+    ShowError("* Não foi possível carregar o usuário!", "the edited record is not loaded: nothing is saved");
+    EndSave();
+    return SaveStep::Stop;
   }
+  const std::string email = admin::Trim(emailField ? emailField->text() : std::string());
+  if (admin::CheckForm({email, {}, {}, false}) != admin::FormRule::Valid) {
+    bool valid = false;
+    ValidateFields(valid);
+    EndSave();
+    return SaveStep::Stop;
+  }
+  const std::string id = admin::LowerAscii(email);
+  if (!hasCheck_ || checkedId_ != id) CheckUserIsNew(email);
+  savingId_ = id;
+  return SaveStep::AwaitCheck;
+}
+
+bool UserForm::AfterCheck(const Task<DocumentSnapshot>& check) {
+  if (check.IsCanceled() || check.IsFaulted()) {
+    ShowError("* Não foi possível verificar o email!", "the check of the e-mail failed: nothing is saved");
+    EndSave();
+    return false;
+  }
+  if (checkedId_ != savingId_) {  // the e-mail changed while its check ran: the next Save starts over
+    EndSave();
+    return false;
+  }
+  isNewUser = !check.Result().Exists();
+  if (!isNewUser && !MayWriteOver(check.Result().GetData())) {
+    ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!");
+    EndSave();
+    return false;
+  }
+  return true;
+}
+
+void UserForm::FinishSave() {
   bool valid = false;
   ValidateFields(valid);
   if (!valid) {
     EndSave();
-    co_return;
+    return;
   }
   CreateUser();
 }

@@ -88,7 +88,11 @@ class UserForm : public Component {
   virtual void ClearOwnFields() {}
 
   // ---- Shared steps
+  enum class SaveStep { Stop = 0, AwaitCheck = 1, Write = 2 };
   Routine SaveRoutine();
+  SaveStep BeginSave();
+  bool AfterCheck(const Task<DocumentSnapshot>& check);
+  void FinishSave();
   // Checks of the Part's table; shows the first failure and gives false.
   void ValidateFields(bool& valid);
   // Writes the record after any account creation; `createdUid` names an account made just
@@ -110,6 +114,7 @@ class UserForm : public Component {
   UserRoleEnum ownRole_ = UserRoleEnum::Client_User;
   std::string ownClient_;
   bool saving_ = false;
+  std::string savingId_;  // the record id the save in progress checked
   // The existence check of the e-mail last typed or saved.
   std::string checkedId_;
   Task<DocumentSnapshot> check_;
