@@ -1,9 +1,7 @@
 #include "AdminFixture.h"
 
-#include <atomic>
 #include <chrono>
 
-#include "platform/backend/local/DemoSeed.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/SceneObject.h"
@@ -13,10 +11,9 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
-#include "session/ApplicationQuit.h"
-#include "session/FirebaseAuthenticator.h"
-#include "session/MenuController.h"
+#include "session/DemoSeed.h"
 #include "session/UserAccessManager.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 
@@ -24,23 +21,7 @@ namespace {
 
 const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
 
-std::filesystem::path FreshFolder() {
-  static std::atomic<int> next{0};
-  auto folder = std::filesystem::temp_directory_path() /
-                ("quarvel-admin-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-void ResetStatics() {
-  FirebaseAuthenticator::instance = nullptr;
-  ApplicationQuit::instance = nullptr;
-  MenuController::client.reset();
-  MenuController::IsLogged = false;
-  MenuController::isUsingModule = false;
-  UserAccessManager::docref = {};
-}
+std::filesystem::path FreshFolder() { return NewTempFolder("quarvel-admin"); }
 
 }  // namespace
 
@@ -50,7 +31,6 @@ FieldMap UserRecordFields(const std::string& client, int role, const FieldMap& m
 }
 
 AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folder(FreshFolder()) {
-  ResetStatics();
   auto loaded = LoadSettingsFile(kSource / "config" / "demo.json");
   EXPECT_TRUE(loaded.Ok()) << loaded.GetError().message;
   settings = loaded.Value();
@@ -69,7 +49,7 @@ AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folde
     // Seeded by a backend of its own, so that the one the scenes use has no administrative
     // interface yet and the app opens it from the configured key file, as on a later run.
     auto seeding = LocalBackend::Create(backendOptions);
-    auto seeded = SeedDemoData(*seeding, settings);
+    auto seeded = SeedDemoData(seeding->Services(), settings);
     EXPECT_TRUE(seeded.Ok()) << seeded.GetError().message;
     (void)seeding->Flush().WaitFor(std::chrono::seconds(5));
   }
@@ -80,9 +60,9 @@ AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folde
 
 AdminFixture::~AdminFixture() {
   plan->Clear();
-  runner.reset();  // shuts the engine down, which waits for chains still running
   (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
-  ResetStatics();
+  // The engine's shutdown waits for account chains still running and resets the statics.
+  runner.reset();
   Backend::ResetDefault();
   (void)local->Flush().WaitFor(std::chrono::seconds(5));
   local.reset();

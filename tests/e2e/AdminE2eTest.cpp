@@ -11,6 +11,7 @@
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/mail/SmtpServer.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -23,9 +24,7 @@ struct AdminRun {
   std::filesystem::path data;
 };
 
-std::filesystem::path Scratch(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("quarvel-e2e-admin-" + std::to_string(::getpid()) + "-" + name);
-}
+std::filesystem::path Scratch(const std::string& name) { return testing::NewTempFolder("quarvel-e2e-admin-" + name); }
 
 AdminRun Script(const std::string& name, const std::string& config = (kSource / "config/demo.json").string()) {
   AdminRun run;

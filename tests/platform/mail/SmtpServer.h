@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Settings.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 
@@ -66,11 +67,7 @@ inline bool Run(const std::string& command) { return std::system(command.c_str()
 
 }  // namespace smtpdetail
 
-inline SmtpServer::SmtpServer(Kind kind)
-    : folder_(std::filesystem::temp_directory_path() /
-              ("quarvel-smtp-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()))) {
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
+inline SmtpServer::SmtpServer(Kind kind) : folder_(NewTempFolder("quarvel-smtp")) {
   const std::string f = folder_.string();
   const std::string quiet = " > /dev/null 2>&1";
   const bool made =
