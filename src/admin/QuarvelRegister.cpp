@@ -131,8 +131,8 @@ void QuarvelRegister::AfterRecordSet() {
 void QuarvelRegister::SendNotice(const std::string& name, const std::string& email) {
   MailMessage message{"Novo usuário cadastrado", admin::RegistrationNoticeBody(name, email)};
   // The mail leaves on a thread of its own; the scene change that follows does not stop it.
-  (void)Smtp::SendAsync(CurrentSettings::Get().smtp, std::move(message)).ContinueWith([](const Task<void>& sent) {
-    if (sent.IsFaulted()) Log::Error("Email error: {}", sent.GetError().message);
+  (void)Smtp::SendAsync(CurrentSettings::Get().smtp, std::move(message), [](const Status& sent) {
+    if (!sent.Ok()) Log::Error("Email error: {}", sent.GetError().message);
   });
 }
 

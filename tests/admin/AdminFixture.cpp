@@ -34,8 +34,6 @@ AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folde
   auto loaded = LoadSettingsFile(kSource / "config" / "demo.json");
   EXPECT_TRUE(loaded.Ok()) << loaded.GetError().message;
   settings = loaded.Value();
-  if (adjust) adjust(settings);
-  CurrentSettings::Install(settings);
 
   EngineOptions options;
   options.assetsRoot = kSource / "assets";
@@ -54,6 +52,8 @@ AdminFixture::AdminFixture(const std::function<void(Settings&)>& adjust) : folde
     (void)seeding->Flush().WaitFor(std::chrono::seconds(5));
   }
   local = LocalBackend::Create(backendOptions);
+  if (adjust) adjust(settings);  // what the app runs with; the seed used the demo settings
+  CurrentSettings::Install(settings);
   Backend::SetDefault(WithFaults(local->Services(), plan));
   Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
 }

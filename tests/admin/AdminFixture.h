@@ -29,7 +29,7 @@ namespace quarvel::testing {
 
 class AdminFixture {
  public:
-  // `adjust` may change the demo settings before anything starts.
+  // `adjust` may change the demo settings the app runs with (the seed uses them unchanged).
   explicit AdminFixture(const std::function<void(Settings&)>& adjust = {});
   ~AdminFixture();
   AdminFixture(const AdminFixture&) = delete;

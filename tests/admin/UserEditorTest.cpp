@@ -3,11 +3,15 @@
 // failure of a save's backend steps.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "AdminFixture.h"
 #include "admin/UserManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 namespace {
@@ -267,6 +271,53 @@ TEST(UserEditor, AClientUserGetsNoForm) {
   app.Settle();
   EXPECT_FALSE(app.Shown("Form"));
   EXPECT_TRUE(app.Rows().empty());
+}
+
+}  // namespace
+}  // namespace quarvel::testing
+
+namespace quarvel::testing {
+namespace {
+
+// The administrative interface opens from the configured key file; without a usable one the
+// save fails and nothing is made, and the key never reaches the log.
+TEST(UserEditor, AKeyThatCannotOpenTheAdministrativeInterfaceFailsTheSave) {
+  const std::filesystem::path folder = NewTempFolder("quarvel-admin-key");
+  auto key = nlohmann::json::parse(
+      std::ifstream(std::filesystem::path(QUARVEL_SOURCE_DIR) / "config/demo-service-account.json"));
+  const std::string privateKey = key["private_key"];
+  const struct {
+    const char* name;
+    std::function<std::string()> path;
+    const char* logged;
+  } kCases[] = {
+      {"no key file", [&] { return (folder / "missing.json").string(); }, "the service-account key cannot be used"},
+      {"a key of another project",
+       [&] {
+         key["project_id"] = "another-project";
+         std::ofstream(folder / "other.json") << key.dump();
+         return (folder / "other.json").string();
+       },
+       "the service-account key was refused"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.path();
+    AdminFixture app([&](Settings& s) { s.serviceAccountPath = path; });
+    app.SignIn("admin@quarvel.example");
+    app.Open("UserAdmin");
+    app.Press("PanelButton");
+    app.Settle();
+    app.Type("EmailField", "nova@clinica.example");
+    app.Type("PasswordField", "segredo1");
+    app.Type("ClientField", "Clinica");
+    app.Press("SaveButton");
+    app.Settle(8);
+    EXPECT_EQ(app.PopupText(), "Não foi possível cadastrar usuário!");
+    EXPECT_TRUE(app.log.Contains(LogLevel::Error, c.logged));
+    EXPECT_FALSE(app.log.Contains(privateKey.substr(40, 40)));
+    EXPECT_FALSE(app.Record("nova@clinica.example"));
+  }
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ Status Smtp::Send(const Settings::Smtp& smtp, const MailMessage& message) {
   return OkStatus();
 }
 
-Task<void> Smtp::SendAsync(Settings::Smtp smtp, MailMessage message) {
+Task<void> Smtp::SendAsync(Settings::Smtp smtp, MailMessage message, std::function<void(const Status&)> whenSent) {
   RegisterShutdownWait();
   TaskCompletionSource<void> source;
   Task<void> task = source.GetTask();
@@ -216,8 +216,9 @@ Task<void> Smtp::SendAsync(Settings::Smtp smtp, MailMessage message) {
     pending_.push_back(task);
   }
   // A thread of its own: a slow server must not hold up the shared workers the frame waits for.
-  std::thread([source, smtp = std::move(smtp), message = std::move(message)] {
+  std::thread([source, smtp = std::move(smtp), message = std::move(message), whenSent = std::move(whenSent)] {
     Status sent = Send(smtp, message);
+    if (whenSent) whenSent(sent);
     if (sent.Ok()) {
       source.SetResult();
     } else {

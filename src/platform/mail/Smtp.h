@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ class Smtp {
   // Submits the mail and blocks until the server accepted or refused it (or a timeout). Never
   // sends credentials or the mail over a connection that is not TLS-protected and verified.
   [[nodiscard]] static Status Send(const Settings::Smtp& smtp, const MailMessage& message);
-  // Starts Send on a worker and returns at once; the task ends there with Send's outcome.
-  [[nodiscard]] static Task<void> SendAsync(Settings::Smtp smtp, MailMessage message);
+  // Starts Send on a thread of its own and returns at once. `whenSent` (may be empty) gets the
+  // outcome on that thread, before the task ends there with it.
+  static Task<void> SendAsync(Settings::Smtp smtp, MailMessage message,
+                              std::function<void(const Status&)> whenSent = {});
   // Waits until every mail started so far has ended, or `timeout` passed; gives whether they did.
   static bool WaitForPending(std::chrono::milliseconds timeout);
 
