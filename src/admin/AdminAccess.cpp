@@ -9,19 +9,10 @@
 
 namespace quarvel {
 
+std::mutex AdminAccess::creationMutex_;
 std::mutex AdminAccess::mutex_;
 std::condition_variable AdminAccess::ended_;
 int AdminAccess::running_ = 0;
-
-namespace {
-
-// Held while the interface is created, so two callers never both try.
-std::mutex& CreationMutex() {
-  static std::mutex creation;
-  return creation;
-}
-
-}  // namespace
 
 std::shared_ptr<AdminAuth> AdminAccess::GetAdminAuth() {
   std::shared_ptr<BackendApp> app = Backend::Default().app;
@@ -29,7 +20,7 @@ std::shared_ptr<AdminAuth> AdminAccess::GetAdminAuth() {
     Log::Error("no backend application to open the administrative interface with");
     return nullptr;
   }
-  std::lock_guard creating(CreationMutex());
+  std::lock_guard creating(creationMutex_);
   if (auto existing = app->DefaultAdminAuth()) return existing;
   Log::Info("Creating the administrative interface from the service-account key");
   const std::string& path = CurrentSettings::Get().serviceAccountPath;

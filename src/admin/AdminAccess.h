@@ -27,6 +27,7 @@ class AdminAccess {
   static bool WaitForPending(std::chrono::milliseconds timeout);
 
  private:
+  static std::mutex creationMutex_;  // held while the interface is created: two callers never both try
   static std::mutex mutex_;
   static std::condition_variable ended_;
   static int running_;
