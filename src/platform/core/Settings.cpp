@@ -145,7 +145,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"port", &s.smtp.port},
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
-                      {"recipient", &s.smtp.recipient}}};
+                      {"recipient", &s.smtp.recipient},
+                      {"caFile", PathText{&s.smtp.caFile}}}};
   const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
                          {"framePacing", &s.display.framePacing},
                          {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};

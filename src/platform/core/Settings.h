@@ -68,6 +68,9 @@ struct Settings {
     std::string account;   // sender address and user name
     std::string password;  // secret: the account's application password
     std::string recipient;
+    // PEM file of the certificate authorities the server's chain must lead to; empty: the
+    // system's store. Either way the chain and the host name are verified.
+    std::string caFile;
   };
 
   // The AR camera and face tracking. The source is "webcam" (device `device`), "video" (the file

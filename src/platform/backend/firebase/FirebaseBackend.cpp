@@ -923,8 +923,8 @@ class FirebaseDocuments final : public DocumentStore {
     request.headers.push_back("Content-Type: application/json");
     request.body = Json{{"writes", list}}.dump();
     const std::size_t count = writes.size();
-    const bool creates = std::any_of(writes.begin(), writes.end(),
-                                     [](const Write& w) { return w.kind == Write::Kind::Create; });
+    const bool creates =
+        std::any_of(writes.begin(), writes.end(), [](const Write& w) { return w.kind == Write::Kind::Create; });
     return Send<void>(std::move(request),
                       [core, count, creates, writes = std::move(writes)](const HttpResponse& response) -> Status {
                         if (!IsSuccess(response)) {
