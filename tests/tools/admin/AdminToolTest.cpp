@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/AdminCommands.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 class AdminTool {
  public:
   AdminTool() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-admin-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
+    folder_ = testing::NewTempFolder("quarvel-admin");
     std::ofstream(folder_ / "settings.json") << R"({
       "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-padrao-1"},
       "companyPassword": "pw-company-1",
@@ -28,7 +28,9 @@ class AdminTool {
     })";
     env_ = {{"QUARVEL_DATA", (folder_ / "data").string()}};
   }
-  ~AdminTool() { std::filesystem::remove_all(folder_); }
+  // The folder goes when the program ends: the backend's thread may still be closing its
+  // database (and removing the write-ahead log) just after a command returned.
+  ~AdminTool() = default;
   AdminTool(const AdminTool&) = delete;
   AdminTool& operator=(const AdminTool&) = delete;
 
