@@ -6,6 +6,7 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
 
 namespace quarvel {
@@ -86,8 +87,9 @@ void Settings::RegisterSecrets() const {
 }
 
 Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder) {
-  Json json = Json::parse(jsonText, nullptr, false);
-  if (json.is_discarded()) return Error(errc::kParse, "the settings are not valid JSON");
+  Result<Json> parsed = ParseJsonText(jsonText);
+  if (!parsed) return Error(errc::kParse, "the settings are " + parsed.GetError().message);
+  const Json& json = parsed.Value();
   Settings s;
   const Section local{{{"databasePath", PathText{&s.backend.local.databasePath}},
                        {"storagePath", PathText{&s.backend.local.storagePath}},

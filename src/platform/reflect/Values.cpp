@@ -2,6 +2,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/JsonText.h"
+
 #include "platform/reflect/Register.h"
 #include "platform/reflect/Values.h"
 
@@ -58,11 +60,7 @@ bool LoadContext::AddObject(const std::string& id, Ref<SceneObject> object) {
 
 namespace quarvel::reflect {
 
-std::string Describe(const Json& value) {
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
-  return text;
-}
+std::string Describe(const Json& value) { return JsonExcerpt(value, 60); }
 
 bool IsSafeAssetName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.back() == '/') return false;

@@ -38,7 +38,7 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
 TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
   const struct {
     const char* name;
-    const char* json;
+    std::string json;
     const char* message;
   } kCases[] = {
       {"unknown top-level key", R"({"defaultAcount": {}})", "unknown setting \"defaultAcount\""},
@@ -50,6 +50,8 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
       {"unknown backend kind", R"({"backend": {"kind": "cloud"}})", "setting \"backend.kind\""},
       {"role out of range", R"({"kiosk": {"role": 3}})", "setting \"kiosk.role\""},
       {"not JSON", "{", "not valid JSON"},
+      {"nested too deeply", "{\"smtp\": " + std::string(30000, '[') + std::string(30000, ']') + "}",
+       "nested deeper than 64 levels at line 1, column "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -295,6 +295,7 @@ TEST_F(ReflectTest, FileLevelFaultsNameTheFile) {
       {"not JSON", "{\"objects\": [", "not valid JSON"},
       {"no object list", "{\"things\": []}", "expected {\"objects\": [...]}"},
       {"object list of the wrong type", "{\"objects\": 3}", "field \"objects\": expected a list"},
+      {"object list that is null", "{\"objects\": null}", "field \"objects\": expected a list [...], got null"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +307,38 @@ TEST_F(ReflectTest, FileLevelFaultsNameTheFile) {
   Result<std::vector<Ref<SceneObject>>> missing = reflect::BuildFile(root_ / "scenes" / "Absent.json");
   ASSERT_FALSE(missing.Ok());
   EXPECT_THAT(missing.GetError().message, HasSubstr("Absent.json: the file cannot be read"));
+}
+
+// Each level of these used to be a level of recursion in the builder or in the error message.
+TEST_F(ReflectTest, DeeplyNestedFilesFailWithThePlaceOfTheTooDeepLevel) {
+  auto repeat = [](const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } kCases[] = {
+      {"children nested 20000 deep",
+       "{\"objects\": [" + repeat("{\"children\": [", 20000) + repeat("]}", 20000) + "]}"},
+      {"a field value nested 100000 deep",
+       R"({"objects": [{"components": [{"type": "EngineTestProbe", "fields": {"label": )" + repeat("[", 100000) +
+           repeat("]", 100000) + "}}]}]}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Result<std::vector<Ref<SceneObject>>> built = reflect::BuildText(c.text, "scenes/Deep.json");
+    ASSERT_FALSE(built.Ok());
+    EXPECT_THAT(built.GetError().message, HasSubstr("scenes/Deep.json: "));
+    EXPECT_THAT(built.GetError().message, HasSubstr("nested deeper than 64 levels at line 1, column "));
+  }
+  // Real scenes nest far less; 30 objects deep still loads.
+  std::string nested =
+      "{\"objects\": [" + repeat("{\"children\": [", 30) + "{\"id\": \"leaf\"}" + repeat("]}", 30) + "]}";
+  ASSERT_NE(LoadText("Nested", nested), nullptr);
+  runner_->Step();
+  EXPECT_TRUE(SceneObject::Find("leaf"));
 }
 
 TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {
