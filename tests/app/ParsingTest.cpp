@@ -57,12 +57,21 @@ TEST(ParseScript, RefusesBadLinesWithTheirLineNumber) {
     const char* line;
     const char* reason;
   } kCases[] = {
-      {"clik Entrar", "unknown command"},       {"wait", "wrong number of arguments"},
-      {"wait soon", "is not a number"},         {"frames -2", "must not be negative"},
-      {"tap 10 20 6", "fingers are 1 to 5"},    {"drag 1 2 3", "wrong number of arguments"},
-      {"key jump P", "key down|up|press"},      {"key press Nope", "unknown key"},
-      {"type #Email", "type #ID TEXT"},         {"click", "needs an argument"},
+      {"clik Entrar", "unknown command"},
+      {"wait", "wrong number of arguments"},
+      {"wait soon", "is not a number"},
+      {"frames -2", "must not be negative"},
+      {"tap 10 20 6", "fingers are 1 to 5"},
+      {"drag 1 2 3", "wrong number of arguments"},
+      {"key jump P", "key down|up|press"},
+      {"key press Nope", "unknown key"},
+      {"type #Email", "type #ID TEXT"},
+      {"click", "needs an argument"},
       {"dump everything", "takes no argument"},
+      // Each used to overflow the frame count it becomes, or to run for days.
+      {"wait 1e30", "longer than an hour"},
+      {"frames 3e9", "more frames than an hour"},
+      {"drag 1 2 3 4 1e12", "longer than an hour"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseScript(std::string("frames 1\n") + c.line + "\n", "walk.txt");

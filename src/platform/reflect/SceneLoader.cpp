@@ -128,7 +128,8 @@ class FileBuilder {
     Ref<SceneObject> object = SceneObject::CreateDetached(name, isRect ? TransformKind::Rect : TransformKind::Default);
     if (!object) return context_.Fail("the object cannot be made");
     built_.push_back(object);
-    if (isRect && typeid(*object->transformPtr()) == typeid(Transform)) {
+    const Transform& madeTransform = *object->transformPtr();
+    if (isRect && typeid(madeTransform) == typeid(Transform)) {
       return context_.Fail("\"rect\" needs the RectTransform type, which is not registered");
     }
     if (!id.empty() && !context_.AddObject(id, object)) return context_.Fail("the id \"" + id + "\" is used twice");
