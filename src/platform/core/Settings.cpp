@@ -68,6 +68,13 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  // The backend makes its folders inside these: never at the top of the filesystem.
+  for (const auto& [key, path] : {std::pair{"backend.local.storagePath", &settings.backend.local.storagePath},
+                                  std::pair{"backend.local.databasePath", &settings.backend.local.databasePath}}) {
+    if (!path->empty() && std::filesystem::path(*path).relative_path().empty()) {
+      return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
+    }
+  }
   return OkStatus();
 }
 
