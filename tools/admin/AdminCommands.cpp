@@ -1,6 +1,7 @@
 #include "admin/AdminCommands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -75,7 +76,28 @@ std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text)
   return std::nullopt;
 }
 
+// Control characters (a newline forges a line of `users list`), and the invisible and direction
+// characters that make one text look like another: U+00AD, U+061C, U+180E, U+200B-U+200F,
+// U+202A-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF.
+bool HasControlOrInvisible(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if (byte == 0xC2 && (at(1) == 0xAD || (at(1) >= 0x80 && at(1) <= 0x9F))) return true;  // soft hyphen, C1
+    if (byte == 0xD8 && at(1) == 0x9C) return true;
+    if (byte == 0xE1 && at(1) == 0xA0 && at(2) == 0x8E) return true;
+    if (byte == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x8B && at(2) <= 0x8F) || (at(2) >= 0xAA && at(2) <= 0xAE)))
+      return true;
+    if (byte == 0xE2 && at(1) == 0x81 && ((at(2) >= 0xA0 && at(2) <= 0xA4) || (at(2) >= 0xA6 && at(2) <= 0xA9)))
+      return true;
+    if (byte == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return true;
+  }
+  return false;
+}
+
 bool LooksLikeEmail(const std::string& email) {
+  if (HasControlOrInvisible(email)) return false;
   const auto at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
          email.find_first_of(" \t/") == std::string::npos;
@@ -126,13 +148,60 @@ class Session {
       return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
     }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
-    auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
-    if (!opened.Ok()) return Fail(opened.GetError().message);
-    services_ = opened.Value().services;
-    return Dispatch(rest);
+    // Opening makes the folders and the database; a refused command takes back what it made.
+    const std::vector<std::filesystem::path> made = MissingFolders(dataFolder);
+    if (!made.empty() && !Writes(rest))
+      return Fail("no data in " + dataFolder.string() + " (nothing to read or change)");
+    int code = kFailed;
+    if (auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions()); !opened.Ok()) {
+      code = Fail(opened.GetError().message);
+    } else {
+      services_ = opened.Value().services;
+      code = Dispatch(rest);
+    }
+    if (code != kOk && !made.empty()) {
+      if (services_.app) (void)services_.app->Settle().WaitFor(std::chrono::seconds(30));
+      services_ = {};
+      for (const auto& folder : made) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    }
+    return code;
   }
 
  private:
+  // The folders the backend would make: the data folder, and the database's and storage's
+  // folders when the settings put them elsewhere; only those that are not there yet.
+  std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& dataFolder) const {
+    std::vector<std::filesystem::path> missing;
+    const auto& local = settings_.backend.local;
+    for (const std::filesystem::path& folder :
+         {dataFolder,
+          local.databasePath.empty() ? std::filesystem::path()
+                                     : std::filesystem::path(local.databasePath).parent_path(),
+          std::filesystem::path(local.storagePath)}) {
+      if (folder.empty()) continue;
+      // The topmost folder that is missing: removing it removes all that was made below it.
+      std::filesystem::path top;
+      std::error_code error;
+      for (std::filesystem::path at = folder.lexically_normal();
+           !at.empty() && !std::filesystem::exists(at, error) && !error; at = at.parent_path()) {
+        top = at;
+        if (at == at.parent_path()) break;
+      }
+      if (!top.empty()) missing.push_back(top);
+    }
+    return missing;
+  }
+
+  // Commands that may start a data folder; the others need one that is there.
+  static bool Writes(const std::vector<std::string>& a) {
+    const std::string sub = a.size() > 1 ? a[1] : "";
+    return a[0] == "seed" || (a[0] == "users" && sub == "create") || (a[0] == "records" && sub == "set") ||
+           (a[0] == "storage" && sub == "put");
+  }
+
   static Status CheckCommand(const std::vector<std::string>& a) {
     auto need = [&](std::size_t min, std::size_t max) -> Status {
       if (a.size() < min || a.size() > max) return Error(errc::kInvalidArgument, "wrong number of arguments");
@@ -213,7 +282,7 @@ class Session {
       std::string client = doc.GetString("info.client").value_or("-");
       auto role = doc.GetNumber("info.role");
       std::string line = "client=" + client + " role=" + (role ? std::to_string(static_cast<long long>(*role)) : "-");
-      line += " modules=" + (doc.GetMap("modules") ? Value(*doc.GetMap("modules")).ToString() : std::string("{}"));
+      line += " modules=" + (doc.GetMap("modules") ? ToJsonText(Value(*doc.GetMap("modules")), -1) : std::string("{}"));
       return line;
     };
     for (const auto& user : users.Value()) {
@@ -246,6 +315,7 @@ class Session {
       if (option == "--client") {
         client = WithoutWhitespace(value);
       } else if (option == "--name") {
+        if (HasControlOrInvisible(value)) return Bad("--name may not hold control or invisible characters");
         name = value;
       } else if (option == "--role") {
         role = ParseRole(value);

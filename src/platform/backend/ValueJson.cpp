@@ -98,6 +98,8 @@ Result<FieldMap> FieldsFromJsonText(std::string_view text) {
   return *value.Value().AsMap();
 }
 
-std::string ToJsonText(const Value& value) { return ToJson(value).dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string ToJsonText(const Value& value, int indent) {
+  return ToJson(value).dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace quarvel
