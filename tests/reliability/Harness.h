@@ -11,6 +11,8 @@
 
 #include "platform/backend/Documents.h"
 #include "platform/backend/local/LocalBackend.h"
+#include "platform/engine/Application.h"
+#include "session/UsageText.h"
 #include "support/ProcessHarness.h"
 #include "support/TempFolder.h"
 
@@ -65,6 +67,43 @@ class StoreReader {
  private:
   std::shared_ptr<LocalBackend> local_;
 };
+
+// The default account's visits of ColunaLombar on this machine today: the counter, and the ids of
+// its entries that hold both times.
+struct VisitRecords {
+  int count = 0;
+  std::vector<std::string> completeEntries;
+};
+
+inline VisitRecords StoredColunaLombarVisits(const std::filesystem::path& data) {
+  VisitRecords visits;
+  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+  auto documents = local->Services().documents;
+  const std::string& system = SystemInfo::operatingSystem();
+  const std::vector<std::string> counter{"user_access",
+                                         "padrao@quarvel.example",
+                                         usage::CheckSystem(system),
+                                         usage::DefineSubstring(system),
+                                         usage::DefineSubstring(SystemInfo::deviceModel()),
+                                         "Versao: " + Application::version(),
+                                         "Data: " + usage::FormatDate(std::chrono::system_clock::now()),
+                                         "ColunaLombar"};
+  auto read = DocumentReference(documents, ResourcePath(counter)).Get();
+  read.Wait();
+  if (!read.IsCompletedSuccessfully() || !read.Result().Exists()) return visits;
+  visits.count = static_cast<int>(read.Result().GetNumber("count").value_or(0));
+  for (int id = 0; id < 20; ++id) {
+    auto path = counter;
+    path.insert(path.end(), {"Horarios", std::to_string(id)});
+    auto entry = DocumentReference(documents, ResourcePath(path)).Get();
+    entry.Wait();
+    if (entry.IsCompletedSuccessfully() && entry.Result().GetString("openApp") &&
+        entry.Result().GetString("closeApp")) {
+      visits.completeEntries.push_back(std::to_string(id));
+    }
+  }
+  return visits;
+}
 
 // A random source whose seed the test prints, so a failing run can be repeated.
 inline std::mt19937 SeededRandom(unsigned& seed) {

@@ -1,7 +1,6 @@
 #include "admin/AdminCommands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -148,51 +147,41 @@ class Session {
       return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
     }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
-    // Opening makes the folders and the database; a refused command takes back what it made.
-    const std::vector<std::filesystem::path> made = MissingFolders(dataFolder);
-    if (!made.empty() && !Writes(rest))
+    // Opening makes the folders and the database: each command opens only once its input is
+    // checked, and one that only reads or changes needs them there already.
+    if (!Writes(rest) && HasMissingFolder(dataFolder)) {
       return Fail("no data in " + dataFolder.string() + " (nothing to read or change)");
-    int code = kFailed;
-    if (auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions()); !opened.Ok()) {
-      code = Fail(opened.GetError().message);
-    } else {
-      services_ = opened.Value().services;
-      code = Dispatch(rest);
     }
-    if (code != kOk && !made.empty()) {
-      if (services_.app) (void)services_.app->Settle().WaitFor(std::chrono::seconds(30));
-      services_ = {};
-      for (const auto& folder : made) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-      }
-    }
-    return code;
+    dataFolder_ = dataFolder;
+    return Dispatch(rest);
   }
 
  private:
-  // The folders the backend would make: the data folder, and the database's and storage's
-  // folders when the settings put them elsewhere; only those that are not there yet.
-  std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& dataFolder) const {
-    std::vector<std::filesystem::path> missing;
+  // Whether the backend would make a folder: the data folder, or the database's or the
+  // storage's folder when the settings put them elsewhere.
+  bool HasMissingFolder(const std::filesystem::path& dataFolder) const {
     const auto& local = settings_.backend.local;
-    for (const std::filesystem::path& folder :
-         {dataFolder,
-          local.databasePath.empty() ? std::filesystem::path()
-                                     : std::filesystem::path(local.databasePath).parent_path(),
-          std::filesystem::path(local.storagePath)}) {
-      if (folder.empty()) continue;
-      // The topmost folder that is missing: removing it removes all that was made below it.
-      std::filesystem::path top;
+    for (const std::filesystem::path& folder : {dataFolder, std::filesystem::path(local.databasePath).parent_path(),
+                                                std::filesystem::path(local.storagePath)}) {
       std::error_code error;
-      for (std::filesystem::path at = folder.lexically_normal();
-           !at.empty() && !std::filesystem::exists(at, error) && !error; at = at.parent_path()) {
-        top = at;
-        if (at == at.parent_path()) break;
-      }
-      if (!top.empty()) missing.push_back(top);
+      if (!folder.empty() && !std::filesystem::exists(folder, error)) return true;
     }
-    return missing;
+    return false;
+  }
+
+  // The backend, opened on first use; kOk, or the failure already reported.
+  int Open() {
+    if (services_.documents) return kOk;
+    auto opened = OpenBackend(settings_, dataFolder_, SessionBackendOptions());
+    if (!opened.Ok()) return Fail(opened.GetError().message);
+    services_ = opened.Value().services;
+    return kOk;
+  }
+
+  // The same check as the backend's document references make, before anything is opened.
+  static bool IsDocumentPath(const std::string& path) {
+    auto parsed = ResourcePath::Parse(path);
+    return parsed.Ok() && parsed.Value().IsDocument();
   }
 
   // Commands that may start a data folder; the others need one that is there.
@@ -262,6 +251,7 @@ class Session {
   }
 
   int Seed() {
+    if (int opened = Open(); opened != kOk) return opened;
     auto report = SeedDemoData(services_, settings_);
     if (!report.Ok()) return Fail(report.GetError().message);
     for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
@@ -270,6 +260,7 @@ class Session {
   }
 
   int UsersList() {
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
     auto users = WaitForResult(admin.Value()->ListUsers(), "list accounts");
@@ -339,6 +330,7 @@ class Session {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.size() < 6) return Bad("the password (first line of stdin) must have at least 6 characters");
 
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
     auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
@@ -359,6 +351,7 @@ class Session {
   }
 
   int UpdateRecord(const std::string& email, FieldUpdates updates) {
+    if (int opened = Open(); opened != kOk) return opened;
     auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
     if (!existing.Value().Exists()) return Fail("no record user_sheets/" + email);
@@ -387,6 +380,7 @@ class Session {
   int UsersDelete(const std::string& rawEmail) {
     const std::string email = Trim(rawEmail);
     if (!LooksLikeEmail(email)) return Bad("\"" + email + "\" is not an e-mail address");
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
     auto account = admin.Value()->GetUserByEmail(email);
@@ -412,6 +406,8 @@ class Session {
   }
 
   int RecordsGet(const std::string& path) {
+    if (!IsDocumentPath(path)) return Bad("\"" + path + "\" is not a document path");
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.documents->Document(path);
     if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
     auto snapshot = WaitForResult(reference.Get(), "read " + path);
@@ -422,10 +418,12 @@ class Session {
   }
 
   int RecordsSet(const std::string& path, const std::string& jsonText) {
-    auto reference = services_.documents->Document(path);
-    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
+    if (!IsDocumentPath(path)) return Bad("\"" + path + "\" is not a document path");
     auto fields = FieldsFromJsonText(jsonText);
     if (!fields.Ok()) return Bad(fields.GetError().message);
+    if (int opened = Open(); opened != kOk) return opened;
+    auto reference = services_.documents->Document(path);
+    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
     auto written = WaitForResult(reference.Set(fields.Value()), "write " + path);
     if (!written.Ok()) return Fail(written.GetError().message);
     out_ << "wrote " << path << "\n";
@@ -433,11 +431,12 @@ class Session {
   }
 
   int StoragePut(const std::string& localFile, const std::string& objectPath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.storage->Reference(objectPath);
     if (!reference.IsValid() || reference.FullPath().empty())
       return Bad("\"" + objectPath + "\" is not a storage path");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
     auto put = WaitForResult(reference.PutFile(localFile), "upload " + reference.ToString());
     if (!put.Ok()) return Fail(put.GetError().message);
     out_ << "uploaded " << reference.ToString() << "\n";
@@ -445,6 +444,7 @@ class Session {
   }
 
   int StorageList(const std::string& prefix) {
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.storage->Reference(prefix);
     if (!reference.IsValid()) return Bad("\"" + prefix + "\" is not a storage path");
     auto listed = WaitForResult(reference.ListAll(), "list " + reference.ToString());
@@ -457,6 +457,7 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   Settings settings_;
+  std::filesystem::path dataFolder_;
   Backend services_;
 };
 
