@@ -20,7 +20,7 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   EXPECT_FLOAT_EQ(byNumber.Value()->color.a, 1.0f);
 
   const struct {
-    const char* json;
+    std::string json;
     const char* reason;
   } kBad[] = {
       {"[1, 2]", "not a JSON object"},
@@ -29,6 +29,8 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
       {R"({"kind": "Glossy"})", "kind is Opaque, Transparent or VertexColor"},
       {R"({"texture": 3})", "texture is the name of an image"},
+      {R"({"colour": "#FF0000"})", "unknown key \"colour\" (known: color, kind, texture)"},
+      {"{\"color\": " + std::string(100, '[') + std::string(100, ']') + "}", "nested deeper than 64 levels"},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMaterial(c.json, "Bad.json");
@@ -56,6 +58,7 @@ TEST(RenderAssets, MeshFilesKeepTheirSubMeshesAndRefuseStrayIndices) {
       {R"({"vertices": [[0,0]]})", "rows hold 3 numbers"},
       {R"({"vertices": [[0,0,0]], "colors": [[1,1,1,1],[1,1,1,1]]})", "one entry per vertex"},
       {R"({"vertices": [[0,0,0]], "triangles": [0, 0, -1]})", "names no vertex"},
+      {R"({"vertices": [[0,0,0]], "triangle": [0, 0, 0]})", "unknown key \"triangle\""},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMesh(c.json, "Bad.json");
