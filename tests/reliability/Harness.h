@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "platform/backend/Documents.h"
@@ -47,7 +46,12 @@ inline ProcessOutcome RunToEnd(const std::string& command, const std::filesystem
 inline std::string StoredState(const std::filesystem::path& data, const std::filesystem::path& scratch) {
   const ProcessOutcome users = RunToEnd(AdminCommand(data) + " users list", scratch / "users.txt");
   const ProcessOutcome files = RunToEnd(AdminCommand(data) + " storage ls", scratch / "files.txt");
-  return std::regex_replace(users.output, std::regex("uid=[^ ]*"), "uid=*") + files.output;
+  std::string state = users.output;
+  for (std::size_t at = state.find("uid="); at != std::string::npos; at = state.find("uid=", at + 5)) {
+    const std::size_t end = state.find_first_of(" \n", at);
+    state.replace(at + 4, (end == std::string::npos ? state.size() : end) - at - 4, "*");
+  }
+  return state + files.output;
 }
 
 // Reads documents of a data folder that no process is using any more.
