@@ -33,12 +33,15 @@ class HarnessProcess {
  public:
   // Starts `command` under /bin/sh, its stdout and stderr going to `outputFile`.
   HarnessProcess(const std::string& command, std::filesystem::path outputFile) : output_(std::move(outputFile)) {
+    // Emptied here, not by the shell: a kill before the shell ran must not leave the output of
+    // an earlier run to be read as this one's.
+    std::ofstream(output_, std::ios::trunc).flush();
     // Programs the shell starts become ours to reap when the shell dies first.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
-      const std::string line = "exec > '" + output_.string() + "' 2>&1; " + command;
+      const std::string line = "exec >> '" + output_.string() + "' 2>&1; " + command;
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
