@@ -3,6 +3,7 @@
 // acknowledged must be there whole, and the next run must carry on from what is stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -38,19 +39,25 @@ bool HoldsWrite(const std::optional<FieldMap>& fields, const std::string& prefix
 TEST(CrashHarness, AHundredKillsLoseNoAcknowledgedWrite) {
   const auto scratch = NewTempFolder("quarvel-crash-writes");
   const auto data = scratch / "data";
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RunToEnd(WriterLoop(data, "first", 1), scratch / "first.txt").exitCode, 0);
+  // Kills spread over about four writes, however long one takes on this machine and build.
+  const auto oneWrite =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   unsigned seed = 0;
   std::mt19937 random = SeededRandom(seed);
   SCOPED_TRACE("random seed " + std::to_string(seed));
-  std::uniform_int_distribution<int> delayMicroseconds(0, 250000);
+  std::uniform_int_distribution<long long> delayMicroseconds(0, std::max<long long>(100000, 4 * oneWrite));
 
   std::map<std::string, int> acknowledged;  // record prefix -> writes acknowledged
   int integrityFailures = 0;
+  int roundsWithWrites = 0;
   for (int round = 0; round < 100; ++round) {
     const std::string prefix = "round" + std::to_string(round);
     const auto outcome = RunAndKillAfter(WriterLoop(data, prefix, 1000), scratch / "writer.txt",
                                          std::chrono::microseconds(delayMicroseconds(random)));
     acknowledged[prefix] = static_cast<int>(Acknowledged(outcome.output).size());
+    if (acknowledged[prefix] > 0) ++roundsWithWrites;
     const std::string integrity = IntegrityCheck(DatabaseOf(data));
     if (integrity != "ok") {
       ++integrityFailures;
@@ -74,7 +81,8 @@ TEST(CrashHarness, AHundredKillsLoseNoAcknowledgedWrite) {
     EXPECT_TRUE(!inFlight || HoldsWrite(inFlight, prefix, count)) << prefix;
   }
   EXPECT_EQ(lost, 0);
-  EXPECT_GT(total, 100) << "the kills should land among the writes, not all before them";
+  EXPECT_GE(roundsWithWrites, 25) << "the kills should land among the writes, not all before them (" << total
+                                  << " writes acknowledged)";
 }
 
 TEST(CrashHarness, SeedingKilledAnywhereIsCompletedByTheNextStart) {
