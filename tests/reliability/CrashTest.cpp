@@ -99,8 +99,9 @@ TEST(CrashHarness, SeedingKilledAnywhereIsCompletedByTheNextStart) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const auto data = scratch / ("data" + std::to_string(round));
-    (void)RunAndKillAfter(AppCommand(data, "--frames 1"), scratch / "killed.txt",
-                          std::chrono::microseconds(delayMicroseconds(random)));
+    const auto delay = std::chrono::microseconds(delayMicroseconds(random));
+    const auto killed = RunAndKillAfter(AppCommand(data, "--frames 1"), scratch / "killed.txt", delay);
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us; its output:\n" + killed.output);
     std::error_code ec;
     if (std::filesystem::exists(DatabaseOf(data), ec)) {
       EXPECT_EQ(IntegrityCheck(DatabaseOf(data)), "ok");
