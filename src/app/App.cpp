@@ -216,17 +216,23 @@ EngineOptions EngineOptionsFor(const AppOptions& o) {
 }
 
 // The engine with the scene loader, and the backend the components take their services from
-// (seeded with the demo data on its first run).
-void StartServices(const AppOptions& o, const EngineOptions& engineOptions, std::shared_ptr<FaultPlan> faults) {
+// (seeded with the demo data on its first run). False (after saying why, engine shut down) when
+// either cannot start: the app would only show screens that cannot work.
+bool StartServices(const AppOptions& o, const EngineOptions& engineOptions, std::shared_ptr<FaultPlan> faults) {
   if (Status started = Engine::Initialise(engineOptions); !started) {
-    Log::Warning("engine: {}", started.GetError().message);
+    std::cerr << "quarvel: engine: " << started.GetError().message << "\n";
+    Engine::Shutdown();
+    return false;
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
   SessionStartup::Decorator decorate;
   if (faults) decorate = [faults](const Backend& services) { return WithFaults(services, faults); };
   if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath(), decorate);
       !backend) {
-    Log::Error("start-up: {}", backend.GetError().message);
+    std::cerr << "quarvel: start-up: " << backend.GetError().message << "\n";
+    Engine::Shutdown();
+    SessionStartup::Stop();
+    return false;
   }
   StartHeldCallClock();
   if (IsOffline(o.offline)) Application::SetInternetReachability(NetworkReachability::NotReachable);
@@ -243,27 +249,37 @@ void StartServices(const AppOptions& o, const EngineOptions& engineOptions, std:
       SceneManager::SetBuildList(std::move(list));
     }
   }
-}
-
-// Queues the start scene for the first frame; false (engine shut down) when there is none.
-bool QueueStartScene(const AppOptions& o) {
-  Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
-  if (scene == nullptr) {
-    std::cerr << "quarvel: cannot load the start scene " << (o.scene.empty() ? std::string("(build index 0)") : o.scene)
-              << "\n";
-    Engine::Shutdown();
-    return false;
-  }
   return true;
 }
 
+std::string StartSceneName(const AppOptions& o) { return o.scene.empty() ? std::string("(build index 0)") : o.scene; }
+
+// Queues the start scene for the first frame; none (engine shut down) when there is none.
+Scene* QueueStartScene(const AppOptions& o) {
+  Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
+  if (scene == nullptr) {
+    std::cerr << "quarvel: cannot load the start scene " << StartSceneName(o) << "\n";
+    Engine::Shutdown();
+    return nullptr;
+  }
+  return scene;
+}
+
+// After the first frame: whether the start scene was built (the loader logged why not).
+bool StartSceneLoaded(const AppOptions& o, const Scene& scene) {
+  if (scene.isLoaded()) return true;
+  std::cerr << "quarvel: the start scene " << StartSceneName(o) << " did not load\n";
+  return false;
+}
+
 int PrintTree(const AppOptions& o) {
-  if (!QueueStartScene(o)) return 2;
+  Scene* start = QueueStartScene(o);
+  if (start == nullptr) return 2;
   Engine::Step(kFrameSeconds);
-  Scene* scene = SceneManager::GetActiveScene();
-  if (scene != nullptr) std::cout << DescribeSceneTree(*scene) << std::flush;
+  const bool loaded = StartSceneLoaded(o, *start);
+  if (loaded) std::cout << DescribeSceneTree(*start) << std::flush;
   Engine::Shutdown();
-  return scene != nullptr ? 0 : 2;
+  return loaded ? 0 : 2;
 }
 
 // The window, or offscreen pixels when a screenshot is asked for headless, or no pixels at all;
@@ -344,9 +360,10 @@ class FrameStats {
 // it closes. Only the window's loop runs on the real clock, so only it is paced.
 class MainLoop {
  public:
-  MainLoop(const AppOptions& options, RenderSystem& render) : o_(options), render_(render) {}
+  MainLoop(const AppOptions& options, RenderSystem& render, const Scene& start)
+      : o_(options), render_(render), start_(start) {}
 
-  // The exit code of the run (1 when the script failed).
+  // The exit code of the run (1 when the script failed, 2 when the start scene did not load).
   int Run(const Result<std::vector<ScriptCommand>>& script) {
     if (!o_.script.empty()) return RunScript(script);
     if (o_.headless) {
@@ -354,6 +371,7 @@ class MainLoop {
       for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
         SessionStartup::Settle();
         Engine::Step(kFrameSeconds);
+        if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
       }
     } else {
       const bool paced = CurrentSettings::Get().display.framePacing;
@@ -363,6 +381,7 @@ class MainLoop {
       for (int i = 0; !Application::quitRequested() && (o_.frames == 0 || i < o_.frames); ++i) {
         PumpWindow();
         Engine::Step();
+        if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
         if (paced) PaceFrame();
         stats.EndFrame(render_);
         if (o_.seconds > 0.0 &&
@@ -391,6 +410,7 @@ class MainLoop {
     // The start scene loads in the first frame.
     PumpWindow();
     Engine::Step(kFrameSeconds);
+    if (!StartSceneLoaded(o_, start_)) return 2;
     const Status played = script ? player.Run(script.Value(), o_.script.string()) : Status(script.GetError());
     if (!played) {
       std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
@@ -448,6 +468,7 @@ class MainLoop {
 
   const AppOptions& o_;
   RenderSystem& render_;
+  const Scene& start_;  // kept by the scene manager for the engine's life
   InputBridge bridge_;
   FramePacer pacer_;
   int swapConfiguredFor_ = 0;
@@ -482,9 +503,10 @@ int RunWithServices(const AppOptions& o) {
     Engine::Shutdown();
     return 2;
   }
-  if (!QueueStartScene(o)) return 2;
+  Scene* start = QueueStartScene(o);
+  if (start == nullptr) return 2;
 
-  const int exitCode = MainLoop(o, *render.Value()).Run(script);
+  const int exitCode = MainLoop(o, *render.Value(), *start).Run(script);
   return Finish(o, std::move(render).Value(), exitCode);
 }
 
@@ -498,7 +520,7 @@ int RunApp(const AppOptions& o) {
     std::cerr << "quarvel: " << faults.GetError().message << "\n";
     return 2;
   }
-  StartServices(o, EngineOptionsFor(o), faults.Value());
+  if (!StartServices(o, EngineOptionsFor(o), faults.Value())) return 2;
   const int exitCode = RunWithServices(o);
   // On every path, once the engine is down: the backend's last continuations (the dependency
   // check of a short run) must end before the dispatcher they post to is destroyed at exit.

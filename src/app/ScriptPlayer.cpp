@@ -147,10 +147,14 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
       (void)ParseFloat(c.words[2], fingers);
       if (fingers < 1.0f || fingers > 5.0f || fingers != std::floor(fingers)) return fail("fingers are 1 to 5");
     }
-    if (c.verb == "frames" || c.verb == "wait") {
+    if (c.verb == "frames" || c.verb == "wait" || (c.verb == "drag" && c.words.size() == 5)) {
       float amount = 0.0f;
-      (void)ParseFloat(c.words[0], amount);
+      (void)ParseFloat(c.verb == "drag" ? c.words[4] : c.words[0], amount);
       if (amount < 0.0f) return fail("must not be negative");
+      // Turned into a frame count when it runs, which must stay an int and end.
+      if (amount > (c.verb == "frames" ? kMaxScriptSeconds * 60.0f : kMaxScriptSeconds)) {
+        return fail(c.verb == "frames" ? "more frames than an hour of them" : "longer than an hour");
+      }
     }
     if (c.verb == "type" && c.rest.front() == '#' && c.words.size() < 2) return fail("use type #ID TEXT");
     if (c.verb == "orientation" && (c.words.size() != 1 || !OrientationFromName(c.words[0]))) {

@@ -45,6 +45,10 @@ struct ScriptCommand {
   std::string source;              // the line as written
 };
 
+// The longest a script's wait or drag may last, in virtual seconds (frames: as many frames at
+// 60 a second); longer ones are refused when the script is read, as they would never end.
+inline constexpr float kMaxScriptSeconds = 3600.0f;
+
 // Checks every line (verb, argument count, numbers) before anything runs; the error names the
 // first bad line as "ORIGIN:LINE: ...".
 [[nodiscard]] Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std::string& origin);

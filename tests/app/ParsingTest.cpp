@@ -76,6 +76,10 @@ TEST(ParseScript, RefusesBadLinesWithTheirLineNumber) {
       {"dump everything", "takes no argument"},
       {"mousedrag 1 2 3", "wrong number of arguments"},
       {"orientation sideways", "use orientation Portrait|"},
+      // Each used to overflow the frame count it becomes, or to run for days.
+      {"wait 1e30", "longer than an hour"},
+      {"frames 3e9", "more frames than an hour"},
+      {"drag 1 2 3 4 1e12", "longer than an hour"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseScript(std::string("frames 1\n") + c.line + "\n", "walk.txt");

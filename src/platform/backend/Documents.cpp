@@ -36,6 +36,9 @@ Result<ResourcePath> ResourcePath::Parse(std::string_view text) {
     const std::size_t slash = rest.find('/', start);
     const std::string_view segment = rest.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (segment.empty()) return InvalidPath(text, "empty segment");
+    // The hosted store refuses these ids too; a file-like store would read them as folders.
+    if (segment == "." || segment == "..")
+      return InvalidPath(text, segment == "." ? "segment \".\"" : "segment \"..\"");
     segments.emplace_back(segment);
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
 
 namespace quarvel {
@@ -102,6 +103,13 @@ Status Validate(const Settings& settings) {
   }
   if (firebase.backoffMilliseconds < 0)
     return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
+  // The backend makes its folders inside these: never at the top of the filesystem.
+  for (const auto& [key, path] : {std::pair{"backend.local.storagePath", &settings.backend.local.storagePath},
+                                  std::pair{"backend.local.databasePath", &settings.backend.local.databasePath}}) {
+    if (!path->empty() && std::filesystem::path(*path).relative_path().empty()) {
+      return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
+    }
+  }
   return OkStatus();
 }
 
@@ -121,8 +129,9 @@ void Settings::RegisterSecrets() const {
 }
 
 Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder) {
-  Json json = Json::parse(jsonText, nullptr, false);
-  if (json.is_discarded()) return Error(errc::kParse, "the settings are not valid JSON");
+  Result<Json> parsed = ParseJsonText(jsonText);
+  if (!parsed) return Error(errc::kParse, "the settings are " + parsed.GetError().message);
+  const Json& json = parsed.Value();
   Settings s;
   const Section local{{{"databasePath", PathText{&s.backend.local.databasePath}},
                        {"storagePath", PathText{&s.backend.local.storagePath}},

@@ -122,7 +122,10 @@ namespace detail {
 [[nodiscard]] Status LoadQuaternion(Quaternion& out, const Json& value, LoadContext& context);
 [[nodiscard]] Status LoadColor(Color& out, const Json& value, LoadContext& context);
 [[nodiscard]] Status LoadRect(Rect& out, const Json& value, LoadContext& context);
-[[nodiscard]] Status LoadEnum(std::int64_t& out, std::type_index type, const Json& value, LoadContext& context);
+// A member of the enum: by name, or by a number that is a named member's (any number of the
+// underlying type, from `min` to `max`, when the enum has no names).
+[[nodiscard]] Status LoadEnum(std::int64_t& out, std::type_index type, std::int64_t min, std::uint64_t max,
+                              const Json& value, LoadContext& context);
 // Checks that `value` is an array (or null, which counts as empty) and gives its length.
 [[nodiscard]] Status ArraySize(std::size_t& out, const Json& value, LoadContext& context);
 [[nodiscard]] const Json& ArrayElement(const Json& value, std::size_t index);
@@ -198,11 +201,18 @@ Status LoadValue(T& out, const Json& value, LoadContext& context) {
   } else if constexpr (std::is_floating_point_v<T>) {
     double number = 0.0;
     Status loaded = detail::LoadDouble(number, value, context);
+    // A double beyond the field's type has no value of it (1e308 in a float).
+    if (loaded && std::abs(number) > static_cast<double>(std::numeric_limits<T>::max())) {
+      return context.Fail("the number " + std::to_string(number) + " is out of range");
+    }
     if (loaded) out = static_cast<T>(number);
     return loaded;
   } else if constexpr (std::is_enum_v<T>) {
     std::int64_t number = 0;
-    Status loaded = detail::LoadEnum(number, std::type_index(typeid(T)), value, context);
+    using Underlying = std::underlying_type_t<T>;
+    Status loaded = detail::LoadEnum(
+        number, std::type_index(typeid(T)), static_cast<std::int64_t>(std::numeric_limits<Underlying>::min()),
+        static_cast<std::uint64_t>(std::numeric_limits<Underlying>::max()), value, context);
     if (loaded) out = static_cast<T>(number);
     return loaded;
   } else if constexpr (std::is_same_v<T, std::string>) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/core/JsonText.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Primitives.h"
 
@@ -87,13 +88,30 @@ Status ReadIndices(const nlohmann::json& list, std::size_t vertexCount, std::vec
   return OkStatus();
 }
 
+// A misspelt key would otherwise be dropped without a word.
+Status OnlyKnownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+      std::string list;
+      for (std::string_view name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+      return Error(errc::kParse, "unknown key \"" + key + "\" (known: " + list + ")");
+    }
+  }
+  return OkStatus();
+}
+
 }  // namespace
 
 std::filesystem::path RenderAssets::root() { return root_.empty() ? Engine::options().assetsRoot : root_; }
 
 Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view text, const std::string& origin) {
-  const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  Result<nlohmann::json> parsed = ParseJsonText(text);
+  if (!parsed) return Error(errc::kParse, origin + ": " + parsed.GetError().message);
+  const nlohmann::json& json = parsed.Value();
+  if (!json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  if (Status keys = OnlyKnownKeys(json, {"color", "kind", "attenuation", "texture"}); !keys) {
+    return Error(errc::kParse, origin + ": " + keys.GetError().message);
+  }
   auto material = std::make_shared<Material>();
   material->name = std::filesystem::path(origin).stem().string();
   if (auto it = json.find("color"); it != json.end()) {
@@ -133,8 +151,13 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
 }
 
 Result<std::shared_ptr<Mesh>> RenderAssets::ParseMesh(std::string_view text, const std::string& origin) {
-  const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  Result<nlohmann::json> parsed = ParseJsonText(text);
+  if (!parsed) return Error(errc::kParse, origin + ": " + parsed.GetError().message);
+  const nlohmann::json& json = parsed.Value();
+  if (!json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  if (Status keys = OnlyKnownKeys(json, {"vertices", "normals", "uv", "colors", "triangles", "subMeshes"}); !keys) {
+    return Error(errc::kParse, origin + ": " + keys.GetError().message);
+  }
   std::vector<Vector3> vertices, normals;
   std::vector<Vector2> uv;
   std::vector<Color> colorList;

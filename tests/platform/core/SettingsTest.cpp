@@ -42,7 +42,7 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
 TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
   const struct {
     const char* name;
-    const char* json;
+    std::string json;
     const char* message;
   } kCases[] = {
       {"unknown top-level key", R"({"defaultAcount": {}})", "unknown setting \"defaultAcount\""},
@@ -61,7 +61,13 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
       {"no attempt at all", R"({"backend": {"firebase": {"maxAttempts": 0}}})", "backend.firebase.maxAttempts"},
       {"a timeout of nothing", R"({"backend": {"firebase": {"timeoutMilliseconds": 0}}})",
        "backend.firebase.timeoutMilliseconds"},
+      {"storage at the filesystem root", R"({"backend": {"local": {"storagePath": "/"}}})",
+       "setting \"backend.local.storagePath\" must name a folder of its own"},
+      {"storage at the root by a detour", R"({"backend": {"local": {"storagePath": "/srv/../.."}}})",
+       "setting \"backend.local.storagePath\" must name a folder of its own"},
       {"not JSON", "{", "not valid JSON"},
+      {"nested too deeply", "{\"smtp\": " + std::string(30000, '[') + std::string(30000, ']') + "}",
+       "nested deeper than 64 levels at line 1, column "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -24,7 +24,7 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   EXPECT_FLOAT_EQ(bone.Value()->Copy()->attenuationPerCm, 0.45f) << "a renderer's own copy keeps mu";
 
   const struct {
-    const char* json;
+    std::string json;
     const char* reason;
   } kBad[] = {
       {"[1, 2]", "not a JSON object"},
@@ -35,6 +35,8 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"kind": "XRay", "attenuation": -0.2})", "attenuation is a number of 1/cm"},
       {R"({"attenuation": "dense"})", "attenuation is a number of 1/cm"},
       {R"({"texture": 3})", "texture is the name of an image"},
+      {R"({"colour": "#FF0000"})", "unknown key \"colour\" (known: color, kind, attenuation, texture)"},
+      {"{\"color\": " + std::string(100, '[') + std::string(100, ']') + "}", "nested deeper than 64 levels"},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMaterial(c.json, "Bad.json");
@@ -62,6 +64,7 @@ TEST(RenderAssets, MeshFilesKeepTheirSubMeshesAndRefuseStrayIndices) {
       {R"({"vertices": [[0,0]]})", "rows hold 3 numbers"},
       {R"({"vertices": [[0,0,0]], "colors": [[1,1,1,1],[1,1,1,1]]})", "one entry per vertex"},
       {R"({"vertices": [[0,0,0]], "triangles": [0, 0, -1]})", "names no vertex"},
+      {R"({"vertices": [[0,0,0]], "triangle": [0, 0, 0]})", "unknown key \"triangle\""},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMesh(c.json, "Bad.json");

@@ -31,6 +31,7 @@ class AdminTool {
   // The folder goes when the program ends: the backend's thread may still be closing its
   // database (and removing the write-ahead log) just after a command returned.
   ~AdminTool() = default;
+  std::filesystem::path DataFolder() const { return folder_ / "data"; }
   AdminTool(const AdminTool&) = delete;
   AdminTool& operator=(const AdminTool&) = delete;
 
@@ -73,7 +74,7 @@ TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
         "/padrao@quarvel.example/Cranio/cranio.obj", "/Cranio/cranio.mtl", "/Cranio/cranio.png"}) {
     EXPECT_NE(seeded.find(expected), std::string::npos) << expected << "\n" << seeded;
   }
-  EXPECT_NE(seeded.find("modules={\"ColunaLombar\": True, \"ManequimOralMenor\": True}"), std::string::npos)
+  EXPECT_NE(seeded.find("modules={\"ColunaLombar\":true,\"ManequimOralMenor\":true}"), std::string::npos)
       << "one record lacks Pe";
   auto project = tool.Run({"records", "get", "user_projects/padrao@quarvel.example"});
   EXPECT_NE(project.out.find("cranio.obj"), std::string::npos);
@@ -101,6 +102,35 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        "segredo1\n",
        admin::kUsage,
        "not an e-mail"},
+      // Each would make an account whose address looks like another's, or forge a line of the list.
+      {"e-mail with a newline",
+       {"users", "create", "c@x.example\nforged", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a control character",
+       {"users", "create", "c\x01@x.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a zero-width space",
+       {"users", "create", "ana\u200b@clinicavitta.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a right-to-left override",
+       {"users", "create", "\u202eelpmaxe.x@c", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"name with a newline",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--name",
+        "Carla\nbruno@clinicavitta.example"},
+       "segredo1\n",
+       admin::kUsage,
+       "--name may not hold"},
+      {"document id \"..\"", {"records", "set", "user_sheets/..", "{}"}, "", admin::kUsage, "not a document path"},
+      {"document id \".\"", {"records", "get", "user_sheets/."}, "", admin::kUsage, "not a document path"},
       {"unknown role",
        {"users", "create", "c@x.example", "--client", "X", "--role", "9"},
        "segredo1\n",
@@ -138,6 +168,12 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        "",
        admin::kUsage,
        "JSON object"},
+      {"document nested 20000 deep",
+       {"records", "set", "user_sheets/c@x.example",
+        "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}"},
+       "",
+       admin::kUsage,
+       "nested deeper than 64 levels"},
       {"collection where a document belongs",
        {"records", "set", "user_sheets", "{}"},
        "",
@@ -157,6 +193,31 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
   }
   EXPECT_EQ(tool.State(), before);
+}
+
+TEST(AdminTool, RefusedCommandsOnAMissingDataFolderLeaveNoFolder) {
+  AdminTool tool;  // its data folder is not made yet
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+  } kCases[] = {
+      {"malformed e-mail", {"users", "create", "carla", "--client", "X", "--role", "2"}, "segredo1\n"},
+      {"short password", {"users", "create", "c@x.example", "--client", "X", "--role", "2"}, "123\n"},
+      {"document that is not an object", {"records", "set", "user_sheets/c@x.example", "[1]"}, ""},
+      {"missing local file", {"storage", "put", "/no/such/file", "a/b.obj"}, ""},
+      {"role of a missing record", {"users", "set-role", "c@x.example", "1"}, ""},
+      {"listing", {"users", "list"}, ""},
+      {"reading", {"records", "get", "user_sheets/c@x.example"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = tool.Run(c.args, c.input);
+    EXPECT_NE(outcome.code, admin::kOk);
+    EXPECT_FALSE(std::filesystem::exists(tool.DataFolder())) << outcome.err;
+  }
+  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/c@x.example", "{\"a\": 1}"}).code, admin::kOk);
+  EXPECT_TRUE(std::filesystem::exists(tool.DataFolder()));
 }
 
 TEST(AdminTool, EditsAccountsRecordsAndStorage) {

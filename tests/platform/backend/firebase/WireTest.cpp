@@ -464,7 +464,7 @@ TEST(FirebaseAdminToken, TheSignedAssertionIsExchangedOnceAndItsTokenSent) {
 TEST(FirebaseWire, TheFuzzCorpusDecodesWithoutCrashing) {
   int inputs = 0;
   for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/tests/fuzz/corpus")) {
+       std::filesystem::recursive_directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/fuzz/corpus/firebase")) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

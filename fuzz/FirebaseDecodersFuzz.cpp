@@ -1,6 +1,6 @@
 // libFuzzer target for the hosted backend's answer decoders: the first byte picks the decoder,
 // the rest is the answer body. Every decoder must end in a value or an error, never crash, hang
-// or leak (ASan and UBSan are on). Built by scripts/fuzz, not by the default build.
+// or leak (ASan and UBSan are on). Built by scripts/fuzz; the default build replays its corpus.
 #include <cstddef>
 #include <cstdint>
 #include <string>
