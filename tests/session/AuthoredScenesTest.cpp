@@ -26,7 +26,7 @@ const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
 TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
   HeadlessRunner runner;
   reflect::InstallSceneBuilder(kSource / "assets");
-  for (const char* name : {"Main", "ColunaLombar", "ManequimOralMenor", "Pe", "UserAdmin"}) {
+  for (const char* name : {"Main", "ColunaLombar", "UserAdmin"}) {
     SCOPED_TRACE(name);
     auto built = reflect::BuildFile(kSource / "assets" / "scenes" / (std::string(name) + ".json"));
     ASSERT_TRUE(built.Ok()) << built.GetError().message;

@@ -1,10 +1,12 @@
 #include "platform/core/Log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <thread>
 
 namespace quarvel {
 
@@ -19,6 +21,10 @@ struct LogState {
   std::shared_ptr<spdlog::logger> file;
   bool consoleEnabled = true;
   std::vector<LogCapture*> captures;
+  // The file sink's timed flush: a thread of its own, started with the first file.
+  std::chrono::milliseconds flushEvery{1000};
+  std::condition_variable flushWake;
+  bool flusherStarted = false;
 
   LogState() {
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
@@ -32,6 +38,16 @@ struct LogState {
 LogState& State() {
   static LogState* state = new LogState();  // NOLINT: deliberately leaked, see LogState
   return *state;
+}
+
+// Runs for the rest of the process (the state it uses is never destroyed).
+void FlushPeriodically() {
+  auto& state = State();
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    state.flushWake.wait_for(lock, state.flushEvery);
+    if (state.file) state.file->flush();
+  }
 }
 
 spdlog::level::level_enum ToSpd(LogLevel level) {
@@ -112,16 +128,25 @@ std::string Log::Redact(std::string_view text) {
   return RedactLocked(state, text);
 }
 
-bool Log::OpenFile(const std::filesystem::path& path) {
+bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   try {
+    if (state.file) state.file->flush();
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
+    // The mutex above already serialises every write, so the sink needs no lock of its own.
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(
+        path.string(), std::max<std::size_t>(options.maxBytes, 1), options.maxFiles);
     state.file = std::make_shared<spdlog::logger>("quarvel-file", sink);
     state.file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
     state.file->set_level(spdlog::level::trace);
-    state.file->flush_on(spdlog::level::trace);
+    state.file->flush_on(spdlog::level::warn);
+    state.flushEvery = std::max(options.flushEvery, std::chrono::milliseconds(1));
+    if (!state.flusherStarted) {
+      std::thread(FlushPeriodically).detach();
+      state.flusherStarted = true;
+    }
+    state.flushWake.notify_all();
     return true;
   } catch (const std::exception&) {
     state.file.reset();
@@ -129,9 +154,16 @@ bool Log::OpenFile(const std::filesystem::path& path) {
   }
 }
 
+void Log::Flush() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.file) state.file->flush();
+}
+
 void Log::CloseFile() {
   auto& state = State();
   std::lock_guard lock(state.mutex);
+  if (state.file) state.file->flush();
   state.file.reset();
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <fmt/format.h>
+
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -48,8 +51,19 @@ class Log {
   // Values that must never reach a sink (passwords, keys). Empty values are ignored.
   static void SetSecrets(std::vector<std::string> secrets);
   static void AddSecret(std::string secret);
+  // The file sink: at most `maxBytes` a file, rotated into `maxFiles` older files (path.1, path.2,
+  // ...). Lines are buffered: warnings and worse are flushed at once (so none is lost before a
+  // crash), other lines within `flushEvery`.
+  struct FileOptions {
+    std::size_t maxBytes = 8u << 20;
+    std::size_t maxFiles = 2;
+    std::chrono::milliseconds flushEvery{1000};
+  };
   // Also writes every line to `path` (created with its folders); false when it cannot be opened.
-  static bool OpenFile(const std::filesystem::path& path);
+  static bool OpenFile(const std::filesystem::path& path, FileOptions options);
+  static bool OpenFile(const std::filesystem::path& path) { return OpenFile(path, FileOptions{}); }
+  // Writes out what the file sink holds.
+  static void Flush();
   static void CloseFile();
   static void SetConsoleEnabled(bool enabled);
 

@@ -18,7 +18,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, double*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -54,6 +54,9 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
       const auto wide = value.get<std::int64_t>();
       if (wide < INT32_MIN || wide > INT32_MAX) return SettingError(name, "is out of range");
       **number = static_cast<int>(wide);
+    } else if (auto* real = std::get_if<double*>(&field->target)) {
+      if (!value.is_number()) return SettingError(name, "must be a number");
+      **real = value.get<double>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
     }
@@ -67,6 +70,17 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  if (settings.targets.source != "replay" && settings.targets.source != "opencv") {
+    return SettingError("targets.source", "must be \"replay\" or \"opencv\"");
+  }
+  if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
+  for (const auto* board : {&settings.targets.multiBoard, &settings.targets.modelBoard}) {
+    const std::string key = board == &settings.targets.multiBoard ? "targets.multiBoard" : "targets.modelBoard";
+    if (board->markersX < 1 || board->markersY < 1 || board->markerLength <= 0.0 || board->markerSeparation < 0.0 ||
+        board->firstMarker < 0) {
+      return SettingError(key, "needs at least one marker of a length above 0");
+    }
+  }
   return OkStatus();
 }
 
@@ -107,13 +121,33 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
                       {"recipient", &s.smtp.recipient}}};
+  const auto boardSection = [](Settings::MarkerBoard& b) {
+    return Section{{{"markersX", &b.markersX},
+                    {"markersY", &b.markersY},
+                    {"markerLength", &b.markerLength},
+                    {"markerSeparation", &b.markerSeparation},
+                    {"firstMarker", &b.firstMarker}}};
+  };
+  const Section multiBoard = boardSection(s.targets.multiBoard);
+  const Section modelBoard = boardSection(s.targets.modelBoard);
+  const Section targets{{{"source", &s.targets.source},
+                         {"replayFile", PathText{&s.targets.replayFile}},
+                         {"dictionary", &s.targets.dictionary},
+                         {"markerLength", &s.targets.markerLength},
+                         {"multiBoard", &multiBoard},
+                         {"modelBoard", &modelBoard},
+                         {"focalX", &s.targets.focalX},
+                         {"focalY", &s.targets.focalY},
+                         {"centreX", &s.targets.centreX},
+                         {"centreY", &s.targets.centreY}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
                       {"serviceAccountPath", PathText{&s.serviceAccountPath}},
                       {"kiosk", &kiosk},
                       {"smtp", &smtp},
-                      {"projectsReaderDocumentId", &s.projectsReaderDocumentId}}};
+                      {"projectsReaderDocumentId", &s.projectsReaderDocumentId},
+                      {"targets", &targets}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
   if (Status status = Validate(s); !status.Ok()) return status.GetError();
   return s;

@@ -9,13 +9,15 @@
 namespace quarvel {
 namespace {
 
-const bool kEnumsRegistered = reflect::RegisterEnum<CameraClearFlags>({{"Skybox", CameraClearFlags::Skybox},
-                                                                       {"SolidColor", CameraClearFlags::SolidColor},
-                                                                       {"Depth", CameraClearFlags::Depth},
-                                                                       {"Nothing", CameraClearFlags::Nothing}}) &&
-                              reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
-                                                                   {"Transparent", MaterialKind::Transparent},
-                                                                   {"VertexColor", MaterialKind::VertexColor}});
+const bool kEnumsRegistered =
+    reflect::RegisterEnum<CameraClearFlags>({{"Skybox", CameraClearFlags::Skybox},
+                                             {"SolidColor", CameraClearFlags::SolidColor},
+                                             {"Depth", CameraClearFlags::Depth},
+                                             {"Nothing", CameraClearFlags::Nothing}}) &&
+    reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
+                                         {"Transparent", MaterialKind::Transparent},
+                                         {"VertexColor", MaterialKind::VertexColor},
+                                         {"TransparentVertexColor", MaterialKind::TransparentVertexColor}});
 
 const bool kCameraRegistered = reflect::Register<Camera>("Camera")
                                    .Base<Component>()

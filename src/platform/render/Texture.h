@@ -37,7 +37,9 @@ class Texture2D : public Object {
   std::uint64_t version_ = 1;
 };
 
-enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2 };
+// TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
+// model that fades).
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 3 };
 
 class Material : public Object {
  public:
@@ -48,7 +50,12 @@ class Material : public Object {
 
   // A new material with the same values (a renderer's own instance).
   [[nodiscard]] std::shared_ptr<Material> Copy() const;
-  [[nodiscard]] bool IsTransparent() const { return kind == MaterialKind::Transparent; }
+  [[nodiscard]] bool IsTransparent() const {
+    return kind == MaterialKind::Transparent || kind == MaterialKind::TransparentVertexColor;
+  }
+  [[nodiscard]] bool DrawsVertexColors() const {
+    return kind == MaterialKind::VertexColor || kind == MaterialKind::TransparentVertexColor;
+  }
 };
 
 }  // namespace quarvel
