@@ -17,6 +17,11 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   ASSERT_TRUE(byNumber.Ok());
   EXPECT_EQ(byNumber.Value()->kind, MaterialKind::VertexColor);
   EXPECT_FLOAT_EQ(byNumber.Value()->color.a, 1.0f);
+  // A coloured model that fades: blended, and drawn with its vertex colours.
+  auto fading = RenderAssets::ParseMaterial(R"({"kind": "TransparentVertexColor"})", "Fading.json");
+  ASSERT_TRUE(fading.Ok());
+  EXPECT_TRUE(fading.Value()->IsTransparent());
+  EXPECT_TRUE(fading.Value()->DrawsVertexColors());
 
   const struct {
     const char* json;
@@ -26,7 +31,7 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"color": [1, 0]})", "a colour is"},
       {R"({"color": "red"})", "a colour is"},
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
-      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent or VertexColor"},
+      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor or TransparentVertexColor"},
       {R"({"texture": 3})", "texture is the name of an image"},
   };
   for (const auto& c : kBad) {
