@@ -35,8 +35,9 @@ TargetPrint BoardPrint(const MarkerDetector& detector, const Settings::MarkerBoa
   print.metresPerPixel = metresPerPixel;
   const cv::Size2d size = BoardSize(board);
   const int margin = Pixels(marginMetres, metresPerPixel);
-  const int width = Pixels(size.width, metresPerPixel) + 2 * margin;
-  const int height = Pixels(size.height, metresPerPixel) + 2 * margin;
+  // A pixel of slack on each side: markers are placed by rounding.
+  const int width = Pixels(size.width, metresPerPixel) + 2 * margin + 2;
+  const int height = Pixels(size.height, metresPerPixel) + 2 * margin + 2;
   print.image = cv::Mat(height, width, CV_8UC1, cv::Scalar(255));
   const int side = Pixels(board.markerLength, metresPerPixel);
   for (int index = 0; index < board.markersX * board.markersY; ++index) {
