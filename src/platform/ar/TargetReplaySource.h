@@ -1,12 +1,9 @@
 // The replay source of target tracking, for tests, scripted runs and desktops without a camera:
-// found and lost events of named targets at given times, with poses, read from a replay file.
-// One event a line, "#" starts a comment:
-//   SECONDS NAME found X Y Z RX RY RZ    (position in metres and Euler degrees, in the camera's space)
-//   SECONDS NAME lost
-// The replay's clock starts when a scene with targets starts being tracked and starts again after
-// a frame with no target (a new module scene). In the window the digit keys 1 to 9 turn the
-// found state of the first nine targets the file names (in the order it names them) around.
-// Main thread only.
+// found and lost events of named targets at given times, with poses, read from a replay file
+// (TargetReplay.h gives its form). The replay's clock starts when a scene with targets starts
+// being tracked and starts again after a frame with no target (a new module scene). In the
+// window the digit keys 1 to 9 turn the found state of the first nine targets the file names (in
+// the order it names them) around. Main thread only.
 #pragma once
 
 #include <filesystem>
@@ -14,27 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ar/TargetReplay.h"
 #include "platform/ar/TargetTracker.h"
-#include "platform/core/Error.h"
 
 namespace quarvel {
-
-struct TargetReplayEvent {
-  double seconds = 0.0;
-  std::string name;
-  bool found = false;
-  Vector3 position{0.0f};
-  Vector3 eulerDegrees{0.0f};
-  bool operator==(const TargetReplayEvent&) const = default;
-};
-
-struct TargetReplay {
-  std::vector<TargetReplayEvent> events;  // sorted by time (stable: same-time events keep file order)
-  std::vector<std::string> names;         // in the order the file first names them
-};
-
-// Parses a replay; an error names the line ("line 3: ...").
-[[nodiscard]] Result<TargetReplay> ParseTargetReplay(std::string_view text);
 
 class TargetReplaySource final : public TargetSource {
  public:
