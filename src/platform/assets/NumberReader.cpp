@@ -10,20 +10,45 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal magnitude of a number that std::from_chars found out of range: the power of ten of
-// its first significant digit. Positive magnitudes overflowed, negative ones underflowed.
-long Magnitude(std::string_view digits, std::string_view fraction, long exponent) {
-  long position = static_cast<long>(digits.size()) - 1;
-  std::size_t i = 0;
-  while (i < digits.size() && digits[i] == '0') {
-    ++i;
-    --position;
-  }
-  if (i == digits.size()) {
-    for (char c : fraction) {
-      if (c != '0') break;
-      --position;
+// The decimal magnitude of a number that std::from_chars found out of range (digits, an
+// optional point and fraction, an optional exponent): the power of ten of its first significant
+// digit. Positive magnitudes overflowed, negative ones underflowed.
+long Magnitude(std::string_view number) {
+  std::size_t at = 0;
+  long position = -1;
+  bool significant = false;
+  long leadingZeros = 0;
+  while (at < number.size() && IsDigit(number[at])) {
+    if (number[at] != '0') significant = true;
+    if (significant) {
+      ++position;
     }
+    ++at;
+  }
+  if (at < number.size() && number[at] == '.') {
+    ++at;
+    while (at < number.size() && IsDigit(number[at])) {
+      if (!significant) {
+        if (number[at] != '0') {
+          significant = true;
+        } else {
+          ++leadingZeros;
+        }
+      }
+      ++at;
+    }
+    if (position < 0) position = -1 - leadingZeros;
+  }
+  long exponent = 0;
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    ++at;
+    const bool negativeExponent = at < number.size() && number[at] == '-';
+    if (at < number.size() && (number[at] == '+' || number[at] == '-')) ++at;
+    while (at < number.size() && IsDigit(number[at])) {
+      if (exponent < 100000) exponent = exponent * 10 + (number[at] - '0');
+      ++at;
+    }
+    if (negativeExponent) exponent = -exponent;
   }
   return position + exponent;
 }
@@ -42,46 +67,21 @@ FloatReading ReadFloat(std::string_view field) {
     negative = body.front() == '-';
     body.remove_prefix(1);
   }
-  // Validate the shape first: std::from_chars alone takes "inf", "nan" and stops early.
-  std::size_t at = 0;
-  const std::size_t digitsBegin = at;
-  while (at < body.size() && IsDigit(body[at])) ++at;
-  const std::string_view digits = body.substr(digitsBegin, at - digitsBegin);
-  std::string_view fraction;
-  if (at < body.size() && body[at] == '.') {
-    ++at;
-    const std::size_t fractionBegin = at;
-    while (at < body.size() && IsDigit(body[at])) ++at;
-    fraction = body.substr(fractionBegin, at - fractionBegin);
-  }
-  if (digits.empty() && fraction.empty()) return reading;
-  long exponent = 0;
-  if (at < body.size() && (body[at] == 'e' || body[at] == 'E')) {
-    ++at;
-    bool negativeExponent = false;
-    if (at < body.size() && (body[at] == '+' || body[at] == '-')) {
-      negativeExponent = body[at] == '-';
-      ++at;
-    }
-    const std::size_t exponentBegin = at;
-    while (at < body.size() && IsDigit(body[at])) {
-      if (exponent < 100000) exponent = exponent * 10 + (body[at] - '0');
-      ++at;
-    }
-    if (at == exponentBegin) return reading;
-    if (negativeExponent) exponent = -exponent;
-  }
-  if (at != body.size()) return reading;
-
+  // std::from_chars alone would also take "inf" and "nan" (and a second sign): the number must
+  // start with a digit or the point. Everything else it refuses or stops at, and a number that
+  // stops early is refused below.
+  if (body.empty() || !(IsDigit(body.front()) || body.front() == '.')) return reading;
   float value = 0.0f;
-  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  const char* last = body.data() + body.size();
+  const auto [ptr, ec] = std::from_chars(body.data(), last, value, std::chars_format::general);
+  if (ptr != last) return reading;
   if (ec == std::errc::result_out_of_range) {
-    if (Magnitude(digits, fraction, exponent) >= 0) {
+    if (Magnitude(body) >= 0) {
       reading.status = NumberStatus::Overflow;
       return reading;
     }
     value = 0.0f;  // underflow: as small as it gets
-  } else if (ec != std::errc() || ptr != body.data() + body.size()) {
+  } else if (ec != std::errc()) {
     return reading;
   }
   reading.value = negative ? -value : value;

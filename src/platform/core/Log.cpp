@@ -95,10 +95,13 @@ const char* LogLevelName(LogLevel level) {
 void Log::Write(LogLevel level, std::string_view text) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
-  const std::string line = RedactLocked(state, text);
-  if (state.consoleEnabled) state.console->log(ToSpd(level), "{}", line);
-  if (state.file) state.file->log(ToSpd(level), "{}", line);
-  for (auto* capture : state.captures) capture->Append(level, line);
+  // Without secrets the text goes out as it is, with no copy.
+  std::string redacted;
+  if (!state.secrets.empty()) redacted = RedactLocked(state, text);
+  const std::string_view line = state.secrets.empty() ? text : std::string_view(redacted);
+  if (state.consoleEnabled) state.console->log(ToSpd(level), line);
+  if (state.file) state.file->log(ToSpd(level), line);
+  for (auto* capture : state.captures) capture->Append(level, std::string(line));
 }
 
 void Log::SetSecrets(std::vector<std::string> secrets) {

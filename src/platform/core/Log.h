@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -33,19 +35,27 @@ class Log {
 
   template <class... A>
   requires(sizeof...(A) > 0) static void Info(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Info, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Info, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Warning(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Warning, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Warning, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Error(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Error, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Error, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Exception(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Exception, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Exception, format, std::forward<A>(args)...);
+  }
+
+  // Formats into a buffer on the stack (no allocation for usual lines), then writes.
+  template <class... A>
+  static void WriteFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) {
+    fmt::memory_buffer buffer;
+    fmt::format_to(std::back_inserter(buffer), format, std::forward<A>(args)...);
+    Write(level, std::string_view(buffer.data(), buffer.size()));
   }
 
   // Values that must never reach a sink (passwords, keys). Empty values are ignored.
