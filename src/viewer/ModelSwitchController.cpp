@@ -28,7 +28,7 @@ void ModelSwitchController::ToggleValueChanged(const Ref<Toggle>& toggle) {
 bool ModelSwitchController::LoadScene(std::string sceneName) {
   if (!SceneLoads::CanLoad(sceneName, "ModelSwitchController")) return false;
   // A model scene unloaded meanwhile (a content switch unloads it too) is simply gone.
-  if (!currentModel.empty()) loads_->Unload(currentModel);
+  if (!currentModel.empty() && loads_) loads_->Unload(currentModel);
   (void)SceneManager::LoadScene(sceneName, LoadSceneMode::Additive);
   currentModel = sceneName;
   return true;

@@ -20,6 +20,8 @@ class ModelSwitchController : public Component {
   std::vector<Ref<Toggle>> toggleList;
 
   void Awake() override;
+  // Stops carrying out unloads for a scene that is gone.
+  void OnDestroy() override { loads_.reset(); }
   // False when the scene is outside the build list (nothing changes then).
   bool LoadScene(std::string sceneName);
 

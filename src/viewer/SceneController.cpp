@@ -39,7 +39,9 @@ bool SceneController::ChangeScene(std::string sceneName) {
     Scene* scene = SceneManager::GetSceneAt(i);
     if (scene != nullptr && scene->name() != mainScene) others.push_back(scene);
   }
-  for (Scene* scene : others) loads_->Unload(scene);
+  for (Scene* scene : others) {
+    if (loads_) loads_->Unload(scene);
+  }
   (void)SceneManager::LoadScene(sceneName, LoadSceneMode::Additive);
   return true;
 }

@@ -23,6 +23,8 @@ class SceneController : public Component {
   Ref<Toggle> firstToTurnOn;
 
   void Awake() override;
+  // Stops carrying out unloads for a scene that is gone.
+  void OnDestroy() override { loads_.reset(); }
   void Start() override;
   // False when the scene is outside the build list (nothing changes then).
   bool ChangeScene(std::string sceneName);
