@@ -47,6 +47,9 @@ struct SwitchScene {
             toggle->SetGroup(modelGroup->GetComponent<ToggleGroup>());
             models.push_back(toggle);
           }
+          // An object kept across loads: its scene must never be unloaded.
+          kept = fixture.Plain("Kept");
+          DontDestroyOnLoad(kept);
           Ref<SceneObject> controls = fixture.Plain("Controls");
           controller = controls->AddComponent<SceneController>();
           controller->toggleList = content;
@@ -58,6 +61,7 @@ struct SwitchScene {
     fixture.runner.Step();
   }
   ViewerFixture fixture;
+  Ref<SceneObject> kept;
   std::vector<Ref<Toggle>> content;
   std::vector<Ref<Toggle>> models;
   Ref<SceneController> controller;
@@ -76,6 +80,8 @@ TEST(SceneController, TheFirstToggleLoadsItsSceneAndAnotherReplacesIt) {
   EXPECT_EQ(LoadedScenes(), (Names{"ContentB", "ViewerMain"}));
   EXPECT_TRUE(scene.content[0]->interactable());
   EXPECT_FALSE(scene.content[1]->interactable());
+  EXPECT_TRUE(scene.kept);
+  EXPECT_FALSE(scene.fixture.log.Contains(LogLevel::Error, ""));
 }
 
 TEST(SceneController, TwoSwitchesInOneFrameLeaveOnlyTheLastScene) {
