@@ -9,7 +9,9 @@
 
 #include "platform/ar/CameraFrames.h"
 #include "platform/ar/MarkerDetector.h"
+#include "platform/ar/ModelTargetBehaviour.h"
 #include "platform/ar/OpenCvTargetSource.h"
+#include "platform/ar/TargetEventHandler.h"
 #include "platform/ar/TargetFrames.h"
 #include "platform/core/Log.h"
 #include "platform/engine/HeadlessRunner.h"
@@ -187,6 +189,40 @@ TEST(MarkerTracking, TheSharedCameraFramesFindAndLoseTheTarget) {
   frames->Show(cv::Mat(kHeight, kWidth, CV_8UC3, cv::Scalar(118, 118, 118)));
   CameraFrames::TakeNewest();
   EXPECT_TRUE(source.Observe(queries, 0.1).empty());
+}
+
+TEST(MarkerTracking, ATargetInTheSceneIsFoundAndLostWithTheFrames) {
+  HeadlessRunner runner;
+  auto detector = MarkerDetector::Create("DICT_4X4_50");
+  ASSERT_TRUE(detector.Ok());
+  const auto settings = TrackingSettings();
+  const TargetPrint board = BoardPrint(detector.Value(), settings.modelBoard, 0.01, 0.0002);
+  auto frames = std::make_shared<StillFrames>();
+  CameraFrames::Install(frames);
+  TargetTracker::Install(std::make_shared<OpenCvTargetSource>(settings));
+  std::vector<std::string> events;
+  Ref<ModelTargetBehaviour> model;
+  runner.AddScene("Tracking", [&](Scene&) {
+    Ref<SceneObject> object = SceneObject::Create("ModelTarget");
+    model = object->AddComponent<ModelTargetBehaviour>();
+    model->targetName = "ModelTarget";
+    Ref<TargetEventHandler> handler = object->AddComponent<TargetEventHandler>();
+    handler->OnTargetFound.AddListener([&] { events.push_back("found"); });
+    handler->OnTargetLost.AddListener([&] { events.push_back("lost"); });
+  });
+  const cv::Mat blank(kHeight, kWidth, CV_8UC3, cv::Scalar(118, 118, 118));
+  frames->Show(blank);
+  runner.LoadScene("Tracking");
+  runner.Step(2);
+  EXPECT_TRUE(events.empty());
+  frames->Show(RenderTargetView(board, FromCameraSpace({0.01f, 0, 0.5f}, Euler(-70, 5, 0)), kCamera, kWidth, kHeight));
+  runner.Step(3);
+  EXPECT_EQ(events, (std::vector<std::string>{"found"}));
+  EXPECT_NEAR(model->transform()->position().z, 0.5f, 0.005f);  // no camera: at the world's origin
+  frames->Show(blank);
+  runner.Step(3);
+  EXPECT_EQ(events, (std::vector<std::string>{"found", "lost"}));
+  CameraFrames::Install(nullptr);
 }
 
 TEST(MarkerTracking, NoCameraNoIntrinsicsOrAnUnknownDictionaryFindNothingAndSayWhy) {
