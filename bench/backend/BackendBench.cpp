@@ -19,12 +19,14 @@
 namespace quarvel {
 namespace {
 
-// The statements the backend runs, so the direct runs time the same SQL.
-using local::kByClientRole;
+// The statements the backend runs, so the direct runs time the same SQL: the user lists' index
+// (the one the session asks for) and the queries it serves.
 using local::kGetDocument;
-using local::kNullClients;
-using local::kOrderByClient;
 using local::kSetDocument;
+
+const std::vector<FieldPath> kUserListFields = {FieldPath("info.client"), FieldPath("info.role")};
+
+const local::DocumentIndexSql kUserListSql = *local::MakeDocumentIndexSql(kUserListFields);
 
 constexpr int kUsersPerClient = 10;
 
@@ -51,6 +53,7 @@ struct Store {
     LocalBackendOptions options;
     options.databasePath = folder / "bench.sqlite";
     options.storagePath = folder / "storage";
+    options.documentIndexes = {kUserListFields};
     backend = LocalBackend::Create(options);
     auto documents = backend->Services().documents;
     for (long start = 0; start < records; start += 5000) {
@@ -192,8 +195,8 @@ void BM_ListOrderedByClient(benchmark::State& state) {
 
 void BM_ListOrderedByClientDirectSql(benchmark::State& state) {
   Store& store = StoreOf(state.range(0));
-  sqlite3_stmt* nulls = Prepare(store.direct, kNullClients);
-  sqlite3_stmt* ordered = Prepare(store.direct, kOrderByClient);
+  sqlite3_stmt* nulls = Prepare(store.direct, kUserListSql.nulls.c_str());
+  sqlite3_stmt* ordered = Prepare(store.direct, kUserListSql.ordered.c_str());
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (sqlite3_stmt* s : {nulls, ordered}) {
@@ -232,7 +235,7 @@ void BM_ListClientUsers(benchmark::State& state) {
 
 void BM_ListClientUsersDirectSql(benchmark::State& state) {
   Store& store = StoreOf(state.range(0));
-  sqlite3_stmt* s = Prepare(store.direct, kByClientRole);
+  sqlite3_stmt* s = Prepare(store.direct, kUserListSql.equal[1].c_str());
   std::mt19937 random(3);
   const long clients = state.range(0) / kUsersPerClient;
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "app/ScriptPlayer.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -61,7 +62,7 @@ bool TakesScreenshots(const Result<std::vector<ScriptCommand>>& script) {
 std::string Usage() {
   return "usage: quarvel [options]\n"
          "  --config FILE          settings file (default: $QUARVEL_CONFIG, else config/demo.json)\n"
-         "  --assets DIR           assets folder (default: $QUARVEL_ASSETS, else the source tree's assets/)\n"
+         "  --assets DIR           assets folder (default: $QUARVEL_ASSETS, else the installed assets)\n"
          "  --scene NAME           start in that scene instead of build index 0\n"
          "  --headless             no window; virtual clock; pixels only when a screenshot is asked\n"
          "  --script FILE          play a script (see ScriptPlayer.h for its commands)\n"
@@ -127,34 +128,47 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
   return o;
 }
 
-int RunApp(const AppOptions& o) {
-  // Settings first: they register their secrets with the log before anything else logs.
+namespace {
+
+// Settings first: they register their secrets with the log before anything else logs. False
+// (after saying why) when a settings file that was asked for cannot be read.
+bool InstallSettings(const AppOptions& o) {
   std::vector<std::string> settingsArguments;
   if (!o.config.empty()) settingsArguments = {"--config", o.config.string()};
-  auto settings = LoadSettings(settingsArguments, std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json",
+  auto settings = LoadSettings(settingsArguments, ProgramFilePath("config/demo.json"),
                                [](const char* name) { return std::getenv(name); });
   if (settings) {
     CurrentSettings::Install(std::move(settings).Value());
   } else if (!o.config.empty() || !FromEnvironment("QUARVEL_CONFIG").empty()) {
     std::cerr << "quarvel: settings: " << settings.GetError().message << "\n";
-    return 2;
+    return false;
   } else {
     Log::Warning("settings: {}; running with the defaults", settings.GetError().message);
   }
+  return true;
+}
 
+EngineOptions EngineOptionsFor(const AppOptions& o) {
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
-  if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
+  if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = ProgramFilePath("assets");
+  if (engineOptions.assetsRoot.empty())
+    Log::Warning("no assets folder beside the executable: pass --assets or set QUARVEL_ASSETS");
   engineOptions.dataPath = DataFolder();
   // Scripts run on the virtual clock in a window too, so a script plays the same everywhere.
   engineOptions.virtualClock = o.headless || !o.script.empty();
   engineOptions.screenWidth = o.width;
   engineOptions.screenHeight = o.height;
+  return engineOptions;
+}
+
+// The engine with the scene loader, and the backend the components take their services from
+// (seeded with the demo data on its first run).
+void StartServices(const AppOptions& o, const EngineOptions& engineOptions) {
   if (Status started = Engine::Initialise(engineOptions); !started) {
     Log::Warning("engine: {}", started.GetError().message);
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
-  // The backend the components take their services from, seeded with the demo data on its first run.
   if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath()); !backend) {
     Log::Error("start-up: {}", backend.GetError().message);
   }
@@ -170,33 +184,35 @@ int RunApp(const AppOptions& o) {
       SceneManager::SetBuildList(std::move(list));
     }
   }
-  const auto loadStart = [&]() -> bool {
-    Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
-    if (scene == nullptr) {
-      std::cerr << "quarvel: cannot load the start scene "
-                << (o.scene.empty() ? std::string("(build index 0)") : o.scene) << "\n";
-      Engine::Shutdown();
-      return false;
-    }
-    return true;
-  };
+}
 
-  if (o.printTree) {
-    if (!loadStart()) return 2;
-    Engine::Step(kFrameSeconds);
-    Scene* scene = SceneManager::GetActiveScene();
-    if (scene != nullptr) std::cout << DescribeSceneTree(*scene) << std::flush;
+// Queues the start scene for the first frame; false (engine shut down) when there is none.
+bool QueueStartScene(const AppOptions& o) {
+  Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
+  if (scene == nullptr) {
+    std::cerr << "quarvel: cannot load the start scene " << (o.scene.empty() ? std::string("(build index 0)") : o.scene)
+              << "\n";
     Engine::Shutdown();
-    return scene != nullptr ? 0 : 2;
+    return false;
   }
+  return true;
+}
 
+int PrintTree(const AppOptions& o) {
+  if (!QueueStartScene(o)) return 2;
+  Engine::Step(kFrameSeconds);
+  Scene* scene = SceneManager::GetActiveScene();
+  if (scene != nullptr) std::cout << DescribeSceneTree(*scene) << std::flush;
+  Engine::Shutdown();
+  return scene != nullptr ? 0 : 2;
+}
+
+// The window, or offscreen pixels when a screenshot is asked for headless, or no pixels at all;
+// offscreen falls back to none when there is no OpenGL for it.
+Result<std::unique_ptr<RenderSystem>> StartRenderer(const AppOptions& o, bool wantsPixels) {
   RenderOptions renderOptions;
   renderOptions.width = o.width;
   renderOptions.height = o.height;
-  // The script is read once, here: whether it takes screenshots decides the render target.
-  const Result<std::vector<ScriptCommand>> script =
-      o.script.empty() ? Result<std::vector<ScriptCommand>>(std::vector<ScriptCommand>{}) : ReadScript(o.script);
-  const bool wantsPixels = !o.screenshot.empty() || TakesScreenshots(script);
   renderOptions.target =
       !o.headless ? RenderTarget::Window : (wantsPixels ? RenderTarget::Offscreen : RenderTarget::Null);
   auto created = RenderSystem::Create(renderOptions);
@@ -205,66 +221,83 @@ int RunApp(const AppOptions& o) {
     renderOptions.target = RenderTarget::Null;
     created = RenderSystem::Create(renderOptions);
   }
-  if (!created) {
-    std::cerr << "quarvel: " << created.GetError().message << "\n";
-    Engine::Shutdown();
-    return 2;
-  }
-  std::unique_ptr<RenderSystem> render = std::move(created).Value();
-  render->Install();
-  if (!loadStart()) return 2;
+  if (created) created.Value()->Install();
+  return created;
+}
 
-  InputBridge bridge;
-  const auto pumpWindow = [&] {
-    Window* window = render->window();
+// The main loop in its three forms: a script, a number of headless frames, or a window until
+// it closes.
+class MainLoop {
+ public:
+  MainLoop(const AppOptions& options, RenderSystem& render) : o_(options), render_(render) {}
+
+  // The exit code of the run (1 when the script failed).
+  int Run(const Result<std::vector<ScriptCommand>>& script) {
+    if (!o_.script.empty()) return RunScript(script);
+    if (o_.headless) {
+      const int frames = o_.frames > 0 ? o_.frames : 60;
+      for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
+        SessionStartup::Settle();
+        Engine::Step(kFrameSeconds);
+      }
+    } else {
+      // --frames bounds a windowed run too (screenshots of the window from tests).
+      for (int i = 0; !Application::quitRequested() && (o_.frames == 0 || i < o_.frames); ++i) {
+        PumpWindow();
+        Engine::Step();
+      }
+    }
+    return 0;
+  }
+
+ private:
+  int RunScript(const Result<std::vector<ScriptCommand>>& script) {
+    ScriptPlayer::Hooks hooks;
+    hooks.step = [this] {
+      PumpWindow();
+      SessionStartup::Settle();  // the virtual clock waits for the backend's work
+      Engine::Step(kFrameSeconds);
+    };
+    hooks.screenshot = [this](const std::filesystem::path& path) { return render_.SaveScreenshot(path); };
+    hooks.dump = [] { return UiDump(); };
+    hooks.out = &std::cout;
+    hooks.frameSeconds = kFrameSeconds;
+    ScriptPlayer player(std::move(hooks));
+    // The start scene loads in the first frame.
+    PumpWindow();
+    Engine::Step(kFrameSeconds);
+    const Status played = script ? player.Run(script.Value(), o_.script.string()) : Status(script.GetError());
+    if (!played) {
+      std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  void PumpWindow() {
+    Window* window = render_.window();
     if (window == nullptr) return;
     const auto events = window->PollEvents();
     for (const auto& e : events) {
       if (e.kind == WindowEvent::Kind::Resized) Screen::SetResolution(static_cast<int>(e.x), static_cast<int>(e.y));
     }
-    if (bridge.Feed(events, Input::state(), static_cast<float>(Screen::height()))) Application::Quit();
+    if (bridge_.Feed(events, Input::state(), static_cast<float>(Screen::height()))) Application::Quit();
     // Typed text is asked of the window only while an input field is being edited, as a phone
     // shows its keyboard only then.
     EventSystem* eventSystem = EventSystem::current();
     Ref<SceneObject> selected = eventSystem != nullptr ? eventSystem->currentSelectedGameObject() : Ref<SceneObject>();
     Ref<InputField> field = selected ? selected->GetComponent<InputField>() : Ref<InputField>();
     window->SetTextInput(field && field->isFocused());
-  };
-
-  int exitCode = 0;
-  if (!o.script.empty()) {
-    ScriptPlayer::Hooks hooks;
-    hooks.step = [&] {
-      pumpWindow();
-      SessionStartup::Settle();  // the virtual clock waits for the backend's work
-      Engine::Step(kFrameSeconds);
-    };
-    hooks.screenshot = [&](const std::filesystem::path& path) { return render->SaveScreenshot(path); };
-    hooks.dump = [] { return UiDump(); };
-    hooks.out = &std::cout;
-    hooks.frameSeconds = kFrameSeconds;
-    ScriptPlayer player(std::move(hooks));
-    // The start scene loads in the first frame.
-    pumpWindow();
-    Engine::Step(kFrameSeconds);
-    const Status played = script ? player.Run(script.Value(), o.script.string()) : Status(script.GetError());
-    if (!played) {
-      std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
-      exitCode = 1;
-    }
-  } else if (o.headless) {
-    const int frames = o.frames > 0 ? o.frames : 60;
-    for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
-      SessionStartup::Settle();
-      Engine::Step(kFrameSeconds);
-    }
-  } else {
-    // --frames bounds a windowed run too (screenshots of the window from tests).
-    for (int i = 0; !Application::quitRequested() && (o.frames == 0 || i < o.frames); ++i) {
-      pumpWindow();
-      Engine::Step();
-    }
   }
+
+  const AppOptions& o_;
+  RenderSystem& render_;
+  InputBridge bridge_;
+};
+
+// The end of a run: the screenshot asked for, the quit path (so an open module visit is still
+// recorded), then the engine, the renderer and the backend, in that order.
+int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCode) {
   if (!o.screenshot.empty()) {
     if (Status saved = render->SaveScreenshot(o.screenshot); !saved) {
       std::cerr << "quarvel: " << saved.GetError().message << "\n";
@@ -276,6 +309,28 @@ int RunApp(const AppOptions& o) {
   render.reset();
   SessionStartup::Stop();
   return exitCode;
+}
+
+}  // namespace
+
+int RunApp(const AppOptions& o) {
+  if (!InstallSettings(o)) return 2;
+  StartServices(o, EngineOptionsFor(o));
+  if (o.printTree) return PrintTree(o);
+
+  // The script is read once, here: whether it takes screenshots decides the render target.
+  const Result<std::vector<ScriptCommand>> script =
+      o.script.empty() ? Result<std::vector<ScriptCommand>>(std::vector<ScriptCommand>{}) : ReadScript(o.script);
+  auto render = StartRenderer(o, !o.screenshot.empty() || TakesScreenshots(script));
+  if (!render) {
+    std::cerr << "quarvel: " << render.GetError().message << "\n";
+    Engine::Shutdown();
+    return 2;
+  }
+  if (!QueueStartScene(o)) return 2;
+
+  const int exitCode = MainLoop(o, *render.Value()).Run(script);
+  return Finish(o, std::move(render).Value(), exitCode);
 }
 
 }  // namespace quarvel

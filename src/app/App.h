@@ -15,7 +15,7 @@ namespace quarvel {
 
 struct AppOptions {
   std::filesystem::path config;      // settings file (else QUARVEL_CONFIG, else config/demo.json)
-  std::filesystem::path assetsRoot;  // else QUARVEL_ASSETS, else the source tree's assets/
+  std::filesystem::path assetsRoot;  // else QUARVEL_ASSETS, else the installed assets
   std::string scene;                 // start scene by name; empty: build index 0
   bool headless = false;
   std::filesystem::path script;

@@ -1,7 +1,6 @@
 #include "app/PinchReadout.h"
 
 #include <algorithm>
-#include <glm/geometric.hpp>
 
 #include "platform/core/Math.h"
 #include "platform/engine/Input.h"

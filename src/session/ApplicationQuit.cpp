@@ -2,6 +2,7 @@
 
 #include "platform/backend/App.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/reflect/Register.h"
 #include "session/ApplicationMenuController.h"
 #include "session/LoginAuth.h"
@@ -10,6 +11,13 @@
 namespace quarvel {
 
 Ref<ApplicationQuit> ApplicationQuit::instance;
+
+namespace {
+const bool kResetRegistered = [] {
+  FrameSystems::RegisterReset("session.quit", [] { ApplicationQuit::instance = nullptr; });
+  return true;
+}();
+}  // namespace
 
 void ApplicationQuit::Start() {
   if (!instance) {

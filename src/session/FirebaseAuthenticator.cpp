@@ -4,6 +4,7 @@
 #include "platform/core/Dispatcher.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/reflect/Register.h"
 #include "session/FirestoreManager.h"
 #include "session/MenuController.h"
@@ -11,6 +12,13 @@
 namespace quarvel {
 
 Ref<FirebaseAuthenticator> FirebaseAuthenticator::instance;
+
+namespace {
+const bool kResetRegistered = [] {
+  FrameSystems::RegisterReset("session.authenticator", [] { FirebaseAuthenticator::instance = nullptr; });
+  return true;
+}();
+}  // namespace
 
 void FirebaseAuthenticator::Awake() {
   _menuController = GetComponent<MenuController>();

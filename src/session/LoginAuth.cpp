@@ -7,6 +7,7 @@
 #include "platform/backend/BackendError.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
@@ -16,6 +17,13 @@
 namespace quarvel {
 
 bool LoginAuth::dontRememberMe = false;
+
+namespace {
+const bool kResetRegistered = [] {
+  FrameSystems::RegisterReset("session.login", [] { LoginAuth::dontRememberMe = false; });
+  return true;
+}();
+}  // namespace
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/core/Math.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Screen.h"
 #include "platform/reflect/Instantiate.h"
@@ -19,6 +20,17 @@ namespace quarvel {
 std::optional<std::string> MenuController::client;
 bool MenuController::IsLogged = false;
 bool MenuController::isUsingModule = false;
+namespace {
+// What the statics carry across scenes goes back to the start of a run with the engine.
+const bool kResetRegistered = [] {
+  FrameSystems::RegisterReset("session.menu", [] {
+    MenuController::client.reset();
+    MenuController::IsLogged = false;
+    MenuController::isUsingModule = false;
+  });
+  return true;
+}();
+}  // namespace
 
 void MenuController::Awake() { loginAuth = GetComponent<LoginAuth>(); }
 

@@ -5,20 +5,22 @@
 #include <fstream>
 
 #include "platform/backend/App.h"
-#include "platform/backend/local/DemoSeed.h"
-#include "platform/backend/local/LocalBackend.h"
+#include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
+#include "session/DemoSeed.h"
 #include "session/FirebaseAuthenticator.h"
+#include "session/SessionBackend.h"
 #include "session/UserAccessManager.h"
 
 namespace quarvel {
 
-std::shared_ptr<LocalBackend> SessionStartup::local_;
+Backend SessionStartup::backend_;
 
 Status SessionStartup::Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder) {
-  const std::filesystem::path demoSettings = std::filesystem::path(QUARVEL_SOURCE_DIR) / "config" / "demo.json";
+  const std::filesystem::path demoSettings = ProgramFilePath("config/demo.json");
   Result<Settings> settings = LoadSettings(arguments, demoSettings, [](const char* name) { return std::getenv(name); });
   if (!settings) return Error(settings.GetError().code, "settings: " + settings.GetError().message);
   return Start(settings.Value(), dataFolder);
@@ -26,30 +28,26 @@ Status SessionStartup::Start(const std::vector<std::string>& arguments, const st
 
 Status SessionStartup::Start(const Settings& settings, const std::filesystem::path& dataFolder) {
   CurrentSettings::Install(settings);
-  if (settings.backend.kind != "local") {
-    return Error(errc::kInvalidArgument,
-                 "settings: backend kind \"" + settings.backend.kind + "\" is not available in this build");
-  }
-
-  LocalBackendOptions options = LocalBackendOptions::FromSettings(settings.backend.local, dataFolder);
+  Result<OpenedBackend> opened = OpenBackend(settings, dataFolder, SessionBackendOptions());
+  if (!opened) return opened.GetError();
   // The marker is written once a seed succeeded, so a seed that failed half-way runs again.
-  const std::filesystem::path seededMarker = options.databasePath.parent_path() / "demo-seeded";
-  const bool firstRun = !std::filesystem::exists(options.databasePath) || !std::filesystem::exists(seededMarker);
-  std::shared_ptr<LocalBackend> local = LocalBackend::Create(options);
-  if (auto error = local->OpenError()) return Error(error->code, "backend: " + error->message);
+  const std::filesystem::path seededMarker = opened.Value().stateFolder / "demo-seeded";
+  const bool firstRun =
+      opened.Value().isNew || (!opened.Value().stateFolder.empty() && !std::filesystem::exists(seededMarker));
+  const Backend& services = opened.Value().services;
   if (firstRun) {
-    Log::Info("first run: seeding the demo data in {}", options.databasePath.generic_string());
-    auto seeded = SeedDemoData(*local, settings);
+    Log::Info("first run: seeding the demo data in {}", opened.Value().location);
+    auto seeded = SeedDemoData(services, settings);
     if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
-    std::ofstream(seededMarker) << "seeded\n";
+    if (!opened.Value().stateFolder.empty()) std::ofstream(seededMarker) << "seeded\n";
   }
-  Backend::SetDefault(local->Services());
-  local_ = std::move(local);
+  Backend::SetDefault(services);
+  backend_ = services;
   return OkStatus();
 }
 
 void SessionStartup::Settle() {
-  if (local_) (void)local_->Flush().WaitFor(std::chrono::seconds(30));
+  if (backend_.app) (void)backend_.app->Settle().WaitFor(std::chrono::seconds(30));
 }
 
 void SessionStartup::Stop() {
@@ -59,8 +57,8 @@ void SessionStartup::Stop() {
   UserAccessManager::docref = {};
   FirebaseAuthenticator::instance = nullptr;
   Backend::ResetDefault();
-  if (local_) (void)local_->Flush().WaitFor(std::chrono::seconds(30));
-  local_.reset();
+  if (backend_.app) (void)backend_.app->Settle().WaitFor(std::chrono::seconds(30));
+  backend_ = {};
 }
 
 }  // namespace quarvel

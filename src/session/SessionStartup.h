@@ -1,20 +1,20 @@
 // What the app's start-up does for the session before the first scene loads: reads the settings
 // (--config FILE, else QUARVEL_CONFIG, else the demo settings of the source tree), installs them
-// for the components, opens the embedded backend in the data folder, seeds the demo data on the
-// first run (when the database file did not exist yet), and makes the backend's services the
-// defaults that components take. Main thread, once; blocks while it seeds.
+// for the components, opens the backend they name with its data in the data folder, seeds the
+// demo data on the first run (when the backend's data did not exist yet, or an earlier seed did
+// not finish), and makes the backend's services the defaults that components take. Main thread,
+// once; blocks while it seeds.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/backend/App.h"
 #include "platform/core/Error.h"
 
 namespace quarvel {
 
-class LocalBackend;
 struct Settings;
 
 class SessionStartup {
@@ -29,7 +29,7 @@ class SessionStartup {
   static void Stop();
 
  private:
-  static std::shared_ptr<LocalBackend> local_;
+  static Backend backend_;
 };
 
 }  // namespace quarvel

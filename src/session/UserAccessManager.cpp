@@ -3,6 +3,7 @@
 #include "platform/backend/App.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/reflect/Register.h"
 #include "session/FirebaseAuthenticator.h"
 #include "session/UsageText.h"
@@ -21,6 +22,22 @@ std::uint64_t UserAccessManager::visit_ = 0;
 Task<DocumentSnapshot> UserAccessManager::counterRead_;
 Task<void> UserAccessManager::pending_ = Task<void>::Done();
 std::weak_ptr<DocumentStore> UserAccessManager::pendingStore_;
+
+// The visit in hand goes back to none with the engine. The visit number keeps counting, so a
+// read of an earlier run that ends late is never taken for a new visit, and the pending work
+// stays for the shutdown to wait on.
+const bool UserAccessManager::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("session.user-access", [] {
+    accessCount = {};
+    docref = {};
+    openTime.clear();
+    closeTime.clear();
+    utcNow = [] { return std::chrono::system_clock::now(); };
+    visitOpen_ = false;
+    counterRead_ = {};
+  });
+  return true;
+}();
 
 namespace {
 

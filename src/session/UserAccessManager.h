@@ -50,6 +50,8 @@ class UserAccessManager : public Component {
   static Task<DocumentSnapshot> counterRead_;  // the current visit's counter read
   static Task<void> pending_;                  // the last piece of visit work, in order
   static std::weak_ptr<DocumentStore> pendingStore_;
+  // Registers the reset of the visit statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempFolder.h"
+
 namespace quarvel::testing {
 
 struct RunResult {
@@ -32,12 +34,7 @@ inline std::string Quarvel(const std::filesystem::path& dataFolder, const std::s
          "/assets' " + arguments;
 }
 
-// A fresh folder under the system temp folder for one test's files.
-inline std::filesystem::path TempFolder(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-app-tests-" + name);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+// A fresh folder of its own for one test's files.
+inline std::filesystem::path TempFolder(const std::string& name) { return NewTempFolder("quarvel-app-tests-" + name); }
 
 }  // namespace quarvel::testing

@@ -13,6 +13,7 @@
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
 #include "session/UsageText.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -26,9 +27,7 @@ struct AppRun {
   std::filesystem::path data;
 };
 
-std::filesystem::path Scratch(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("quarvel-e2e-" + std::to_string(::getpid()) + "-" + name);
-}
+std::filesystem::path Scratch(const std::string& name) { return testing::NewTempFolder("quarvel-e2e-" + name); }
 
 AppRun Quarvel(const std::string& name, const std::string& arguments) {
   AppRun run;
@@ -36,14 +35,12 @@ AppRun Quarvel(const std::string& name, const std::string& arguments) {
   static const std::filesystem::path seeded = [] {
     // One first run seeds the demo data; every test starts from a copy of it.
     auto folder = Scratch("seeded");
-    std::filesystem::remove_all(folder);
     const std::string command = "QUARVEL_DATA='" + folder.string() + "' '" + QUARVEL_EXECUTABLE +
                                 "' --headless --frames 1 --config '" + (kSource / "config/demo.json").string() +
                                 "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return folder;
   }();
-  std::filesystem::remove_all(run.data);
   std::filesystem::copy(seeded, run.data, std::filesystem::copy_options::recursive);
   const auto outputFile = run.data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "SessionFixture.h"
-#include "platform/backend/local/DemoSeed.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
@@ -15,8 +14,10 @@
 #include "platform/reflect/SceneLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
+#include "session/DemoSeed.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 namespace {
@@ -40,9 +41,7 @@ TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
 
 class DemoApp {
  public:
-  DemoApp() : folder(std::filesystem::temp_directory_path() / ("quarvel-demo-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(folder);
-    ResetSessionState();
+  DemoApp() : folder(testing::NewTempFolder("quarvel-demo")) {
     EngineOptions options;
     options.assetsRoot = kSource / "assets";
     options.dataPath = folder / "data";
@@ -54,7 +53,7 @@ class DemoApp {
     LocalBackendOptions backendOptions = LocalBackendOptions::InDataFolder(folder);
     backendOptions.hashCost = LocalBackendOptions::HashCost::Minimum;
     local = LocalBackend::Create(backendOptions);
-    auto seeded = SeedDemoData(*local, settings.Value());
+    auto seeded = SeedDemoData(local->Services(), settings.Value());
     EXPECT_TRUE(seeded.Ok()) << seeded.GetError().message;
     Backend::SetDefault(local->Services());
     SystemInfo::SetOperatingSystem("Linux 6.1.0 Debian GNU/Linux 12 (bookworm) 64bit");
@@ -62,12 +61,10 @@ class DemoApp {
   }
   ~DemoApp() {
     (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
-    runner.reset();
-    ResetSessionState();
+    runner.reset();  // the engine's shutdown resets the session's statics
     Backend::ResetDefault();
     (void)local->Flush().WaitFor(std::chrono::seconds(5));
     local.reset();
-    SystemInfo::Reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }

@@ -1,6 +1,5 @@
 #include "SessionFixture.h"
 
-#include <atomic>
 #include <chrono>
 
 #include "platform/core/CurrentSettings.h"
@@ -15,19 +14,13 @@
 #include "session/ApplicationQuit.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 
 namespace {
 
-std::filesystem::path FreshFolder() {
-  static std::atomic<int> next{0};
-  auto folder = std::filesystem::temp_directory_path() /
-                ("quarvel-session-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path FreshFolder() { return NewTempFolder("quarvel-session"); }
 
 EngineOptions Options(const std::filesystem::path& folder) {
   EngineOptions options;
@@ -37,20 +30,6 @@ EngineOptions Options(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-void ResetSessionState() {
-  MenuController::client.reset();
-  MenuController::IsLogged = false;
-  MenuController::isUsingModule = false;
-  LoginAuth::dontRememberMe = false;
-  FirebaseAuthenticator::instance = nullptr;
-  ApplicationQuit::instance = nullptr;
-  UserAccessManager::accessCount = {};
-  UserAccessManager::docref = {};
-  UserAccessManager::openTime.clear();
-  UserAccessManager::closeTime.clear();
-  UserAccessManager::utcNow = [] { return std::chrono::system_clock::now(); };
-}
 
 namespace {
 
@@ -68,7 +47,6 @@ FieldMap Record(const std::string& client, int role, const FieldMap& modules) {
 }
 
 SessionFixture::SessionFixture(bool withFaults) : folder(FreshFolder()), runner(Options(folder)) {
-  ResetSessionState();
   LocalBackendOptions options = LocalBackendOptions::InDataFolder(folder);
   options.hashCost = LocalBackendOptions::HashCost::Minimum;
   local = LocalBackend::Create(options);
@@ -91,13 +69,11 @@ SessionFixture::SessionFixture(bool withFaults) : folder(FreshFolder()), runner(
 
 SessionFixture::~SessionFixture() {
   (void)UserAccessManager::Pending().WaitFor(std::chrono::seconds(5));
-  Engine::Shutdown();
-  ResetSessionState();
+  Engine::Shutdown();  // resets the statics of the engine and of the session components
   Backend::ResetDefault();
   services = {};
   if (local) (void)local->Flush().WaitFor(std::chrono::seconds(5));
   local.reset();
-  SystemInfo::Reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

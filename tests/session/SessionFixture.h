@@ -83,9 +83,6 @@ class SessionFixture {
   [[nodiscard]] Ref<FirestoreManager> records() const;
 };
 
-// Puts every static of the session components back to its start value.
-void ResetSessionState();
-
 // A record with `info` and `modules` as the editors write them.
 [[nodiscard]] FieldMap Record(const std::string& client, int role, const FieldMap& modules);
 

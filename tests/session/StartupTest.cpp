@@ -8,13 +8,13 @@
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "session/SessionStartup.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
 
 TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-startup-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
+  const auto folder = testing::NewTempFolder("quarvel-startup");
   LogCapture log;
   const std::vector<std::string> arguments{"--config", std::string(QUARVEL_SOURCE_DIR) + "/config/demo.json"};
   for (int run = 0; run < 2; ++run) {
@@ -34,11 +34,12 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
 }
 
 TEST(SessionStartup, ReportsABadSettingsFile) {
-  auto started = SessionStartup::Start(std::vector<std::string>{"--config", "/nonexistent/settings.json"},
-                                       std::filesystem::temp_directory_path());
+  const auto folder = testing::NewTempFolder("quarvel-startup-bad-settings");
+  auto started = SessionStartup::Start(std::vector<std::string>{"--config", "/nonexistent/settings.json"}, folder);
   ASSERT_FALSE(started.Ok());
   EXPECT_NE(started.GetError().message.find("settings"), std::string::npos);
   EXPECT_FALSE(Backend::Default().auth);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,34 +5,40 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
-#include "platform/backend/local/DemoSeed.h"
-#include "platform/backend/local/LocalBackend.h"
+#include "platform/backend/ValueJson.h"
+#include "platform/backend/factory/BackendFactory.h"
+#include "platform/core/ProgramFiles.h"
+#include "session/DemoSeed.h"
+#include "session/SessionBackend.h"
+#include "session/UserUtils.h"
 
 namespace quarvel::admin {
 
 namespace {
 
-using Json = nlohmann::json;
-
-const char* const kUsageText =
+const char* const kUsageHead =
     "usage: quarvel-admin [--config FILE] [--data FOLDER] COMMAND\n"
     "  seed                                   create the demo data that is missing\n"
     "  users list\n"
     "  users create EMAIL --client CLIENT --role ROLE [--name NAME] [--modules KEY=on|off,...]\n"
     "                                         (the password is read from the first line of stdin)\n"
-    "  users set-role EMAIL ROLE              ROLE: 0|Admin, 1|Client_Admin, 2|Client_User\n"
-    "  users set-modules EMAIL KEY=on|off ... KEY: ColunaLombar, ManequimOralMenor, Pe\n"
+    "  users set-role EMAIL ROLE              ROLE: 0|Admin, 1|Client_Admin, 2|Client_User\n";
+const char* const kUsageTail =
     "  users delete EMAIL                     the account and its record\n"
     "  records get PATH                       e.g. user_sheets/ana@clinicavitta.example\n"
     "  records set PATH JSON                  replaces the document with the JSON object\n"
     "  storage put LOCAL_FILE OBJECT_PATH\n"
     "  storage ls [PREFIX]\n";
 
-const char* const kModuleKeys[] = {"ColunaLombar", "ManequimOralMenor", "Pe"};
+// The module keys come from the catalogue.
+std::string UsageText() {
+  std::string keys;
+  for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
+  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail;
+}
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -63,7 +69,7 @@ std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text)
   if (eq == std::string::npos) return std::nullopt;
   const std::string key = text.substr(0, eq);
   const std::string state = text.substr(eq + 1);
-  if (std::find(std::begin(kModuleKeys), std::end(kModuleKeys), key) == std::end(kModuleKeys)) return std::nullopt;
+  if (!UserUtils::GetModuleNameDictionary().ContainsKey(key)) return std::nullopt;
   if (state == "on" || state == "true") return std::make_pair(key, true);
   if (state == "off" || state == "false") return std::make_pair(key, false);
   return std::nullopt;
@@ -73,75 +79,6 @@ bool LooksLikeEmail(const std::string& email) {
   const auto at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
          email.find_first_of(" \t/") == std::string::npos;
-}
-
-Result<Value> FromJson(const Json& json, const std::string& where) {
-  switch (json.type()) {
-    case Json::value_t::null:
-      return Value();
-    case Json::value_t::boolean:
-      return Value(json.get<bool>());
-    case Json::value_t::number_integer:
-      return Value(json.get<std::int64_t>());
-    case Json::value_t::number_unsigned: {
-      const auto u = json.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(INT64_MAX))
-        return Error(errc::kInvalidArgument, where + ": integer too large");
-      return Value(static_cast<std::int64_t>(u));
-    }
-    case Json::value_t::number_float:
-      return Value(json.get<double>());
-    case Json::value_t::string:
-      return Value(json.get<std::string>());
-    case Json::value_t::array: {
-      Value::Array items;
-      for (std::size_t i = 0; i < json.size(); ++i) {
-        auto item = FromJson(json[i], where + "[" + std::to_string(i) + "]");
-        if (!item.Ok()) return item;
-        items.push_back(std::move(item).Value());
-      }
-      return Value(std::move(items));
-    }
-    case Json::value_t::object: {
-      FieldMap map;
-      for (const auto& [key, member] : json.items()) {
-        auto item = FromJson(member, where.empty() ? key : where + "." + key);
-        if (!item.Ok()) return item;
-        map.emplace(key, std::move(item).Value());
-      }
-      return Value(std::move(map));
-    }
-    default:
-      return Error(errc::kInvalidArgument, where + ": unsupported JSON value");
-  }
-}
-
-Json ToJson(const Value& value) {
-  switch (value.GetKind()) {
-    case Value::Kind::Null:
-      return nullptr;
-    case Value::Kind::Bool:
-      return *value.AsBool();
-    case Value::Kind::Integer:
-      return *value.AsInteger();
-    case Value::Kind::Double:
-      return *value.AsDouble();
-    case Value::Kind::String:
-      return *value.AsString();
-    case Value::Kind::Timestamp:
-      return Json{{"$timestamp", value.AsTimestamp()->ToString()}};
-    case Value::Kind::Array: {
-      Json array = Json::array();
-      for (const auto& item : *value.AsArray()) array.push_back(ToJson(item));
-      return array;
-    }
-    case Value::Kind::Map: {
-      Json object = Json::object();
-      for (const auto& [key, member] : *value.AsMap()) object[key] = ToJson(member);
-      return object;
-    }
-  }
-  return nullptr;
 }
 
 std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
@@ -172,7 +109,7 @@ class Session {
         }
         ++i;
       } else if (args[i] == "--help" || args[i] == "-h") {
-        out_ << kUsageText;
+        out_ << UsageText();
         return kOk;
       } else {
         rest.push_back(args[i]);
@@ -182,16 +119,16 @@ class Session {
     // Check the command line before anything is opened.
     if (Status s = CheckCommand(rest); !s.Ok()) return Usage(s.GetError().message);
 
-    auto settings = LoadSettings(settingsArgs, "config/demo.json", env);
+    auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
     if (settings_.backend.kind != "local") {
       return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
     }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
-    backend_ = LocalBackend::Create(LocalBackendOptions::FromSettings(settings_.backend.local, dataFolder));
-    if (auto error = backend_->OpenError()) return Fail(error->message);
-    services_ = backend_->Services();
+    auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
+    if (!opened.Ok()) return Fail(opened.GetError().message);
+    services_ = opened.Value().services;
     return Dispatch(rest);
   }
 
@@ -207,7 +144,7 @@ class Session {
     if (c == "users" && sub == "list") return need(2, 2);
     if (c == "users" && sub == "create") return need(3, 11);
     if (c == "users" && sub == "set-role") return need(4, 4);
-    if (c == "users" && sub == "set-modules") return need(4, 4 + std::size(kModuleKeys));
+    if (c == "users" && sub == "set-modules") return need(4, 4 + UserUtils::GetModuleNameDictionary().Count());
     if (c == "users" && sub == "delete") return need(3, 3);
     if (c == "records" && sub == "get") return need(3, 3);
     if (c == "records" && sub == "set") return need(4, 4);
@@ -232,7 +169,7 @@ class Session {
   }
 
   int Usage(const std::string& message) {
-    err_ << "quarvel-admin: " << message << "\n" << kUsageText;
+    err_ << "quarvel-admin: " << message << "\n" << UsageText();
     return kUsage;
   }
   int Bad(const std::string& message) {
@@ -256,7 +193,7 @@ class Session {
   }
 
   int Seed() {
-    auto report = SeedDemoData(*backend_, settings_);
+    auto report = SeedDemoData(services_, settings_);
     if (!report.Ok()) return Fail(report.GetError().message);
     for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
     if (report.Value().created.empty()) out_ << "nothing to do: the demo data is present\n";
@@ -301,7 +238,7 @@ class Session {
     std::string name;
     std::optional<int> role;
     FieldMap modules;
-    for (const char* key : kModuleKeys) modules.emplace(key, true);
+    for (const auto& entry : UserUtils::GetModuleNameDictionary()) modules.emplace(entry.first, true);
     for (std::size_t i = 3; i < a.size(); i += 2) {
       if (i + 1 >= a.size()) return Bad("\"" + a[i] + "\" needs a value");
       const std::string& option = a[i];
@@ -410,18 +347,16 @@ class Session {
     auto snapshot = WaitForResult(reference.Get(), "read " + path);
     if (!snapshot.Ok()) return Fail(snapshot.GetError().message);
     if (!snapshot.Value().Exists()) return Fail("no document " + path);
-    out_ << ToJson(Value(snapshot.Value().GetData())).dump(2) << "\n";
+    out_ << ToJsonText(Value(snapshot.Value().GetData())) << "\n";
     return kOk;
   }
 
   int RecordsSet(const std::string& path, const std::string& jsonText) {
     auto reference = services_.documents->Document(path);
     if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
-    Json json = Json::parse(jsonText, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return Bad("the document must be a JSON object");
-    auto value = FromJson(json, "");
-    if (!value.Ok()) return Bad(value.GetError().message);
-    auto written = WaitForResult(reference.Set(*value.Value().AsMap()), "write " + path);
+    auto fields = FieldsFromJsonText(jsonText);
+    if (!fields.Ok()) return Bad(fields.GetError().message);
+    auto written = WaitForResult(reference.Set(fields.Value()), "write " + path);
     if (!written.Ok()) return Fail(written.GetError().message);
     out_ << "wrote " << path << "\n";
     return kOk;
@@ -452,7 +387,6 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   Settings settings_;
-  std::shared_ptr<LocalBackend> backend_;
   Backend services_;
 };
 

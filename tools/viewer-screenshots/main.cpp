@@ -3,16 +3,15 @@
 // rendered of the printed boards (the model board in model mode, the multi board in image mode),
 // and saves one PNG per module and mode.
 //   quarvel-viewer-screenshots OUT_FOLDER
-#include <opencv2/imgproc.hpp>
-
 #include <filesystem>
 #include <iostream>
 
 #include "platform/ar/CameraFrames.h"
 #include "platform/ar/OpenCvTargetSource.h"
-#include "platform/ar/TargetFrames.h"
+#include "platform/ar/TargetPictures.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProgramFiles.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/reflect/SceneLoader.h"
@@ -30,22 +29,15 @@ constexpr int kHeight = 960;
 // A portrait camera frame with the field of view of the scenes' camera (60 degrees vertically).
 constexpr int kFrameWidth = 720;
 constexpr int kFrameHeight = 1280;
-const CameraIntrinsics kFrameCamera{1108.5, 1108.5, 359.5, 639.5};
+
+constexpr double kFrameFocal = 1108.5;
 
 // One still frame, handed out as the shared camera frame.
 class StillFrame final : public CameraFrameSource {
  public:
-  void Show(const cv::Mat& bgr) {
-    auto frame = std::make_shared<CameraFrame>();
-    frame->width = bgr.cols;
-    frame->height = bgr.rows;
-    frame->bgr.assign(bgr.datastart, bgr.dataend);
-    frame->sequence = ++sequence_;
-    frame->focalX = kFrameCamera.focalX;
-    frame->focalY = kFrameCamera.focalY;
-    frame->centreX = kFrameCamera.centreX;
-    frame->centreY = kFrameCamera.centreY;
-    latest_ = std::move(frame);
+  void Show(CameraFrame frame) {
+    frame.sequence = ++sequence_;
+    latest_ = std::make_shared<const CameraFrame>(std::move(frame));
   }
   [[nodiscard]] std::shared_ptr<const CameraFrame> Latest() const override { return latest_; }
   [[nodiscard]] CameraSourceState state() const override { return CameraSourceState::Running; }
@@ -57,23 +49,15 @@ class StillFrame final : public CameraFrameSource {
 };
 
 // The frame as the camera image behind the 3D view (RGBA, rows top to bottom).
-Ref<Texture2D> BackgroundOf(const cv::Mat& bgr) {
-  cv::Mat rgba;
-  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-  Bitmap image(rgba.cols, rgba.rows);
-  image.pixels.assign(rgba.datastart, rgba.dataend);
+Ref<Texture2D> BackgroundOf(const CameraFrame& frame) {
+  Bitmap image(frame.width, frame.height);
+  for (std::size_t i = 0, o = 0; i + 2 < frame.bgr.size(); i += 3, o += 4) {
+    image.pixels[o] = frame.bgr[i + 2];
+    image.pixels[o + 1] = frame.bgr[i + 1];
+    image.pixels[o + 2] = frame.bgr[i];
+    image.pixels[o + 3] = 255;
+  }
   return Ref<Texture2D>(std::make_shared<Texture2D>(std::move(image)));
-}
-
-cv::Mat BoardFrame(const MarkerDetector& detector, const Settings::MarkerBoard& board, const Vector3& position,
-                   const Vector3& euler) {
-  const TargetPrint print = BoardPrint(detector, board, 0.012, 0.0002);
-  cv::Mat frame =
-      RenderTargetView(print, FromCameraSpace(position, Euler(euler)), kFrameCamera, kFrameWidth, kFrameHeight);
-  // A table-top tint, so the picture reads as a camera image.
-  cv::Mat tint(frame.size(), frame.type(), cv::Scalar(70, 95, 120));
-  cv::addWeighted(frame, 0.82, tint, 0.18, 0.0, frame);
-  return frame;
 }
 
 void Frames(int count) {
@@ -91,11 +75,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path out = argv[1];
-  const std::filesystem::path source = QUARVEL_SOURCE_DIR;
+  const std::filesystem::path config = ProgramFilePath("config/demo.json");
+  const std::filesystem::path assets = ProgramFilePath("assets");
+  if (config.empty() || assets.empty()) {
+    std::cerr << "quarvel-viewer-screenshots: no assets and config folders found for this program\n";
+    return 1;
+  }
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "quarvel-viewer-screenshots";
   std::filesystem::create_directories(out);
   std::filesystem::remove_all(data);
-  auto settings = LoadSettingsFile(source / "config" / "demo.json");
+  auto settings = LoadSettingsFile(config);
   if (!settings) {
     std::cerr << settings.GetError().message << "\n";
     return 1;
@@ -104,7 +93,7 @@ int main(int argc, char** argv) {
   s.targets.source = "opencv";
   CurrentSettings::Install(s);
   EngineOptions options;
-  options.assetsRoot = source / "assets";
+  options.assetsRoot = assets;
   options.dataPath = data;
   options.virtualClock = true;
   options.screenWidth = kWidth;
@@ -125,7 +114,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   render.Value()->Install();
-  auto detector = MarkerDetector::Create(s.targets.dictionary);
   auto frames = std::make_shared<StillFrame>();
   CameraFrames::Install(frames);
   TargetTracker::Install(std::make_shared<OpenCvTargetSource>(s.targets));
@@ -137,10 +125,11 @@ int main(int argc, char** argv) {
   } kModules[] = {{"ManequimOralMenor", "viewer-oral", 0.3f}, {"Pe", "viewer-pe", 0.55f}};
   int failures = 0;
   for (const auto& module : kModules) {
-    const cv::Mat modelFrame =
-        BoardFrame(detector.Value(), s.targets.modelBoard, {0.0f, 0.0f, module.distance}, {-48.0f, 8.0f, 0.0f});
-    const cv::Mat multiFrame = BoardFrame(detector.Value(), s.targets.multiBoard,
-                                          {0.0f, 0.01f, module.distance + 0.03f}, {-58.0f, -12.0f, 0.0f});
+    const CameraFrame modelFrame = RenderBoardFrame(s.targets, TargetKind::Model, {0.0f, 0.0f, module.distance},
+                                                    {-48.0f, 8.0f, 0.0f}, kFrameFocal, kFrameWidth, kFrameHeight);
+    const CameraFrame multiFrame =
+        RenderBoardFrame(s.targets, TargetKind::Multi, {0.0f, 0.01f, module.distance + 0.03f}, {-58.0f, -12.0f, 0.0f},
+                         kFrameFocal, kFrameWidth, kFrameHeight);
     frames->Show(modelFrame);
     (void)SceneManager::LoadScene(module.scene);
     Frames(2);

@@ -27,6 +27,12 @@ const char* DependencyStatusName(DependencyStatus status) {
   return "UnavailableOther";
 }
 
+Task<void> BackendApp::RegisterServiceAccount(const ServiceAccountCredential& /*credential*/) {
+  return Task<void>::Done();
+}
+
+Task<void> BackendApp::Settle() { return Task<void>::Done(); }
+
 void Backend::SetDefault(Backend backend) {
   std::lock_guard lock(defaultMutex_);
   default_ = std::move(backend);

@@ -43,6 +43,16 @@ class BackendApp {
   // credential is not one this backend accepts; the caller shares the result.
   [[nodiscard]] virtual Result<std::shared_ptr<AdminAuth>> CreateAdminAuth(
       const ServiceAccountCredential& credential) = 0;
+  // Lets this credential open the administrative interface, for a backend that keeps its own
+  // list of keys (the embedded one; its seed does this); ends on the backend's thread, faulted
+  // when the key cannot be stored. A backend whose keys are issued by the service itself
+  // completes at once and changes nothing.
+  [[nodiscard]] virtual Task<void> RegisterServiceAccount(const ServiceAccountCredential& credential);
+  // Completes (on the backend's thread, never faulted) once everything asked of the backend
+  // before it has run. Scripted runs on the virtual clock wait for it before each frame, so
+  // virtual time never runs ahead of the backend. A backend with no work of its own to wait for
+  // completes at once.
+  [[nodiscard]] virtual Task<void> Settle();
 };
 
 // One backend's services, as the app's start-up installs them.

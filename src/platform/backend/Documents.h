@@ -24,7 +24,7 @@ namespace quarvel {
 class DocumentStore;
 
 // Path of a collection (odd number of segments) or a document (even), e.g.
-// "user_access/a@b.com/Android". One trailing slash is ignored; empty segments are invalid.
+// "visits/a@b.com/devices". One trailing slash is ignored; empty segments are invalid.
 class ResourcePath {
  public:
   ResourcePath() = default;
@@ -44,8 +44,8 @@ class ResourcePath {
   std::vector<std::string> segments_;
 };
 
-// A path to a field inside a document: "info.client" is {"info", "client"}. Use the segment
-// list form for map keys that hold dots ({"modules", "a@b.com"}).
+// A path to a field inside a document: "profile.name" is {"profile", "name"}. Use the segment
+// list form for map keys that hold dots ({"owners", "a@b.com"}).
 class FieldPath {
  public:
   FieldPath() = default;

@@ -1,4 +1,4 @@
-// The file storage: references by path ("user@x.com/Cranio/cranio.obj"), children by name, the
+// The file storage: references by path ("owner@x.com/project/model.obj"), children by name, the
 // text form "gs://<bucket>/<path>", download of an object to a local file, upload and listing.
 // References are cheap values naming their storage; calls return Tasks that end on the
 // storage's own thread, completed, faulted with a BackendError of StorageError codes (2 no such

@@ -112,6 +112,7 @@ void Component::InvokeRepeating(std::string_view methodName, float seconds, floa
   call.method = std::string(methodName);
   call.due = Time::timeAsDouble() + static_cast<double>(std::max(seconds, 0.0f));
   call.repeatSeconds = repeatSeconds;
+  call.beforeUpdate = seconds <= 0.0f && !EngineWorld::updateStarted();
   EngineWorld::AddDelayedCall(std::move(call));
 }
 

@@ -107,9 +107,16 @@ void Engine::Shutdown() {
   SceneManager::dontDestroyScene_ = nullptr;
   SceneManager::sceneLoaded.RemoveAllListeners();
   SceneManager::sceneUnloaded.RemoveAllListeners();
+  SceneManager::SetBuildList({});
+  // The engine's own statics, then every reset registered by the libraries above it.
   Input::state().Reset();
-  Application::MarkQuitting(false, false);
+  Time::Reset();
+  Screen::Reset();
+  Application::Reset();
+  SystemInfo::Reset();
   FrameSystems::ResetAll();
+  hasRealFrame_ = false;
+  fixedAccumulator_ = 0.0;
   inFrame_ = false;
   initialised_ = false;
 }
@@ -130,12 +137,12 @@ void Engine::Step(float deltaSeconds) {
   if (inFrame_ || Application::isQuitting()) return;
   inFrame_ = true;
   ++Time::frameCount_;
-  // 1. scene changes, and Start for whatever is waiting for it.
-  SceneManager::ApplyPending();
-  EngineWorld::FlushStarts();
-  // 2. input and time.
+  // 1. input and time, so what starts below sees this frame's.
   Input::state().BeginFrame(deltaSeconds);
   Time::Advance(deltaSeconds);
+  // 2. scene changes, and Start for whatever is waiting for it.
+  SceneManager::ApplyPending();
+  EngineWorld::FlushStarts();
   // 3. systems that hand over input (AR frames and poses), then fixed steps of physics, whose
   // contact callbacks go out after each step.
   FrameSystems::Run(FramePhase::Input, Time::deltaTime());
@@ -156,6 +163,9 @@ void Engine::Step(float deltaSeconds) {
   }
   FrameSystems::Run(FramePhase::BeforeUpdate, Time::deltaTime());
   EngineWorld::FlushStarts();
+  // Zero-delay calls made before this frame's Update (in Awake or Start) run before it.
+  EngineWorld::RunDelayedCalls(true);
+  EngineWorld::BeginUpdate();
   // 4. Update; 5. routines and delayed calls, which the reference engine runs after Update and
   // before LateUpdate; then LateUpdate.
   EngineWorld::RunUpdate();

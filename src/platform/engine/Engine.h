@@ -1,11 +1,12 @@
 // The main loop and the engine-wide operations on objects (destroy, survive loads, find by
 // type). One engine per process, driven from the main thread: the shell calls Initialise once,
 // Step once per frame, and Shutdown at the end. Each Step runs, in order:
-//   1. queued scene loads and unloads; Awake/OnEnable/Start of what became live;
-//   2. input fed since the last frame; Time advanced;
+//   1. input fed since the last frame; Time advanced;
+//   2. queued scene loads and unloads; Awake/OnEnable/Start of what became live (they see this
+//      frame's time and input);
 //   3. Input-phase systems; then, once per fixed step (Time::fixedDeltaTime, zero or more times a
 //      frame), the Physics-phase systems, which send contact callbacks through SendCollision;
-//      then BeforeUpdate-phase systems;
+//      then BeforeUpdate-phase systems; then zero-delay delayed calls made before Update;
 //   4. Update of every enabled component of active objects, in creation order;
 //   5. routines (frame waits, then time waits), then due delayed calls;
 //   then LateUpdate, in creation order. (Routines and delayed calls run between Update and
@@ -54,9 +55,10 @@ class Engine {
   // engine is still usable with an empty build list).
   static Status Initialise(EngineOptions options);
   // Unloads every scene (OnDisable, OnDestroy), drops templates, routines, delayed calls,
-  // queued dispatcher work, and calls the reset of every registered frame system
-  // (FrameSystems.h), which is where state that outlives scenes goes back to its start. Safe to
-  // call twice.
+  // queued dispatcher work, resets Time, Input, Screen, Application and SystemInfo, and calls
+  // the reset of every registered frame system (FrameSystems.h): the one place where state that
+  // outlives scenes goes back to its start, so tests need no resets of their own. Safe to call
+  // twice.
   static void Shutdown();
   [[nodiscard]] static bool IsInitialised() { return initialised_; }
   [[nodiscard]] static const EngineOptions& options() { return options_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "platform/core/Log.h"
 #include "platform/engine/FrameSystems.h"
@@ -37,6 +38,7 @@ std::vector<EngineWorld::DelayedCall> EngineWorld::delayedCalls_;
 std::vector<EngineWorld::PendingDestroy> EngineWorld::destroyQueue_;
 std::vector<std::shared_ptr<Object>> EngineWorld::graveyard_;
 int EngineWorld::guiPasses_ = 1;
+bool EngineWorld::updateStarted_ = false;
 
 namespace {
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
@@ -76,7 +78,10 @@ void EngineWorld::RemoveFromFrameList(Component& component) {
 }
 
 void EngineWorld::MakeHierarchyLive(SceneObject& root) {
+  // A hook run earlier in the same load (an Awake of another root) may have destroyed it.
+  if (root.IsDestroyed() || root.transform_ == nullptr) return;
   for (SceneObject* o : root.Hierarchy(true)) {
+    if (o->IsDestroyed()) continue;
     o->live_ = true;
     o->isTemplate_ = false;
     Register(*o);
@@ -157,14 +162,13 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
   for (SceneObject* o : root.Hierarchy(true)) o->dying_ = true;
   // Every object of the tree is marked dying, so this turns the whole active part off.
   UpdateActivation(root);
-  // Then OnDestroy, parent before child (the list is taken again: OnDisable may have added).
-  const std::vector<SceneObject*> objects = root.Hierarchy(true);
+  // Then OnDestroy, parent before child. The hooks may add objects to the tree (OnDisable or
+  // OnDestroy re-parenting or making children), so the tree is taken again until a round adds
+  // nothing: whatever it holds at the end is released and leaves the live list.
   std::vector<std::shared_ptr<SceneObject>> held;
-  held.reserve(objects.size());
-  for (SceneObject* o : objects) {
-    held.push_back(std::static_pointer_cast<SceneObject>(o->shared_from_this()));
-    o->dying_ = true;
-    const auto components = o->components_;
+  std::unordered_set<const SceneObject*> taken;
+  auto destroyHooks = [&](SceneObject& o) {
+    const auto components = o.components_;
     for (const auto& c : components) {
       StopRoutines(*c);
       if (c->IsDestroyed() || !c->awoken_) continue;
@@ -172,6 +176,24 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
       c->RefreshRunnable();
       Guard(*c, "OnDestroy", [&] { c->OnDestroy(); });
     }
+  };
+  // Hooks that keep adding children get a few rounds; what they add after that is released
+  // without further calls.
+  constexpr int kHookRounds = 8;
+  for (int round = 0;; ++round) {
+    std::vector<SceneObject*> added;
+    for (SceneObject* o : root.Hierarchy(true)) {
+      if (taken.insert(o).second) added.push_back(o);
+    }
+    if (added.empty()) break;
+    for (SceneObject* o : added) {
+      held.push_back(std::static_pointer_cast<SceneObject>(o->shared_from_this()));
+      if (o->dying_) continue;
+      o->dying_ = true;
+      if (round < kHookRounds) UpdateActivation(*o);
+    }
+    if (round >= kHookRounds) continue;
+    for (SceneObject* o : added) destroyHooks(*o);
   }
   // Detach the root from whatever owns it.
   if (auto* list = root.transform_ != nullptr ? root.transform_->OwnerList() : nullptr) {
@@ -363,14 +385,17 @@ bool EngineWorld::HasDelayedCalls(const Component& owner, const std::string* met
   });
 }
 
-void EngineWorld::RunDelayedCalls() {
+void EngineWorld::RunDelayedCalls(bool beforeUpdateOnly) {
   const double now = Time::timeAsDouble();
   // Take the due calls out first: a called method may Invoke or CancelInvoke again.
   std::vector<DelayedCall> due;
   for (auto it = delayedCalls_.begin(); it != delayedCalls_.end();) {
     if (!it->target) {
       it = delayedCalls_.erase(it);  // destruction drops pending calls
+    } else if (beforeUpdateOnly && !it->beforeUpdate) {
+      ++it;
     } else if (it->due <= now) {
+      it->beforeUpdate = false;
       due.push_back(*it);
       if (it->repeatSeconds > 0.0) {
         it->due += it->repeatSeconds;
@@ -428,6 +453,7 @@ void EngineWorld::RunGui() {
 }
 
 void EngineWorld::EndFrame() {
+  updateStarted_ = false;
   FlushStarts();
   ResumeRoutines(true);
   ProcessDestroyQueue(true);
@@ -469,6 +495,7 @@ void EngineWorld::Reset() {
   frameHoles_ = 0;
   liveHoles_ = 0;
   guiPasses_ = 1;
+  updateStarted_ = false;
 }
 
 }  // namespace quarvel

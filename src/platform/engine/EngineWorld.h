@@ -23,6 +23,7 @@ class EngineWorld {
     std::string method;
     double due = 0.0;
     double repeatSeconds = -1.0;  // < 0: once
+    bool beforeUpdate = false;    // zero delay, made before this frame's Update: runs before it
   };
   struct PendingDestroy {
     Ref<Object> target;
@@ -65,7 +66,11 @@ class EngineWorld {
   static void AddDelayedCall(DelayedCall call);
   static void CancelDelayedCalls(const Component& owner, const std::string* methodName);
   static bool HasDelayedCalls(const Component& owner, const std::string* methodName);
-  static void RunDelayedCalls();
+  // Due delayed calls; with `beforeUpdateOnly`, only the zero-delay ones made before Update.
+  static void RunDelayedCalls(bool beforeUpdateOnly = false);
+  // Update started this frame: zero-delay calls made from here on wait for the delayed-call pass.
+  static void BeginUpdate() { updateStarted_ = true; }
+  [[nodiscard]] static bool updateStarted() { return updateStarted_; }
 
   // The frame passes.
   static void RunUpdate();
@@ -111,6 +116,7 @@ class EngineWorld {
   // hook may still touch stays valid until then.
   static std::vector<std::shared_ptr<Object>> graveyard_;
   static int guiPasses_;
+  static bool updateStarted_;
 };
 
 }  // namespace quarvel

@@ -28,6 +28,11 @@ void ResumeAfterTask(const std::weak_ptr<Coroutine>& coroutine) {
 
 bool CoroutineDone(const Coroutine& coroutine) { return coroutine.isDone(); }
 
+bool RoutineStopped(const std::weak_ptr<Coroutine>& coroutine) {
+  auto c = coroutine.lock();
+  return c != nullptr && c->isDone();
+}
+
 std::shared_ptr<Coroutine> StartNested(Component* owner, Routine routine) {
   if (owner == nullptr) return nullptr;
   return owner->StartCoroutine(std::move(routine)).Shared();

@@ -76,6 +76,8 @@ struct RoutineState {
 // Main thread, from the dispatcher: resumes a routine whose awaited task ended, if it still waits.
 void ResumeAfterTask(const std::weak_ptr<Coroutine>& coroutine);
 [[nodiscard]] bool CoroutineDone(const Coroutine& coroutine);
+// Whether the routine was stopped (or ended) while it runs, so an await must not go on.
+[[nodiscard]] bool RoutineStopped(const std::weak_ptr<Coroutine>& coroutine);
 
 }  // namespace detail
 
@@ -164,14 +166,21 @@ struct Routine::promise_type {
     state.condition = std::move(w.condition);
     return Wait(RoutineWait::While);
   }
+  // Goes on at once, unless this routine was stopped in the step that awaits: then it suspends
+  // for good, and the engine drops it when the step returns.
+  Suspend GoOn() {
+    if (!detail::RoutineStopped(state.self)) return Suspend{true};
+    state.wait = RoutineWait::None;
+    return Suspend{false};
+  }
   Suspend await_transform(Routine nested) {
     auto child = detail::StartNested(state.owner, std::move(nested));
-    if (!child || detail::CoroutineDone(*child)) return Suspend{true};
+    if (!child || detail::CoroutineDone(*child)) return GoOn();
     state.awaited = std::move(child);
     return Wait(RoutineWait::Nested);
   }
   Suspend await_transform(const Ref<Coroutine>& other) {
-    if (other.IsNone() || detail::CoroutineDone(*other)) return Suspend{true};
+    if (other.IsNone() || detail::CoroutineDone(*other)) return GoOn();
     state.awaited = other.Shared();
     return Wait(RoutineWait::Nested);
   }
@@ -180,8 +189,9 @@ struct Routine::promise_type {
   struct TaskAwaiter {
     Task<T> task;
     promise_type* promise;
-    bool await_ready() const { return task.IsCompleted(); }
+    bool await_ready() const { return task.IsCompleted() && !detail::RoutineStopped(promise->state.self); }
     void await_suspend(std::coroutine_handle<>) const {
+      if (detail::RoutineStopped(promise->state.self)) return;  // dropped when the step returns
       promise->Wait(RoutineWait::Task);
       task.OnEnded(
           [self = promise->state.self] { MainThreadDispatcher::Post([self] { detail::ResumeAfterTask(self); }); });

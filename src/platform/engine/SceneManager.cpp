@@ -22,17 +22,6 @@ int SceneManager::nextHandle_ = 1;
 Event<Scene*, LoadSceneMode> SceneManager::sceneLoaded;
 Event<Scene*> SceneManager::sceneUnloaded;
 
-Scene::Scene(std::string name, int buildIndex, int handle)
-    : name_(std::move(name)), buildIndex_(buildIndex), handle_(handle) {}
-Scene::~Scene() = default;
-
-std::vector<Ref<SceneObject>> Scene::GetRootGameObjects() const {
-  std::vector<Ref<SceneObject>> roots;
-  roots.reserve(roots_.size());
-  for (const auto& r : roots_) roots.emplace_back(r);
-  return roots;
-}
-
 int SceneManager::BuildIndexOf(std::string_view name) {
   for (std::size_t i = 0; i < buildList_.size(); ++i) {
     if (buildList_[i] == name) return static_cast<int>(i);
@@ -110,6 +99,10 @@ bool SceneManager::SetActiveScene(Scene* scene) {
 }
 
 int SceneManager::sceneCount() { return static_cast<int>(scenes_.size()); }
+
+int SceneManager::loadedSceneCount() {
+  return static_cast<int>(std::count_if(scenes_.begin(), scenes_.end(), [](Scene* s) { return s->isLoaded(); }));
+}
 
 Scene* SceneManager::GetSceneAt(int index) {
   if (index < 0 || index >= sceneCount()) return nullptr;

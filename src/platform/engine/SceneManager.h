@@ -1,9 +1,10 @@
-// Scenes and the scene manager. The build list (assets/build.json, index 0 = the main scene)
-// names the scenes that can be loaded; a scene builder hook (the reflect module's JSON loader,
-// or code in tests) fills a scene with detached objects, which go live together once it
-// succeeded. Loads and unloads requested during a frame are applied at the start of the next
-// one. The manager owns every Scene it made for the whole run (until Engine::Shutdown), so a
-// Scene* never dangles; an unloaded scene just reports isLoaded() false. Main thread only.
+// The scene manager (the Scene itself is in Scene.h). The build list (assets/build.json, index
+// 0 = the main scene) names the scenes that can be loaded; a scene builder hook (the reflect
+// module's JSON loader, or code in tests) fills a scene with detached objects, which go live
+// together once it succeeded. Loads and unloads requested during a frame are applied at the
+// start of the next one. The manager owns every Scene it made for the whole run (until
+// Engine::Shutdown), so a Scene* never dangles; an unloaded scene just reports isLoaded() false.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -16,41 +17,11 @@
 #include "platform/core/Ref.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Fwd.h"
+#include "platform/engine/Scene.h"
 
 namespace quarvel {
 
 enum class LoadSceneMode { Single = 0, Additive = 1 };
-
-class Scene {
- public:
-  Scene(std::string name, int buildIndex, int handle);
-  ~Scene();
-  Scene(const Scene&) = delete;
-  Scene& operator=(const Scene&) = delete;
-
-  [[nodiscard]] const std::string& name() const { return name_; }
-  // Index in the build list, or -1 for scenes made in code.
-  [[nodiscard]] int buildIndex() const { return buildIndex_; }
-  // Unique per load for the run.
-  [[nodiscard]] int handle() const { return handle_; }
-  [[nodiscard]] bool isLoaded() const { return state_ == State::Loaded; }
-  [[nodiscard]] int rootCount() const { return static_cast<int>(roots_.size()); }
-  [[nodiscard]] std::vector<Ref<SceneObject>> GetRootGameObjects() const;
-
- private:
-  friend class SceneManager;
-  friend class SceneObject;
-  friend class Transform;
-  friend class Engine;
-  friend class EngineWorld;
-  enum class State { Pending = 0, Building = 1, Loaded = 2, Unloaded = 3 };
-
-  std::string name_;
-  int buildIndex_;
-  int handle_;
-  State state_ = State::Pending;
-  std::vector<std::shared_ptr<SceneObject>> roots_;
-};
 
 class SceneManager {
  public:
@@ -73,6 +44,9 @@ class SceneManager {
   static bool SetActiveScene(Scene* scene);
   // Loaded scenes plus the ones queued to load.
   [[nodiscard]] static int sceneCount();
+  // Only the loaded scenes (not the ones queued to load, nor the scene of objects kept across
+  // loads).
+  [[nodiscard]] static int loadedSceneCount();
   [[nodiscard]] static Scene* GetSceneAt(int index);
   [[nodiscard]] static Scene* GetSceneByName(std::string_view name);
   [[nodiscard]] static int sceneCountInBuildSettings();

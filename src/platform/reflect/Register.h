@@ -556,7 +556,7 @@ class RegisterStruct {
   std::vector<std::shared_ptr<StructField>> fields_;
 };
 
-// Names for an enum's members, so scenes may author "Client_User" as well as 2.
+// Names for an enum's members, so scenes may author a member by its name as well as by its value.
 template <class E>
 bool RegisterEnum(std::vector<std::pair<std::string, E>> names) {
   static_assert(std::is_enum_v<E>);

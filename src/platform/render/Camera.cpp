@@ -4,12 +4,17 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Transform.h"
 
 namespace quarvel {
 
 std::vector<Camera*> Camera::enabled_;
+const bool Camera::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("render.cameras", [] { enabled_.clear(); });
+  return true;
+}();
 
 Camera::~Camera() { std::erase(enabled_, this); }
 

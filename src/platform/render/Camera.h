@@ -69,6 +69,8 @@ class Camera : public Component {
 
  private:
   static std::vector<Camera*> enabled_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

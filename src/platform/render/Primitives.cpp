@@ -3,7 +3,9 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
-#include "platform/render/Renderer.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace quarvel {
 

@@ -10,8 +10,8 @@
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
-#include "platform/render/Texture.h"
 
 namespace quarvel {
 

@@ -2,9 +2,12 @@
 // cameras, meshes, renderers and lines.
 #include "platform/reflect/Register.h"
 #include "platform/render/Camera.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/RenderAssets.h"
-#include "platform/render/Renderer.h"
 
 namespace quarvel {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/Ref.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
-#include "platform/render/Texture.h"
 
 namespace quarvel {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
-#include "platform/render/Texture.h"
 
 namespace quarvel {
 

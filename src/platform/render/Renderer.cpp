@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/FrameSystems.h"
+
 namespace quarvel {
 namespace {
 
@@ -13,6 +15,10 @@ bool SameObject(const std::weak_ptr<Object>& held, const Object* candidate) {
 }  // namespace
 
 std::vector<Renderer*> Renderer::enabled_;
+const bool Renderer::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("render.renderers", [] { enabled_.clear(); });
+  return true;
+}();
 
 Renderer::~Renderer() { std::erase(enabled_, this); }
 
@@ -55,35 +61,6 @@ std::vector<Ref<Material>> Renderer::materials() {
   std::vector<Ref<Material>> all;
   for (std::size_t i = 0; i < sharedMaterials.size(); ++i) all.push_back(MakeInstance(i));
   return all;
-}
-
-Ref<Mesh> MeshFilter::mesh() {
-  if (sharedMesh.IsNone()) return sharedMesh;
-  if (!SameObject(instance_, sharedMesh.Get())) {
-    auto copy = sharedMesh->Clone();
-    if (!copy->name.ends_with(" Instance")) copy->name += " Instance";
-    sharedMesh = Ref<Mesh>(std::move(copy));
-    instance_ = sharedMesh.Shared();
-  }
-  return sharedMesh;
-}
-
-void MeshFilter::SetMesh(Ref<Mesh> value) {
-  sharedMesh = std::move(value);
-  // A mesh handed over by code is used as it is: it is this filter's own from now on.
-  instance_ = sharedMesh.Shared();
-}
-
-void LineRenderer::SetPositionCount(int count) { positions.resize(static_cast<std::size_t>(std::max(count, 0))); }
-
-void LineRenderer::SetPosition(int index, const Vector3& position) {
-  if (index < 0 || index >= positionCount()) return;
-  positions[static_cast<std::size_t>(index)] = position;
-}
-
-Vector3 LineRenderer::GetPosition(int index) const {
-  if (index < 0 || index >= positionCount()) return Vector3(0.0f);
-  return positions[static_cast<std::size_t>(index)];
 }
 
 }  // namespace quarvel

@@ -10,8 +10,7 @@
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/render/Mesh.h"
-#include "platform/render/Texture.h"
+#include "platform/render/Material.h"
 
 namespace quarvel {
 
@@ -41,42 +40,14 @@ class Renderer : public Component {
   // Which slots hold this renderer's own copies (weak, so a freed copy's address never matches).
   std::vector<std::weak_ptr<Object>> instances_;
   static std::vector<Renderer*> enabled_;
-};
-
-class MeshRenderer : public Renderer {};
-
-// Holds the mesh a MeshRenderer draws. `sharedMesh` is the authored (shared) mesh; `mesh()`
-// gives the object's own copy, made on the first read and used from then on.
-class MeshFilter : public Component {
- public:
-  Ref<Mesh> sharedMesh;
-
-  [[nodiscard]] Ref<Mesh> mesh();
-  void SetMesh(Ref<Mesh> value);
-
- private:
-  std::weak_ptr<Object> instance_;
-};
-
-// Draws a polyline as a camera-facing ribbon with widths and colours blended from start to end.
-class LineRenderer : public Renderer {
- public:
-  bool useWorldSpace = true;  // false: positions are local to the object
-  bool loop = false;
-  float startWidth = 0.1f;
-  float endWidth = 0.1f;
-  float widthMultiplier = 1.0f;
-  Color startColor = colors::kWhite;
-  Color endColor = colors::kWhite;
-
-  [[nodiscard]] int positionCount() const { return static_cast<int>(positions.size()); }
-  void SetPositionCount(int count);
-  // Out-of-range indices are ignored (and give (0, 0, 0)).
-  void SetPosition(int index, const Vector3& position);
-  [[nodiscard]] Vector3 GetPosition(int index) const;
-  void SetPositions(std::vector<Vector3> value) { positions = std::move(value); }
-
-  std::vector<Vector3> positions;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel
+
+// The drawing components had their home here; code that includes this header for them still
+// gets them.
+#include "platform/render/LineRenderer.h"  // IWYU pragma: export
+#include "platform/render/MeshFilter.h"    // IWYU pragma: export
+#include "platform/render/MeshRenderer.h"  // IWYU pragma: export

@@ -10,13 +10,4 @@ Result<std::shared_ptr<Texture2D>> Texture2D::Load(const std::filesystem::path& 
   return texture;
 }
 
-std::shared_ptr<Material> Material::Copy() const {
-  auto copy = std::make_shared<Material>();
-  copy->name = name;
-  copy->color = color;
-  copy->kind = kind;
-  copy->mainTexture = mainTexture;
-  return copy;
-}
-
 }  // namespace quarvel

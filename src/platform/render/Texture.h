@@ -1,6 +1,5 @@
-// Textures (an RGBA image the renderer uploads on first use and again after each change)
-// and materials (colour with alpha, kind, texture).
-// Assets are shared through shared_ptr; renderers copy a material before changing it. Main thread.
+// Textures: an RGBA image the renderer uploads on first use and again after each change.
+// Assets are shared through shared_ptr. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -37,25 +36,7 @@ class Texture2D : public Object {
   std::uint64_t version_ = 1;
 };
 
-// TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
-// model that fades).
-enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 3 };
-
-class Material : public Object {
- public:
-  std::string name;
-  Color color = colors::kWhite;
-  MaterialKind kind = MaterialKind::Opaque;
-  Ref<Texture2D> mainTexture;
-
-  // A new material with the same values (a renderer's own instance).
-  [[nodiscard]] std::shared_ptr<Material> Copy() const;
-  [[nodiscard]] bool IsTransparent() const {
-    return kind == MaterialKind::Transparent || kind == MaterialKind::TransparentVertexColor;
-  }
-  [[nodiscard]] bool DrawsVertexColors() const {
-    return kind == MaterialKind::VertexColor || kind == MaterialKind::TransparentVertexColor;
-  }
-};
-
 }  // namespace quarvel
+
+// Materials had their home here; code that includes this header for them still gets them.
+#include "platform/render/Material.h"  // IWYU pragma: export

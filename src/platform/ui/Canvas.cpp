@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
 #include "platform/reflect/Register.h"
@@ -15,6 +16,13 @@ namespace quarvel {
 
 std::vector<Ref<Canvas>> Canvas::enabled_;
 std::uint64_t Canvas::nextEnableOrder_ = 0;
+const bool Canvas::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("ui.canvases", [] {
+    enabled_.clear();
+    nextEnableOrder_ = 0;
+  });
+  return true;
+}();
 
 float Canvas::EffectiveScaleFactor(Vector2 screenSize) const {
   if (scaleMode == CanvasScaleMode::ConstantPixelSize || referenceResolution.x <= 0.0f ||
@@ -132,6 +140,10 @@ void Canvas::OnDisable() {
 }
 
 std::unordered_multiset<const SceneObject*> RectMask2D::masked_;
+const bool RectMask2D::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("ui.masks", [] { masked_.clear(); });
+  return true;
+}();
 
 void RectMask2D::OnEnable() {
   registeredOn_ = owner();

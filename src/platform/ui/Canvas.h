@@ -65,6 +65,8 @@ class Canvas : public Component {
   static std::vector<Ref<Canvas>> enabled_;
   std::uint64_t enableOrder_ = 0;
   static std::uint64_t nextEnableOrder_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 // Clips raycasts (and drawing) of the objects below it to its own rectangle, as the viewport of
@@ -79,6 +81,8 @@ class RectMask2D : public Component {
  private:
   SceneObject* registeredOn_ = nullptr;
   static std::unordered_multiset<const SceneObject*> masked_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/core/Log.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
@@ -92,6 +93,10 @@ Vector2 CenterOf(SceneObject& object) {
 }  // namespace
 
 std::vector<Ref<EventSystem>> EventSystem::systems_;
+const bool EventSystem::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("ui.event-systems", [] { systems_.clear(); });
+  return true;
+}();
 
 EventSystem* EventSystem::current() {
   for (const auto& system : systems_) {

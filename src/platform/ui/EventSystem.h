@@ -92,6 +92,8 @@ class EventSystem : public Component {
   int processedFrame_ = -1;
 
   static std::vector<Ref<EventSystem>> systems_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 template <class H>

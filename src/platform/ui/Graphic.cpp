@@ -1,5 +1,6 @@
 #include "platform/ui/Graphic.h"
 
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Canvas.h"
@@ -20,6 +21,10 @@ Canvas* Graphic::canvas() const {
 }
 
 std::unordered_map<const SceneObject*, std::vector<Graphic*>> Graphic::enabled_;
+const bool Graphic::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("ui.graphics", [] { enabled_.clear(); });
+  return true;
+}();
 
 const std::vector<Graphic*>* Graphic::EnabledOn(const SceneObject* object) {
   const auto it = enabled_.find(object);

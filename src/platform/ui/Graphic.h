@@ -43,6 +43,8 @@ class Graphic : public Component {
  private:
   SceneObject* registeredOn_ = nullptr;
   static std::unordered_map<const SceneObject*, std::vector<Graphic*>> enabled_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

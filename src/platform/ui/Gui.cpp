@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/FrameSystems.h"
 #include "platform/ui/FontMetrics.h"
 
 namespace quarvel {
@@ -65,6 +66,20 @@ GuiDrawList GUI::drawList_;
 GuiPointer GUI::pointer_;
 GUISkin GUI::skin_ = GUISkin::Builtin();
 bool GUI::clickTaken_ = false;
+const bool GUI::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("ui.gui", [] {
+    color = colors::kWhite;
+    backgroundColor = colors::kWhite;
+    contentColor = colors::kWhite;
+    drawList_ = {};
+    pointer_ = {};
+    skin_ = GUISkin::Builtin();
+    clickTaken_ = false;
+    lastFrame_ = -1;
+    lastPressPosition_ = Vector2(-1.0f, -1.0f);
+  });
+  return true;
+}();
 
 int GUIStyle::EffectiveFontSize() const { return fontSize > 0 ? fontSize : GUISkin::kDefaultFontSize; }
 

@@ -147,6 +147,8 @@ class GUI {
   static bool clickTaken_;
   static int lastFrame_;
   static Vector2 lastPressPosition_;
+  // Registers the reset of these statics with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

@@ -2,11 +2,8 @@
 // stored, the group (if any) switches its other members off first, and onValueChanged fires with
 // the final value. SetIsOnWithoutNotify does the same without this toggle's event (group members
 // switched off are silent too). A click or Submit flips the value only while active and
-// interactable; code may set it regardless. The check-mark graphic fades in while on.
-//
-// ToggleGroup: at most one member on; with allowSwitchOff false exactly one stays on once any
-// member is registered (turning the only "on" member off is refused and still reports true).
-// Toggles register with their group while enabled. Main thread only.
+// interactable; code may set it regardless. The check-mark graphic fades in while on. Toggles
+// register with their group (ToggleGroup.h) while enabled. Main thread only.
 #pragma once
 
 #include <vector>
@@ -57,29 +54,7 @@ class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHan
   static const bool kRegistered;
 };
 
-class ToggleGroup : public Component {
- public:
-  bool allowSwitchOff = false;
-
-  [[nodiscard]] bool AnyTogglesOn() const;
-  // Members that are on, in registration order.
-  [[nodiscard]] std::vector<Ref<Toggle>> ActiveToggles() const;
-  [[nodiscard]] Ref<Toggle> GetFirstActiveToggle() const;
-  // Switches every member off, with events (allowed regardless of allowSwitchOff).
-  void SetAllTogglesOff(bool sendCallback = true);
-  // With switch-off refused: turns the first member on when none is; leaves one on when several are.
-  void EnsureValidState();
-
-  void RegisterToggle(Toggle& toggle);
-  void UnregisterToggle(Toggle& toggle);
-  // Switches every member but `toggle` off.
-  void NotifyToggleOn(Toggle& toggle, bool sendCallback = true);
-
-  void OnEnable() override { EnsureValidState(); }
-  void Start() override { EnsureValidState(); }
-
- private:
-  std::vector<Toggle*> toggles_;  // members register in OnEnable and leave in OnDisable
-};
-
 }  // namespace quarvel
+
+// The group had its home here; code that includes this header for it still gets it.
+#include "platform/ui/ToggleGroup.h"  // IWYU pragma: export

@@ -7,6 +7,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -59,8 +60,7 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
 }
 
 TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-settings-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = testing::NewTempFolder("quarvel-settings");
   {
     std::ofstream(folder / "a.json") << R"({"defaultAccount": {"email": "a@x.example", "password": "from-file-a"}})";
     std::ofstream(folder / "b.json") << R"({"defaultAccount": {"email": "b@x.example"}})";

@@ -10,7 +10,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/HeadlessRunner.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Routine.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
 
 namespace quarvel {
 namespace {
@@ -285,6 +288,20 @@ TEST_F(LifecycleTest, ContactsReachDisabledComponentsOfActiveObjectsOnly) {
   EXPECT_EQ(toucher->seen, (Lines{"enter Wall", "stay 1"}));
 }
 
+TEST(Collision, HandsOutItsContactsByIndexAndAsAList) {
+  Collision collision{nullptr,
+                      {ContactPoint{Vector3(1, 0, 0), Vector3(0, 1, 0), -0.5f, nullptr, nullptr},
+                       ContactPoint{Vector3(2, 0, 0), Vector3(0, 1, 0), 0.25f, nullptr, nullptr}}};
+  EXPECT_EQ(collision.GetContact(1).point, Vector3(2, 0, 0));
+  EXPECT_EQ(collision.GetContact(1).separation, 0.25f);
+  EXPECT_EQ(collision.GetContact(2).point, Vector3(0)) << "out of range gives an empty contact";
+  EXPECT_EQ(collision.GetContact(-1).point, Vector3(0));
+  std::vector<ContactPoint> out(5);
+  EXPECT_EQ(collision.GetContacts(out), 2);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].separation, -0.5f);
+}
+
 TEST_F(LifecycleTest, TheGuiPassRunsOncePerPassBetweenItsHooksForEnabledComponents) {
   auto toucher = SceneObject::Create("Gui")->AddComponent<Toucher>();
   auto disabled = SceneObject::Create("Off")->AddComponent<Toucher>();
@@ -314,6 +331,108 @@ TEST_F(LifecycleTest, AHookThatThrowsIsLoggedAndTheFrameGoesOn) {
   runner.Step(2);
   EXPECT_EQ(counter->updates, 2);
   EXPECT_TRUE(log.Contains(LogLevel::Exception, "boom"));
+}
+
+// Faults found by probing the lifecycle.
+
+// Its OnDestroy gives its dying object a child: a new one, or an object that was live elsewhere.
+struct Adopter : Recorder {
+  bool makeNew = true;
+  Ref<SceneObject> other;
+  static inline Ref<SceneObject> adopted;
+  void OnDestroy() override {
+    Recorder::OnDestroy();
+    adopted = makeNew ? SceneObject::Create("Made") : other;
+    adopted->AddComponent<Recorder>();
+    adopted->transform()->SetParent(transform());
+  }
+};
+
+TEST_F(LifecycleTest, ChildrenGivenToADyingObjectInItsOnDestroyGoWithItAndLeaveTheLiveList) {
+  for (bool makeNew : {true, false}) {
+    auto parent = SceneObject::Create("Parent");
+    auto adopter = parent->AddComponent<Adopter>();
+    adopter->makeNew = makeNew;
+    adopter->other = SceneObject::Create("Other");
+    runner.Step();
+    DestroyImmediate(parent);
+    EXPECT_FALSE(Adopter::adopted) << makeNew;
+    runner.Step(2);  // the released memory is gone now; the live list must not point at it
+    EXPECT_TRUE(FindObjectsOfType<Recorder>(true).empty()) << makeNew;
+    Adopter::adopted = nullptr;
+  }
+}
+
+struct Killer : Recorder {
+  Ref<SceneObject> victim;
+  void Awake() override {
+    Recorder::Awake();
+    DestroyImmediate(victim);
+  }
+};
+
+TEST_F(LifecycleTest, ARootDestroyedByAnAwakeOfItsOwnSceneNeverGoesLive) {
+  runner.AddScene("Main", [](Scene&) {
+    auto killer = SceneObject::Create("Killer")->AddComponent<Killer>();
+    auto victim = SceneObject::Create("Victim");
+    victim->tag = "Victim";
+    victim->AddComponent<Recorder>();
+    killer->victim = victim;
+  });
+  Scene* scene = runner.LoadScene("Main");
+  EXPECT_TRUE(JournalWith("Victim").empty());
+  EXPECT_TRUE(SceneObject::FindWithTag("Victim").IsNone());
+  EXPECT_EQ(FindObjectsOfType<Recorder>(true).size(), 1u);
+  EXPECT_EQ(scene->rootCount(), 1);
+}
+
+// Notes what its Start sees, and when a wait started there ends.
+struct Starter : Component {
+  static inline double startTime = -1.0;
+  static inline double firstUpdateTime = -1.0;
+  static inline double waitEnded = -1.0;
+  static inline bool keyDownInStart = true;
+  void Start() override {
+    startTime = Time::timeAsDouble();
+    keyDownInStart = Input::GetKeyDown(KeyCode::Space);
+    StartCoroutine(Wait());
+  }
+  void Update() override {
+    if (firstUpdateTime < 0.0) firstUpdateTime = Time::timeAsDouble();
+  }
+  Routine Wait() {
+    co_await WaitForSeconds(0.1f);
+    waitEnded = Time::timeAsDouble();
+  }
+};
+
+TEST_F(LifecycleTest, StartOfASceneLoadedAtAFramesStartSeesThatFramesTimeAndInput) {
+  runner.AddScene("Next", [](Scene&) { SceneObject::Create("Starter")->AddComponent<Starter>(); });
+  runner.Step();
+  runner.input().TapKey(KeyCode::Space);
+  runner.Step();  // Space is down in this frame only
+  ASSERT_TRUE(Input::GetKeyDown(KeyCode::Space));
+  SceneManager::LoadScene("Next");
+  runner.Step();
+  EXPECT_EQ(Starter::startTime, Starter::firstUpdateTime);
+  EXPECT_FALSE(Starter::keyDownInStart) << "the key went down in the previous frame";
+  runner.Advance(0.5f);
+  EXPECT_GE(Starter::waitEnded - Starter::firstUpdateTime, 0.1 - 1e-6) << "a wait never ends early";
+}
+
+TEST(SceneManager, CountsLoadedScenesApartFromQueuedOnes) {
+  HeadlessRunner runner;
+  runner.AddScene("A", [](Scene&) {});
+  runner.AddScene("B", [](Scene&) {});
+  EXPECT_EQ(SceneManager::loadedSceneCount(), 0);
+  runner.LoadScene("A");
+  SceneManager::LoadScene("B", LoadSceneMode::Additive);
+  EXPECT_EQ(SceneManager::sceneCount(), 2);
+  EXPECT_EQ(SceneManager::loadedSceneCount(), 1);
+  runner.Step();
+  EXPECT_EQ(SceneManager::loadedSceneCount(), 2);
+  DontDestroyOnLoad(SceneObject::Create("Kept"));
+  EXPECT_EQ(SceneManager::loadedSceneCount(), 2) << "the scene of kept objects does not count";
 }
 
 }  // namespace

@@ -65,6 +65,24 @@ class Walker : public testing::Recorder {
     co_await Frames(2);
     Note("outer done");
   }
+  // Deactivates its own object, then awaits something that needs no suspension.
+  enum class Ready { InactiveNested, FinishedRoutine, CompletedTask };
+  Routine DeactivatesThenAwaits(Ready what) {
+    Ref<Coroutine> finished = StartCoroutine(Frames(0));
+    gameObject()->SetActive(false);
+    switch (what) {
+      case Ready::InactiveNested:
+        co_await Frames(1);
+        break;
+      case Ready::FinishedRoutine:
+        co_await finished;
+        break;
+      case Ready::CompletedTask:
+        co_await Task<int>::FromResult(1);
+        break;
+    }
+    ++steps;  // the routine was stopped: never reached
+  }
   // Bound by name below.
   Routine Forever() {
     while (true) {
@@ -244,11 +262,35 @@ TEST_F(RoutineTest, AwaitingARoutineWaitsForItToFinish) {
                                    "W.outer done", "W.LateUpdate", "W.Update", "W.LateUpdate"}));
 }
 
+TEST_F(RoutineTest, ARoutineStoppedInItsStepGoesNoFurtherThanAnAwaitThatNeedsNoWait) {
+  LogCapture log;  // starting the nested routine on the inactive object logs an error
+  for (auto what : {Walker::Ready::InactiveNested, Walker::Ready::FinishedRoutine, Walker::Ready::CompletedTask}) {
+    object->SetActive(true);
+    walker->steps = 0;
+    walker->StartCoroutine(walker->DeactivatesThenAwaits(what));
+    EXPECT_EQ(walker->steps, 0) << static_cast<int>(what);
+    object->SetActive(true);
+    runner.Step(2);
+    EXPECT_EQ(walker->steps, 0) << static_cast<int>(what);
+  }
+}
+
 // Delayed calls by method name.
 class Caller : public Component {
  public:
   int calls = 0;
+  bool pingInStart = false;
+  bool pingInUpdate = false;
+  int callsAtFirstUpdate = -1;
   void Ping() { ++calls; }
+  void Start() override {
+    if (pingInStart) Invoke("Ping", 0.0f);
+  }
+  void Update() override {
+    if (callsAtFirstUpdate >= 0) return;
+    callsAtFirstUpdate = calls;
+    if (pingInUpdate) Invoke("Ping", 0.0f);
+  }
 };
 
 const bool kCallerRegistered = [] {
@@ -291,6 +333,21 @@ TEST(Invoke, CancelAndDestructionDropPendingCalls) {
   runner.Advance(1.0f);
   EXPECT_EQ(cancelled->calls, 0);
   EXPECT_EQ(destroyed->calls, 0);
+}
+
+TEST(Invoke, AZeroDelayCallMadeInStartRunsBeforeTheFirstUpdateOneMadeInUpdateRightAfterIt) {
+  HeadlessRunner runner;
+  auto fromStart = SceneObject::Create("S")->AddComponent<Caller>();
+  auto fromUpdate = SceneObject::Create("U")->AddComponent<Caller>();
+  fromStart->pingInStart = true;
+  fromUpdate->pingInUpdate = true;
+  runner.Step();
+  EXPECT_EQ(fromStart->callsAtFirstUpdate, 1);
+  EXPECT_EQ(fromUpdate->callsAtFirstUpdate, 0);
+  EXPECT_EQ(fromUpdate->calls, 1) << "runs in the same frame, after Update";
+  runner.Step(3);
+  EXPECT_EQ(fromStart->calls, 1);
+  EXPECT_EQ(fromUpdate->calls, 1);
 }
 
 TEST(Invoke, RepeatsAndRefusesUnknownNames) {

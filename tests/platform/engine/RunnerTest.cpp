@@ -9,6 +9,7 @@
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -57,7 +58,8 @@ TEST(HeadlessRunner, WorkerResultsReachTheMainThreadWithinAFrame) {
 }
 
 TEST(Application, DeviceAndAppInformation) {
-  const auto data = std::filesystem::temp_directory_path() / "quarvel-engine-app-data";
+  const auto scratch = testing::NewTempFolder("quarvel-engine-app");
+  const auto data = scratch / "data";
   EngineOptions options;
   options.dataPath = data;
   options.version = "2.3.1";
@@ -77,7 +79,7 @@ TEST(Application, DeviceAndAppInformation) {
   EXPECT_NE(SystemInfo::deviceModel(), "SAMSUNG-SM-G900A");
   Application::SetInternetReachability(NetworkReachability::NotReachable);
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::NotReachable);
-  std::filesystem::remove_all(data);
+  std::filesystem::remove_all(scratch);
 }
 
 // Asks to quit during Update: the frame finishes first.

@@ -12,6 +12,7 @@
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/TypeRegistry.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -239,7 +240,7 @@ TEST_F(SceneTest, TheSceneLoadedEventComesAfterAwakeAndBeforeStart) {
 }
 
 TEST(SceneBuildList, ComesFromTheAssetsFolderWithTheMainSceneFirst) {
-  const auto root = std::filesystem::temp_directory_path() / "quarvel-engine-build-list";
+  const auto root = testing::NewTempFolder("quarvel-engine-build-list");
   std::filesystem::create_directories(root);
   std::ofstream(root / "build.json") << R"({"scenes": ["Main", "ColunaLombar", "Pe"]})";
   EngineOptions options;
@@ -263,7 +264,7 @@ TEST(SceneBuildList, ComesFromTheAssetsFolderWithTheMainSceneFirst) {
 }
 
 TEST(SceneBuildList, AMalformedFileIsAnError) {
-  const auto root = std::filesystem::temp_directory_path() / "quarvel-engine-bad-build-list";
+  const auto root = testing::NewTempFolder("quarvel-engine-bad-build-list");
   std::filesystem::create_directories(root);
   std::ofstream(root / "build.json") << R"({"scenes": [1, 2)";
   EngineOptions options;

@@ -1,9 +1,8 @@
 #include "ReflectFixture.h"
 
-#include <unistd.h>
-
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
+#include "support/TempFolder.h"
 
 namespace quarvel::testing {
 
@@ -28,8 +27,6 @@ const bool kRegistered =
       return sprite;
     });
 
-std::atomic<int> nextFolder{0};
-
 }  // namespace
 
 void Spawner::Update() {
@@ -43,8 +40,7 @@ void Spawner::Update() {
 void ReflectTest::SetUp() {
   ASSERT_TRUE(kRegistered);
   reflect::RegisterBuiltinTypes();
-  root_ = std::filesystem::temp_directory_path() /
-          ("quarvel-reflect-" + std::to_string(::getpid()) + "-" + std::to_string(nextFolder++));
+  root_ = testing::NewTempFolder("quarvel-reflect");
   std::filesystem::create_directories(root_ / "templates");
   std::filesystem::create_directories(root_ / "scenes");
   EngineOptions options;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/render/RenderAssets.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -69,7 +70,7 @@ TEST(RenderAssets, MeshFilesKeepTheirSubMeshesAndRefuseStrayIndices) {
 }
 
 TEST(RenderAssets, NamesFromScenesStayInsideTheirFolders) {
-  const auto root = std::filesystem::temp_directory_path() / "quarvel-render-assets";
+  const auto root = testing::NewTempFolder("quarvel-render-assets");
   std::filesystem::create_directories(root / "materials");
   std::ofstream(root / "secret.json") << R"({"color": [1, 1, 1, 1]})";
   std::ofstream(root / "materials" / "Plain.json") << R"({"color": [0, 1, 0, 1]})";
@@ -86,6 +87,7 @@ TEST(RenderAssets, NamesFromScenesStayInsideTheirFolders) {
   EXPECT_TRUE(RenderAssets::LoadMesh("Sphere").Ok()) << "built-in shapes need no file";
   RenderAssets::SetRoot({});
   RenderAssets::Clear();
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -221,6 +221,11 @@ class FaultyApp final : public BackendApp {
       return inner_->CheckAndFixDependencies();
     });
   }
+  // Setup and the frame's wait: passed through, never faulted.
+  Task<void> RegisterServiceAccount(const ServiceAccountCredential& credential) override {
+    return inner_->RegisterServiceAccount(credential);
+  }
+  Task<void> Settle() override { return inner_->Settle(); }
   std::shared_ptr<AdminAuth> DefaultAdminAuth() const override {
     std::lock_guard lock(mutex_);
     return admin_;

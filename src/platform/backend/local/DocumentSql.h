@@ -1,8 +1,13 @@
 // The statements the embedded backend runs on its documents table, shared with the benchmark
-// that times the same SQL run directly. SQLite matches expression indexes by their text, so the
-// json_extract expressions are spelled as in the index definitions, and the index is named
-// (INDEXED BY): without statistics the planner prefers the primary key for "ORDER BY id".
+// that times the same SQL run directly.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend/Documents.h"
 
 namespace quarvel::local {
 
@@ -12,21 +17,32 @@ inline constexpr const char* kSetDocument =
     "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
 inline constexpr const char* kDeleteDocument = "DELETE FROM documents WHERE collection = ?1 AND id = ?2";
 inline constexpr const char* kScanCollection = "SELECT id, data FROM documents WHERE collection = ?1";
-inline constexpr const char* kOrderByClient =
-    "SELECT id, data, json_type(data, '$.info.client'), json_extract(data, '$.info.client') FROM documents "
-    "INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NOT NULL "
-    "ORDER BY json_extract(data, '$.info.client'), json_extract(data, '$.info.role'), id";
-inline constexpr const char* kNullClients =
-    "SELECT id, data FROM documents INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') IS NULL "
-    "AND json_type(data, '$.info.client') = 'null' ORDER BY id";
-inline constexpr const char* kByClient =
-    "SELECT id, data, json_type(data, '$.info.client') FROM documents INDEXED BY documents_by_client_role "
-    "WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 ORDER BY id";
-inline constexpr const char* kByClientRole =
-    "SELECT id, data, json_type(data, '$.info.client'), json_type(data, '$.info.role') FROM documents "
-    "INDEXED BY documents_by_client_role WHERE collection = ?1 AND json_extract(data, '$.info.client') = ?2 "
-    "AND json_extract(data, '$.info.role') = ?3 ORDER BY id";
+
+// One composite expression index over fields of the documents, and the queries it serves.
+// SQLite matches expression indexes by their text, so the queries spell the json_extract
+// expressions as the definition does, and they name the index (INDEXED BY): without statistics
+// the planner prefers the primary key for "ORDER BY id" and scans the whole collection.
+struct DocumentIndexSql {
+  std::vector<FieldPath> fields;
+  std::string name;
+  std::string create;
+  // ?1 collection. Documents whose first field is set and not null, ordered by the fields, then
+  // id. Columns: id, data, json_type and json_extract of the first field.
+  std::string ordered;
+  // ?1 collection. Documents whose first field is JSON null, by id. Columns: id, data.
+  std::string nulls;
+  // equal[k - 1]: ?1 collection, ?2.. the first k fields equal to these, by id. Columns: id, data,
+  // then the json_type of each of the k fields.
+  std::vector<std::string> equal;
+};
+
+// None when `fields` is empty or a segment of a path is not a plain name (letters, digits and
+// "_", not starting with a digit). The index is named "documents_by_" and the last segment of
+// each path ("documents_by_a_b" for x.a and y.b); `hashed` adds a hash of the whole paths, for
+// when that name is taken by another definition.
+[[nodiscard]] std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields,
+                                                                   bool hashed = false);
+// Whether two CREATE INDEX texts define the same index (blanks and IF NOT EXISTS aside).
+[[nodiscard]] bool SameIndexDefinition(std::string_view a, std::string_view b);
 
 }  // namespace quarvel::local

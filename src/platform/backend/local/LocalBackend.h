@@ -1,10 +1,11 @@
 // The embedded backend: every service of the backend layer over one SQLite file (WAL mode, busy
 // timeout, versioned schema) and a folder of storage objects. Accounts keep argon2id hashes;
-// documents are stored as typed JSON with indexes for the user lists. All work runs, in the
-// order it was asked for, on the backend's own thread; tasks end there, so a ContinueWith (or a
-// changed-event listener) must not wait for another task of the same backend: it would wait for
-// its own thread. Two processes may use one file at once. A backend whose file cannot be opened still answers: its
-// dependency check reports UnavailableOther and every call faults.
+// documents are stored as typed JSON, with the expression indexes the options name. All work
+// runs, in the order it was asked for, on the backend's own thread; tasks end there, so a
+// ContinueWith (or a changed-event listener) must not wait for another task of the same backend:
+// it would wait for its own thread. Two processes may use one file at once. A backend whose file
+// cannot be opened still answers: its dependency check reports UnavailableOther and every call
+// faults.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/backend/App.h"
 #include "platform/core/Error.h"
@@ -35,6 +37,11 @@ struct LocalBackendOptions {
   HashCost hashCost = HashCost::Interactive;
   // Wall clock for the sign-in lock-out; tests replace it.
   std::function<std::chrono::system_clock::time_point()> clock;
+  // Composite indexes over document fields (paths of plain names), made at the open when missing
+  // and never dropped. A query uses the first that serves it: equality filters on exactly the
+  // first k fields and no order, or no filter and an ascending order by the first field. Other
+  // queries read the whole collection.
+  std::vector<std::vector<FieldPath>> documentIndexes;
 
   // The database and storage folder under `dataFolder`/backend.
   [[nodiscard]] static LocalBackendOptions InDataFolder(const std::filesystem::path& dataFolder);
@@ -60,9 +67,8 @@ class LocalBackend {
   [[nodiscard]] Backend Services() const { return services_; }
   // Why the file could not be opened or migrated, if so.
   [[nodiscard]] std::optional<Error> OpenError() const;
-  // Lets this credential open the administrative interface (the admin tool's seed does this).
+  // The same as the app's RegisterServiceAccount and Settle.
   [[nodiscard]] Task<void> RegisterServiceAccount(const ServiceAccountCredential& credential);
-  // Completes once everything asked for before it has run.
   [[nodiscard]] Task<void> Flush();
 
  private:

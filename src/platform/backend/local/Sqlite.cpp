@@ -58,11 +58,12 @@ Status Database::Exec(const char* sql) {
   return error;
 }
 
-Statement* Database::Prepare(const char* sql, Error* error) {
+Statement* Database::Prepare(std::string_view sql, Error* error) {
   auto it = statements_.find(sql);
   if (it != statements_.end()) return it->second.get();
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+  const int rc =
+      sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
   if (rc != SQLITE_OK) {
     if (error != nullptr) *error = LastError("prepare");
     sqlite3_finalize(raw);
@@ -70,7 +71,7 @@ Statement* Database::Prepare(const char* sql, Error* error) {
   }
   auto statement = std::make_unique<Statement>(raw);
   Statement* result = statement.get();
-  statements_.emplace(sql, std::move(statement));
+  statements_.emplace(std::string(sql), std::move(statement));
   return result;
 }
 

@@ -6,10 +6,13 @@
 #include <sqlite3.h>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/Error.h"
 
@@ -40,17 +43,24 @@ class Statement {
 };
 
 // Resets its statement when it goes out of scope, so a cached statement is always reusable.
+// Empty (false) when the statement could not be prepared.
 class Use {
  public:
-  explicit Use(Statement& statement) : statement_(statement) {}
-  ~Use() { statement_.Reset(); }
+  Use() = default;
+  explicit Use(Statement& statement) : statement_(&statement) {}
+  ~Use() {
+    if (statement_ != nullptr) statement_->Reset();
+  }
+  Use(Use&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+  Use& operator=(Use&&) = delete;
   Use(const Use&) = delete;
   Use& operator=(const Use&) = delete;
-  Statement* operator->() const { return &statement_; }
-  Statement& operator*() const { return statement_; }
+  explicit operator bool() const { return statement_ != nullptr; }
+  Statement* operator->() const { return statement_; }
+  Statement& operator*() const { return *statement_; }
 
  private:
-  Statement& statement_;
+  Statement* statement_ = nullptr;
 };
 
 class Database {
@@ -63,17 +73,60 @@ class Database {
   [[nodiscard]] Status Open(const std::filesystem::path& path, int busyTimeoutMs);
   [[nodiscard]] bool IsOpen() const { return db_ != nullptr; }
   [[nodiscard]] Status Exec(const char* sql);
-  // A statement prepared once and kept for the life of the connection; null with `error` set on
-  // failure.
-  Statement* Prepare(const char* sql, Error* error);
+  // A statement prepared once per SQL text and kept for the life of the connection; null with
+  // `error` set on failure.
+  Statement* Prepare(std::string_view sql, Error* error);
+  // The statement of `sql` with `args` bound to ?1, ?2, ... in order (text, integers, doubles,
+  // nullptr for NULL), ready to step; empty when it does not prepare (see LastError).
+  template <class... Args>
+  [[nodiscard]] Use Bound(std::string_view sql, const Args&... args);
+  // Bound, then one step: SQLITE_ROW, SQLITE_DONE or an error code (also when it does not prepare).
+  template <class... Args>
+  [[nodiscard]] int Step(std::string_view sql, const Args&... args);
   [[nodiscard]] Error LastError(const char* what) const;
   [[nodiscard]] int Changes() const { return sqlite3_changes(db_); }
   [[nodiscard]] sqlite3* Raw() const { return db_; }
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
+  template <class Arg>
+  static void BindOne(Statement& statement, int index, const Arg& arg) {
+    if constexpr (std::is_same_v<Arg, std::nullptr_t>) {
+      statement.BindNull(index);
+    } else if constexpr (std::is_same_v<Arg, bool>) {
+      statement.Bind(index, static_cast<std::int64_t>(arg ? 1 : 0));
+    } else if constexpr (std::is_integral_v<Arg>) {
+      statement.Bind(index, static_cast<std::int64_t>(arg));
+    } else if constexpr (std::is_floating_point_v<Arg>) {
+      statement.Bind(index, static_cast<double>(arg));
+    } else {
+      statement.Bind(index, std::string_view(arg));
+    }
+  }
+
   sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+  std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements_;
 };
+
+template <class... Args>
+Use Database::Bound(std::string_view sql, const Args&... args) {
+  Statement* statement = Prepare(sql, nullptr);
+  if (statement == nullptr) return Use();
+  int index = 0;
+  (BindOne(*statement, ++index, args), ...);
+  return Use(*statement);
+}
+
+template <class... Args>
+int Database::Step(std::string_view sql, const Args&... args) {
+  Use use = Bound(sql, args...);
+  if (!use) return sqlite3_errcode(db_) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db_);
+  return use->Step();
+}
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
 class Transaction {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend/local/LocalBackend.h"
 
@@ -46,13 +48,15 @@ struct ManualClock {
 
 class LocalFixture {
  public:
-  LocalFixture() { Open(); }
+  // `indexes`: the document indexes of the options (none: every query reads the collection).
+  explicit LocalFixture(std::vector<std::vector<FieldPath>> indexes = {}) : indexes_(std::move(indexes)) { Open(); }
   LocalBackendOptions Options() const {
     LocalBackendOptions options;
     options.databasePath = folder_.Path() / "db" / "quarvel.sqlite";
     options.storagePath = folder_.Path() / "storage";
     options.hashCost = LocalBackendOptions::HashCost::Minimum;
     options.clock = [now = clock_.now] { return *now; };
+    options.documentIndexes = indexes_;
     return options;
   }
   // A second backend on the same files, as another process would open them.
@@ -66,6 +70,7 @@ class LocalFixture {
   [[nodiscard]] const ManualClock& Clock() const { return clock_; }
 
  private:
+  std::vector<std::vector<FieldPath>> indexes_;
   TempFolder folder_;
   ManualClock clock_;
   std::shared_ptr<LocalBackend> backend_;

@@ -1,14 +1,14 @@
-// The demo data of the embedded backend: the default account with its user record, an Admin, a
-// Client_Admin and two Client_Users of one client (one record without "Pe" in its modules), the
-// kiosk account, a cloud project listing OBJ, MTL and PNG files, and those files in storage.
-// Only what is missing is created, so seeding twice changes nothing the second time. Blocks the
-// calling thread (tools and first-run start-up, never the main loop).
+// The demo data: the default account with its user record, an Admin, a Client_Admin and two
+// Client_Users of one client (one record without "Pe" in its modules), the kiosk account, a cloud
+// project listing OBJ, MTL and PNG files, and those files in storage. The module keys come from
+// UserUtils. Only what is missing is created, so seeding twice changes nothing the second time.
+// Blocks the calling thread (tools and first-run start-up, never the main loop).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/backend/local/LocalBackend.h"
+#include "platform/backend/App.h"
 #include "platform/core/Error.h"
 #include "platform/core/Settings.h"
 
@@ -24,7 +24,7 @@ inline constexpr const char* kDemoClients[] = {"ClinicaVitta", "OrtoSul"};
 
 // Needs the default account's and the company password in `settings` and a readable
 // service-account key file, which is registered with the backend.
-[[nodiscard]] Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings);
+[[nodiscard]] Result<SeedReport> SeedDemoData(const Backend& backend, const Settings& settings);
 
 // The small model files of the demo project, made here rather than shipped.
 [[nodiscard]] std::string DemoObj();

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "LocalFixture.h"
 #include "platform/backend/Documents.h"
+#include "platform/backend/contract/BackendUnderTest.h"
 
 namespace quarvel {
 namespace {
 
 using testing::Await;
-using testing::LocalFixture;
+using testing::BackendContract;
+
+class Documents : public BackendContract {};
 
 std::vector<std::string> Ids(const QuerySnapshot& snapshot) {
   std::vector<std::string> ids;
@@ -48,7 +50,7 @@ struct QueryCase {
   std::vector<std::string> ids;
 };
 
-TEST(Documents, QueriesFollowTheDatabaseRules) {
+TEST_P(Documents, QueriesFollowTheDatabaseRules) {
   const QueryCase kCases[] = {
       {"an integer filter matches an equal double, not text or a boolean",
        [](CollectionReference c) { return c.WhereEqualTo("info.client", "Vitta").WhereEqualTo("info.role", 2); },
@@ -78,7 +80,7 @@ TEST(Documents, QueriesFollowTheDatabaseRules) {
        [](CollectionReference c) { return Query(c); },
        {"a@x.com", "b@x.com", "c@x.com", "d@x.com", "e@x.com", "f@x.com"}},
   };
-  LocalFixture fixture;
+  testing::BackendUnderTest& fixture = Under();
   auto store = fixture.Services().documents;
   for (const auto& seed : kUsers)
     ASSERT_TRUE(Await(store->Document(seed.path).Set(seed.fields)).IsCompletedSuccessfully());
@@ -90,8 +92,8 @@ TEST(Documents, QueriesFollowTheDatabaseRules) {
   }
 }
 
-TEST(Documents, OrderingAcrossKindsPutsNoneFirstThenBooleansNumbersAndTexts) {
-  LocalFixture fixture;
+TEST_P(Documents, OrderingAcrossKindsPutsNoneFirstThenBooleansNumbersAndTexts) {
+  testing::BackendUnderTest& fixture = Under();
   auto store = fixture.Services().documents;
   const std::vector<std::pair<std::string, Value>> values = {{"t", "Alpha"}, {"n2", 2},      {"n1", 1.5},
                                                              {"b", true},    {"z", Value()}, {"m", Value{{"k", 1}}}};
@@ -109,7 +111,7 @@ struct WriteCase {
   std::vector<std::string> after;
 };
 
-TEST(Documents, WritesFollowTheDatabaseRules) {
+TEST_P(Documents, WritesFollowTheDatabaseRules) {
   const char* kBefore = "a={\"info\": {\"client\": \"Vitta\", \"role\": 2}, \"modules\": {\"Pe\": True}}";
   const WriteCase kCases[] = {
       {"set replaces the whole document",
@@ -175,7 +177,8 @@ TEST(Documents, WritesFollowTheDatabaseRules) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    LocalFixture fixture;
+    auto fresh = Fresh();
+    testing::BackendUnderTest& fixture = *fresh;
     auto store = fixture.Services().documents;
     ASSERT_TRUE(Await(store->Document("r/a").Set(
                           {{"info", Value{{"client", "Vitta"}, {"role", 2}}}, {"modules", Value{{"Pe", true}}}}))
@@ -191,8 +194,8 @@ TEST(Documents, WritesFollowTheDatabaseRules) {
   }
 }
 
-TEST(Documents, ValuesKeepTheirKindsThroughTheFile) {
-  LocalFixture fixture;
+TEST_P(Documents, ValuesKeepTheirKindsThroughTheFile) {
+  testing::BackendUnderTest& fixture = Under();
   const FieldMap fields = {
       {"integer", Value(std::int64_t{-9007199254740993})},
       {"double", 2.0},
@@ -203,8 +206,7 @@ TEST(Documents, ValuesKeepTheirKindsThroughTheFile) {
       {"odd keys", Value{{"$ref", 1}, {"a.b", true}, {"", "empty"}}},
   };
   ASSERT_TRUE(Await(fixture.Services().documents->Document("kinds/one").Set(fields)).IsCompletedSuccessfully());
-  fixture.Close();
-  fixture.Open();
+  fixture.Reopen();
   auto task = Await(fixture.Services().documents->Document("kinds/one").Get());
   ASSERT_TRUE(task.IsCompletedSuccessfully());
   const DocumentSnapshot& doc = task.Result();
@@ -220,8 +222,8 @@ TEST(Documents, ValuesKeepTheirKindsThroughTheFile) {
   EXPECT_EQ(doc.GetData().size(), fields.size());
 }
 
-TEST(Documents, MissingDocumentReadsAsNotExisting) {
-  LocalFixture fixture;
+TEST_P(Documents, MissingDocumentReadsAsNotExisting) {
+  testing::BackendUnderTest& fixture = Under();
   auto task = Await(fixture.Services().documents->Document("user_access/a@b.com/Android/x/y/z/w/Pe").Get());
   ASSERT_TRUE(task.IsCompletedSuccessfully());
   EXPECT_FALSE(task.Result().Exists());
@@ -229,8 +231,8 @@ TEST(Documents, MissingDocumentReadsAsNotExisting) {
   EXPECT_TRUE(task.Result().GetData().empty());
 }
 
-TEST(Documents, LargeBatchHasNoFixedCap) {
-  LocalFixture fixture;
+TEST_P(Documents, LargeBatchHasNoFixedCap) {
+  testing::BackendUnderTest& fixture = Under();
   auto store = fixture.Services().documents;
   WriteBatch batch = store->Batch();
   for (int i = 0; i < 1200; ++i) batch.Set(store->Document("many/" + std::to_string(i)), {{"i", i}});
@@ -238,8 +240,8 @@ TEST(Documents, LargeBatchHasNoFixedCap) {
   EXPECT_EQ(Await(store->Collection("many").Get()).Result().Size(), 1200u);
 }
 
-TEST(Documents, EveryCallFailsClearlyAfterTerminate) {
-  LocalFixture fixture;
+TEST_P(Documents, EveryCallFailsClearlyAfterTerminate) {
+  testing::BackendUnderTest& fixture = Under();
   auto store = fixture.Services().documents;
   auto pending = store->Document("r/a").Set({{"k", 1}});
   auto terminate = store->Terminate();
@@ -260,6 +262,8 @@ TEST(Documents, EveryCallFailsClearlyAfterTerminate) {
   EXPECT_TRUE(Await(store->Document("r/a").Get()).IsFaulted());
   EXPECT_TRUE(Await(store->Collection("r").Get()).IsFaulted());
 }
+
+QUARVEL_BACKEND_CONTRACT(Documents);
 
 }  // namespace
 }  // namespace quarvel

@@ -3,14 +3,18 @@
 #include <sstream>
 #include <string>
 
-#include "LocalFixture.h"
 #include "platform/backend/Storage.h"
+#include "platform/backend/contract/BackendUnderTest.h"
 
 namespace quarvel {
 namespace {
 
 using testing::Await;
-using testing::LocalFixture;
+using testing::BackendContract;
+
+class Storage : public BackendContract {};
+class AnalyticsContract : public BackendContract {};
+class AppContract : public BackendContract {};
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -19,8 +23,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(Storage, ReferencesNameObjectsByPathAndChild) {
-  LocalFixture fixture;
+TEST_P(Storage, ReferencesNameObjectsByPathAndChild) {
+  testing::BackendUnderTest& fixture = Under();
   auto storage = fixture.Services().storage;
   auto root = storage->Reference("ana@vitta.example/");
   auto file = root.Child("Cranio").Child("cranio.obj");
@@ -30,12 +34,12 @@ TEST(Storage, ReferencesNameObjectsByPathAndChild) {
   EXPECT_EQ(file.ToString(), "gs://quarvel-demo.appspot.com/ana@vitta.example/Cranio/cranio.obj");
 }
 
-TEST(Storage, UploadThenDownloadWritesExactlyTheGivenFile) {
-  LocalFixture fixture;
+TEST_P(Storage, UploadThenDownloadWritesExactlyTheGivenFile) {
+  testing::BackendUnderTest& fixture = Under();
   auto storage = fixture.Services().storage;
   auto object = storage->Reference("ana@vitta.example/Cranio/cranio.obj");
   ASSERT_TRUE(Await(object.PutBytes("v 0 0 0\n")).IsCompletedSuccessfully());
-  const auto target = fixture.Folder() / "download" / "cranio.obj";
+  const auto target = fixture.Scratch() / "download" / "cranio.obj";
   std::filesystem::create_directories(target.parent_path());
   {
     std::ofstream old(target);
@@ -52,11 +56,11 @@ TEST(Storage, UploadThenDownloadWritesExactlyTheGivenFile) {
   EXPECT_EQ(listed.Result(), (std::vector<std::string>{"ana@vitta.example/Cranio/cranio.obj"}));
 }
 
-TEST(Storage, FailuresWriteNothing) {
-  LocalFixture fixture;
+TEST_P(Storage, FailuresWriteNothing) {
+  testing::BackendUnderTest& fixture = Under();
   auto storage = fixture.Services().storage;
   ASSERT_TRUE(Await(storage->Reference("a/real.obj").PutBytes("x")).IsCompletedSuccessfully());
-  const auto folder = fixture.Folder() / "download";
+  const auto folder = fixture.Scratch() / "download";
   std::filesystem::create_directories(folder);
   {
     std::ofstream keep(folder / "kept.obj");
@@ -83,38 +87,24 @@ TEST(Storage, FailuresWriteNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   }
   EXPECT_TRUE(Await(storage->Reference("../escape.obj").PutBytes("x")).IsFaulted());
-  EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "escape.obj"));
-  EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "storage" / "escape.obj"));
+  EXPECT_FALSE(std::filesystem::exists(fixture.Scratch() / "escape.obj"));
 }
 
-TEST(Analytics, CollectionSwitchIsKeptAcrossRuns) {
-  LocalFixture fixture;
+TEST_P(AnalyticsContract, CollectionSwitchIsKeptAcrossRuns) {
+  testing::BackendUnderTest& fixture = Under();
   EXPECT_FALSE(Await(fixture.Services().analytics->IsAnalyticsCollectionEnabled()).Result());
   ASSERT_TRUE(Await(fixture.Services().analytics->SetAnalyticsCollectionEnabled(true)).IsCompletedSuccessfully());
-  fixture.Close();
-  fixture.Open();
+  fixture.Reopen();
   EXPECT_TRUE(Await(fixture.Services().analytics->IsAnalyticsCollectionEnabled()).Result());
 }
 
-TEST(BackendApp, DependencyCheckReportsAnUnusableFile) {
-  LocalFixture fixture;
-  EXPECT_EQ(Await(fixture.Services().app->CheckAndFixDependencies()).Result(), DependencyStatus::Available);
-
-  LocalBackendOptions options = fixture.Options();
-  options.databasePath = fixture.Folder() / "not-a-database";
-  {
-    std::ofstream garbage(options.databasePath);
-    garbage << "this is not an SQLite file, just some text that is long enough to be read as a header";
-  }
-  auto broken = LocalBackend::Create(options);
-  EXPECT_TRUE(broken->OpenError().has_value());
-  auto services = broken->Services();
-  EXPECT_EQ(Await(services.app->CheckAndFixDependencies()).Result(), DependencyStatus::UnavailableOther);
-  EXPECT_EQ(Await(services.auth->SignInWithEmailAndPassword("a@b.c", "secret1")).GetError().code,
-            static_cast<int>(AuthError::NetworkRequestFailed));
-  EXPECT_EQ(Await(services.documents->Document("r/a").Get()).GetError().code,
-            static_cast<int>(DocumentError::Unavailable));
+TEST_P(AppContract, DependencyCheckReportsAvailable) {
+  EXPECT_EQ(Await(Under().Services().app->CheckAndFixDependencies()).Result(), DependencyStatus::Available);
 }
+
+QUARVEL_BACKEND_CONTRACT(Storage);
+QUARVEL_BACKEND_CONTRACT(AnalyticsContract);
+QUARVEL_BACKEND_CONTRACT(AppContract);
 
 }  // namespace
 }  // namespace quarvel

@@ -1,8 +1,11 @@
-#include "platform/backend/local/DemoSeed.h"
+#include "session/DemoSeed.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "session/UserRoleEnum.h"
+#include "session/UserUtils.h"
 
 namespace quarvel {
 
@@ -14,32 +17,35 @@ struct DemoUser {
   std::string email;
   std::string displayName;
   std::string client;
-  int role;
+  UserRoleEnum role;
   FieldMap modules;
   bool isDefault;
 };
 
+// Every module of the catalogue, allowed.
+FieldMap AllModules() {
+  FieldMap modules;
+  for (const auto& [key, name] : UserUtils::GetModuleNameDictionary()) modules.emplace(key, true);
+  return modules;
+}
+
 std::vector<DemoUser> DemoUsers(const Settings& settings) {
-  const FieldMap all = {{"ColunaLombar", true}, {"ManequimOralMenor", true}, {"Pe", true}};
+  const FieldMap all = AllModules();
+  // Ana's record leaves out "Pe"; Bruno's keeps it but has "ManequimOralMenor" off.
+  FieldMap withoutPe = all;
+  withoutPe.erase("Pe");
+  FieldMap oralOff = all;
+  oralOff.insert_or_assign("ManequimOralMenor", false);
   std::vector<DemoUser> users = {
-      {settings.defaultAccount.email, "Conta padrão", "OrtoSul", 2, all, true},
-      {"admin@quarvel.example", "Administrador Quarvel", "OrtoSul", 0, all, false},
-      {"gestor@clinicavitta.example", "Gestora Vitta", "ClinicaVitta", 1, all, false},
-      {"ana@clinicavitta.example",
-       "Ana Souza",
-       "ClinicaVitta",
-       2,
-       {{"ColunaLombar", true}, {"ManequimOralMenor", true}},
-       false},
-      {"bruno@clinicavitta.example",
-       "Bruno Lima",
-       "ClinicaVitta",
-       2,
-       {{"ColunaLombar", true}, {"ManequimOralMenor", false}, {"Pe", true}},
-       false},
+      {settings.defaultAccount.email, "Conta padrão", "OrtoSul", UserRoleEnum::Client_User, all, true},
+      {"admin@quarvel.example", "Administrador Quarvel", "OrtoSul", UserRoleEnum::Admin, all, false},
+      {"gestor@clinicavitta.example", "Gestora Vitta", "ClinicaVitta", UserRoleEnum::Client_Admin, all, false},
+      {"ana@clinicavitta.example", "Ana Souza", "ClinicaVitta", UserRoleEnum::Client_User, withoutPe, false},
+      {"bruno@clinicavitta.example", "Bruno Lima", "ClinicaVitta", UserRoleEnum::Client_User, oralOff, false},
   };
   if (!settings.kiosk.email.empty()) {
-    users.push_back({settings.kiosk.email, "Cadastro Quarvel", settings.kiosk.client, 1, all, false});
+    users.push_back(
+        {settings.kiosk.email, "Cadastro Quarvel", settings.kiosk.client, UserRoleEnum::Client_Admin, all, false});
   }
   return users;
 }
@@ -119,7 +125,7 @@ std::string DemoPng() {
   return png;
 }
 
-Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings) {
+Result<SeedReport> SeedDemoData(const Backend& services, const Settings& settings) {
   if (settings.defaultAccount.email.empty() || settings.defaultAccount.password.empty()) {
     return Error(errc::kInvalidArgument, "the settings name no default account e-mail and password");
   }
@@ -128,11 +134,10 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
   }
   Result<ServiceAccountCredential> credential = ServiceAccountCredential::ReadFile(settings.serviceAccountPath);
   if (!credential.Ok()) return credential.GetError();
-  if (Status s = WaitStatus(backend.RegisterServiceAccount(credential.Value()), "register the service account");
+  if (Status s = WaitStatus(services.app->RegisterServiceAccount(credential.Value()), "register the service account");
       !s.Ok()) {
     return s.GetError();
   }
-  Backend services = backend.Services();
   std::shared_ptr<AdminAuth> admin = services.app->DefaultAdminAuth();
   if (!admin) {
     auto created = services.app->CreateAdminAuth(credential.Value());
@@ -161,7 +166,8 @@ Result<SeedReport> SeedDemoData(LocalBackend& backend, const Settings& settings)
       ++report.alreadyPresent;
       continue;
     }
-    FieldMap fields = {{"info", Value{{"client", user.client}, {"role", user.role}}}, {"modules", user.modules}};
+    FieldMap fields = {{"info", Value{{"client", user.client}, {"role", static_cast<int>(user.role)}}},
+                       {"modules", user.modules}};
     if (Status s = WaitStatus(record.Set(std::move(fields)), "write user_sheets/" + user.email); !s.Ok()) {
       return s.GetError();
     }

@@ -4,15 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "LocalFixture.h"
 #include "platform/backend/App.h"
+#include "platform/backend/contract/BackendUnderTest.h"
 #include "platform/core/Log.h"
 
 namespace quarvel {
 namespace {
 
 using testing::Await;
-using testing::LocalFixture;
+using testing::BackendContract;
+
+class Auth : public BackendContract {};
+class AdminAuthContract : public BackendContract {};
 
 constexpr const char* kPassword = "s3nha-Forte";
 
@@ -27,8 +30,8 @@ ServiceAccountCredential DemoCredential() {
   return credential;
 }
 
-std::shared_ptr<AdminAuth> OpenAdmin(LocalFixture& fixture) {
-  EXPECT_TRUE(Await(fixture.Local().RegisterServiceAccount(DemoCredential())).IsCompletedSuccessfully());
+std::shared_ptr<AdminAuth> OpenAdmin(testing::BackendUnderTest& fixture) {
+  EXPECT_TRUE(Await(fixture.Services().app->RegisterServiceAccount(DemoCredential())).IsCompletedSuccessfully());
   auto admin = fixture.Services().app->CreateAdminAuth(DemoCredential());
   EXPECT_TRUE(admin.Ok());
   return admin.Ok() ? admin.Value() : nullptr;
@@ -36,7 +39,7 @@ std::shared_ptr<AdminAuth> OpenAdmin(LocalFixture& fixture) {
 
 int CodeOf(const Task<Ref<Account>>& task) { return task.IsFaulted() ? task.GetError().code : 0; }
 
-TEST(Auth, EachCodeComesFromTheInputTheHostedServiceMapsToIt) {
+TEST_P(Auth, EachCodeComesFromTheInputTheHostedServiceMapsToIt) {
   const struct {
     const char* name;
     const char* email;
@@ -54,7 +57,7 @@ TEST(Auth, EachCodeComesFromTheInputTheHostedServiceMapsToIt) {
       {"password with a trailing blank", "ana@vitta.example", "s3nha-Forte ", AuthError::WrongPassword},
       {"e-mail in other letter case", "ANA@Vitta.example", kPassword, AuthError::None},
   };
-  LocalFixture fixture;
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   ASSERT_TRUE(Await(admin->CreateUser({"ana@vitta.example", kPassword, "Ana"})).IsCompletedSuccessfully());
   for (const auto& c : kCases) {
@@ -64,8 +67,8 @@ TEST(Auth, EachCodeComesFromTheInputTheHostedServiceMapsToIt) {
   }
 }
 
-TEST(Auth, RepeatedFailuresWithinTheWindowGiveTooManyRequests) {
-  LocalFixture fixture;
+TEST_P(Auth, RepeatedFailuresWithinTheWindowGiveTooManyRequests) {
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   ASSERT_TRUE(Await(admin->CreateUser({"ana@vitta.example", kPassword, "Ana"})).IsCompletedSuccessfully());
   auto auth = fixture.Services().auth;
@@ -74,27 +77,25 @@ TEST(Auth, RepeatedFailuresWithinTheWindowGiveTooManyRequests) {
   }
   EXPECT_EQ(CodeOf(Await(auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword))), 13)
       << "the right password does not lift the lock-out";
-  EXPECT_EQ(
-      CodeOf(Await(fixture.OpenAnother()->Services().auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword))),
-      13)
+  EXPECT_EQ(CodeOf(Await(fixture.OpenAnother().auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword))), 13)
       << "the lock-out is stored, not per process";
-  fixture.Clock().Advance(std::chrono::seconds(301));
+  fixture.AdvanceClock(std::chrono::seconds(301));
   EXPECT_EQ(CodeOf(Await(auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword))), 0);
 }
 
-TEST(Auth, FailuresSpreadBeyondTheWindowDoNotLockOut) {
-  LocalFixture fixture;
+TEST_P(Auth, FailuresSpreadBeyondTheWindowDoNotLockOut) {
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   ASSERT_TRUE(Await(admin->CreateUser({"ana@vitta.example", kPassword, "Ana"})).IsCompletedSuccessfully());
   auto auth = fixture.Services().auth;
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(CodeOf(Await(auth->SignInWithEmailAndPassword("ana@vitta.example", "wrong"))), 12);
-    fixture.Clock().Advance(std::chrono::seconds(100));
+    fixture.AdvanceClock(std::chrono::seconds(100));
   }
 }
 
-TEST(Auth, SignInGivesOneAccountObjectAndRaisesTheEventFirst) {
-  LocalFixture fixture;
+TEST_P(Auth, SignInGivesOneAccountObjectAndRaisesTheEventFirst) {
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   ASSERT_TRUE(Await(admin->CreateUser({"ana@vitta.example", kPassword, "Ana Souza"})).IsCompletedSuccessfully());
   auto auth = fixture.Services().auth;
@@ -136,8 +137,8 @@ TEST(Auth, SignInGivesOneAccountObjectAndRaisesTheEventFirst) {
   EXPECT_EQ(seen.size(), 3u) << "no event after unsubscribing";
 }
 
-TEST(Auth, SignOutWithNobodySignedInStillRaisesTheEvent) {
-  LocalFixture fixture;
+TEST_P(Auth, SignOutWithNobodySignedInStillRaisesTheEvent) {
+  testing::BackendUnderTest& fixture = Under();
   auto auth = fixture.Services().auth;
   std::atomic<int> events = 0;
   auth->AddStateChangedListener([&] { ++events; });
@@ -145,8 +146,8 @@ TEST(Auth, SignOutWithNobodySignedInStillRaisesTheEvent) {
   EXPECT_EQ(events, 1);
 }
 
-TEST(Auth, AnonymousSignInCreatesAnAnonymousAccount) {
-  LocalFixture fixture;
+TEST_P(Auth, AnonymousSignInCreatesAnAnonymousAccount) {
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   auto task = Await(fixture.Services().auth->SignInAnonymously());
   ASSERT_TRUE(task.IsCompletedSuccessfully());
@@ -159,9 +160,9 @@ TEST(Auth, AnonymousSignInCreatesAnAnonymousAccount) {
   EXPECT_EQ(Await(admin->GetUser(task.Result()->Uid())).GetError().code, 14);
 }
 
-TEST(Auth, NoLogLineHoldsAPassword) {
+TEST_P(Auth, NoLogLineHoldsAPassword) {
   LogCapture capture;
-  LocalFixture fixture;
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   (void)Await(admin->CreateUser({"ana@vitta.example", kPassword, "Ana"}));
   (void)Await(admin->CreateUser({"short@vitta.example", "12345", "Short"}));
@@ -173,8 +174,8 @@ TEST(Auth, NoLogLineHoldsAPassword) {
   }
 }
 
-TEST(AdminAuth, AccountRules) {
-  LocalFixture fixture;
+TEST_P(AdminAuthContract, AccountRules) {
+  testing::BackendUnderTest& fixture = Under();
   auto admin = OpenAdmin(fixture);
   auto created = Await(admin->CreateUser({"Bruno@Vitta.example", kPassword, "Bruno"}));
   ASSERT_TRUE(created.IsCompletedSuccessfully());
@@ -206,8 +207,8 @@ TEST(AdminAuth, AccountRules) {
   EXPECT_EQ(Await(admin->GetUserByEmail("bruno@vitta.example")).GetError().code, 14);
 }
 
-TEST(AdminAuth, IsCreatedOnceAndOnlyFromAKnownCredential) {
-  LocalFixture fixture;
+TEST_P(AdminAuthContract, IsCreatedOnceAndOnlyFromAKnownCredential) {
+  testing::BackendUnderTest& fixture = Under();
   auto app = fixture.Services().app;
   EXPECT_EQ(app->DefaultAdminAuth(), nullptr);
   auto admin = app->CreateAdminAuth(DemoCredential());
@@ -220,10 +221,10 @@ TEST(AdminAuth, IsCreatedOnceAndOnlyFromAKnownCredential) {
 
   ServiceAccountCredential forged = DemoCredential();
   forged.privateKey = "-----BEGIN PRIVATE KEY-----\nMIIforged\n-----END PRIVATE KEY-----\n";
-  ASSERT_TRUE(Await(fixture.Local().RegisterServiceAccount(DemoCredential())).IsCompletedSuccessfully());
+  ASSERT_TRUE(Await(fixture.Services().app->RegisterServiceAccount(DemoCredential())).IsCompletedSuccessfully());
   EXPECT_TRUE(Await(admin.Value()->ListUsers()).IsCompletedSuccessfully());
   auto other = fixture.OpenAnother();
-  auto forgedAdmin = other->Services().app->CreateAdminAuth(forged);
+  auto forgedAdmin = other.app->CreateAdminAuth(forged);
   ASSERT_TRUE(forgedAdmin.Ok());
   EXPECT_EQ(Await(forgedAdmin.Value()->ListUsers()).GetError().code, static_cast<int>(AuthError::InvalidCredential));
 }
@@ -259,6 +260,9 @@ TEST(ServiceAccountCredential, ParseNamesWhatIsWrongWithoutEchoingTheKey) {
     }
   }
 }
+
+QUARVEL_BACKEND_CONTRACT(Auth);
+QUARVEL_BACKEND_CONTRACT(AdminAuthContract);
 
 }  // namespace
 }  // namespace quarvel

@@ -1,0 +1,96 @@
+#include "platform/backend/ValueJson.h"
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace quarvel {
+
+namespace {
+
+using Json = nlohmann::json;
+
+Result<Value> FromJson(const Json& json, const std::string& where) {
+  switch (json.type()) {
+    case Json::value_t::null:
+      return Value();
+    case Json::value_t::boolean:
+      return Value(json.get<bool>());
+    case Json::value_t::number_integer:
+      return Value(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      const auto u = json.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return Error(errc::kInvalidArgument, where + ": integer too large");
+      return Value(static_cast<std::int64_t>(u));
+    }
+    case Json::value_t::number_float:
+      return Value(json.get<double>());
+    case Json::value_t::string:
+      return Value(json.get<std::string>());
+    case Json::value_t::array: {
+      Value::Array items;
+      for (std::size_t i = 0; i < json.size(); ++i) {
+        auto item = FromJson(json[i], where + "[" + std::to_string(i) + "]");
+        if (!item.Ok()) return item;
+        items.push_back(std::move(item).Value());
+      }
+      return Value(std::move(items));
+    }
+    case Json::value_t::object: {
+      FieldMap map;
+      for (const auto& [key, member] : json.items()) {
+        auto item = FromJson(member, where.empty() ? key : where + "." + key);
+        if (!item.Ok()) return item;
+        map.emplace(key, std::move(item).Value());
+      }
+      return Value(std::move(map));
+    }
+    default:
+      return Error(errc::kInvalidArgument, where + ": unsupported JSON value");
+  }
+}
+
+Json ToJson(const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return *value.AsBool();
+    case Value::Kind::Integer:
+      return *value.AsInteger();
+    case Value::Kind::Double:
+      return *value.AsDouble();
+    case Value::Kind::String:
+      return *value.AsString();
+    case Value::Kind::Timestamp:
+      return Json{{"$timestamp", value.AsTimestamp()->ToString()}};
+    case Value::Kind::Array: {
+      Json array = Json::array();
+      for (const auto& item : *value.AsArray()) array.push_back(ToJson(item));
+      return array;
+    }
+    case Value::Kind::Map: {
+      Json object = Json::object();
+      for (const auto& [key, member] : *value.AsMap()) object[key] = ToJson(member);
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<FieldMap> FieldsFromJsonText(std::string_view text) {
+  const Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object())
+    return Error(errc::kInvalidArgument, "the document must be a JSON object");
+  auto value = FromJson(json, "");
+  if (!value.Ok()) return value.GetError();
+  return *value.Value().AsMap();
+}
+
+std::string ToJsonText(const Value& value) { return ToJson(value).dump(2, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace quarvel

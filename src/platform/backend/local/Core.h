@@ -1,0 +1,108 @@
+// What every service of the embedded backend shares: the options, the SQLite connection and the
+// backend's thread, on which all work runs in the order it was asked for. The connection is
+// opened and migrated first on that thread; work reaches it only through Run and Submit.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/backend/App.h"
+#include "platform/backend/local/DocumentSql.h"
+#include "platform/backend/local/LocalBackend.h"
+#include "platform/backend/local/SerialQueue.h"
+#include "platform/backend/local/Sqlite.h"
+#include "platform/core/Error.h"
+#include "platform/core/Task.h"
+
+namespace quarvel::local {
+
+class Core {
+ public:
+  explicit Core(LocalBackendOptions options);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  [[nodiscard]] const LocalBackendOptions& Options() const { return options_; }
+  // Waits for the open, so callers see its outcome.
+  [[nodiscard]] std::optional<Error> OpenError();
+  [[nodiscard]] bool IsUsable() const { return db_.IsOpen() && !openFailed_; }
+  [[nodiscard]] const Error& OpenFailure() const { return openErrorOnQueue_; }
+
+  [[nodiscard]] sqlite::Database& Db() { return db_; }
+  // The indexes of the options, as they were made at the open (backend's thread).
+  [[nodiscard]] const std::vector<DocumentIndexSql>& Indexes() const { return indexes_; }
+  [[nodiscard]] std::filesystem::path ObjectsRoot() const { return options_.storagePath / "objects"; }
+  [[nodiscard]] std::filesystem::path IncomingRoot() const { return options_.storagePath / "incoming"; }
+  [[nodiscard]] std::int64_t NowMs() const;
+
+  // Runs `work()` on the backend's thread; the task ends with its Result.
+  template <class T, class F>
+  Task<T> Run(F work) {
+    TaskCompletionSource<T> source;
+    queue_.Submit({[source, work = std::move(work)]() mutable {
+                     auto result = work();
+                     if (!result.Ok()) {
+                       source.SetError(result.GetError());
+                     } else if constexpr (std::is_void_v<T>) {
+                       source.SetResult();
+                     } else {
+                       source.SetResult(std::move(result).Value());
+                     }
+                   },
+                   [source] { source.SetCanceled(); }});
+    return source.GetTask();
+  }
+  // Runs a job that completes its own task (used where the completion order matters).
+  void Submit(std::function<void()> run, std::function<void()> cancel) {
+    queue_.Submit({std::move(run), std::move(cancel)});
+  }
+
+ private:
+  static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+  void StartCheckpoints();
+  void StopCheckpoints();
+  void OpenOnQueue();
+  Status OpenAndMigrate();
+  Status MakeIndexes();
+
+  LocalBackendOptions options_;
+  sqlite::Database db_;
+  std::vector<DocumentIndexSql> indexes_;
+  std::mutex openMutex_;
+  std::optional<Error> openError_;
+  Error openErrorOnQueue_;
+  bool openFailed_ = false;
+  static constexpr int kCheckpointFrames = 1000;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointStop_ = false;
+  std::thread checkpointer_;
+  SerialQueue queue_;  // last: stopped (and joined) before the connection closes
+};
+
+// A documents or analytics call on a backend whose file could not be opened.
+[[nodiscard]] Error Unavailable(const Core& core);
+// The connection's last error as a documents error (busy: unavailable).
+[[nodiscard]] Error DbError(sqlite::Database& db, const char* what);
+// Letters and digits from the system's random source.
+[[nodiscard]] std::string RandomId(std::size_t length);
+// The stored form of a service-account key.
+[[nodiscard]] std::string KeyHash(const std::string& privateKey);
+
+// The services over one core (each in a file of its own).
+[[nodiscard]] std::shared_ptr<DocumentStore> MakeDocuments(std::shared_ptr<Core> core);
+[[nodiscard]] std::shared_ptr<AuthService> MakeAuth(std::shared_ptr<Core> core);
+[[nodiscard]] std::shared_ptr<AdminAuth> MakeAdmin(std::shared_ptr<Core> core, ServiceAccountCredential credential);
+[[nodiscard]] std::shared_ptr<FileStorage> MakeStorage(std::shared_ptr<Core> core);
+
+}  // namespace quarvel::local

@@ -1,0 +1,35 @@
+// Materials: colour with alpha, kind, texture. Shared through shared_ptr; renderers copy a
+// material before changing it. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/render/Texture.h"
+
+namespace quarvel {
+
+// TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
+// model that fades).
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 3 };
+
+class Material : public Object {
+ public:
+  std::string name;
+  Color color = colors::kWhite;
+  MaterialKind kind = MaterialKind::Opaque;
+  Ref<Texture2D> mainTexture;
+
+  // A new material with the same values (a renderer's own instance).
+  [[nodiscard]] std::shared_ptr<Material> Copy() const;
+  [[nodiscard]] bool IsTransparent() const {
+    return kind == MaterialKind::Transparent || kind == MaterialKind::TransparentVertexColor;
+  }
+  [[nodiscard]] bool DrawsVertexColors() const {
+    return kind == MaterialKind::VertexColor || kind == MaterialKind::TransparentVertexColor;
+  }
+};
+
+}  // namespace quarvel
