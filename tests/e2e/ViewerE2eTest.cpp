@@ -3,6 +3,8 @@
 // on its own, checked through what the run printed and the visits it stored.
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -25,7 +27,7 @@ struct ViewerRun {
 
 ViewerRun PlayScript(const std::string& name) {
   ViewerRun run;
-  run.data = std::filesystem::temp_directory_path() / ("quarvel-viewer-e2e-" + std::to_string(::getpid()) + "-" + name);
+  run.data = testing::NewTempFolder("quarvel-viewer-e2e-" + name);
   std::filesystem::remove_all(run.data);
   std::filesystem::create_directories(run.data);
   const auto outputFile = run.data / "output.txt";

@@ -3,6 +3,8 @@
 // what it had and the log names the vertex and the line).
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <fstream>
 
 #include "ViewerFixture.h"
@@ -138,7 +140,7 @@ struct ColouredQuad {
 };
 
 std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("quarvel-" + std::to_string(::getpid()) + "-" + name);
+  const auto path = NewTempFolder("quarvel-colours") / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -3,6 +3,8 @@
 // model target's guide view.
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <fstream>
 
 #include "platform/ar/ModelTargetBehaviour.h"
@@ -152,7 +154,7 @@ TEST(TargetReplay, MalformedLinesNameTheirLine) {
 
 TEST(TargetReplay, AMissingOrMalformedFileFindsNothingAndSaysWhy) {
   HeadlessRunner runner;
-  const auto path = std::filesystem::temp_directory_path() / ("quarvel-replay-" + std::to_string(::getpid()));
+  const auto path = testing::NewTempFolder("quarvel-replay") / "replay.txt";
   LogCapture log;
   auto missing = TargetReplaySource::FromFile(path);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot read the file"));

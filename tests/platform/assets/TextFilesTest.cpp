@@ -2,6 +2,8 @@
 // byte-order mark, and text assets found under the assets folder's texts/.
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <fstream>
 
 #include "platform/assets/TextAsset.h"
@@ -56,7 +58,7 @@ TEST(TextFileLines, SplitsAtEveryLineEndingAndDecodesByteOrderMarks) {
 }
 
 TEST(TextFileLines, ReadsAFileAndNamesOneItCannotOpen) {
-  const auto path = std::filesystem::temp_directory_path() / ("quarvel-lines-" + std::to_string(::getpid()));
+  const auto path = testing::NewTempFolder("quarvel-lines") / "cores.txt";
   std::ofstream(path, std::ios::binary) << "1 1 1\r\n0 0 0";
   auto opened = TextFileLines::Open(path);
   ASSERT_TRUE(opened.Ok());
@@ -68,7 +70,7 @@ TEST(TextFileLines, ReadsAFileAndNamesOneItCannotOpen) {
 }
 
 TEST(TextAssets, LoadsByNameBelowTextsOnly) {
-  const auto root = std::filesystem::temp_directory_path() / ("quarvel-texts-" + std::to_string(::getpid()));
+  const auto root = testing::NewTempFolder("quarvel-texts");
   std::filesystem::create_directories(root / "texts");
   std::ofstream(root / "texts" / "cores.txt", std::ios::binary) << "1 0 0\r\n";
   std::ofstream(root / "secret.txt") << "x";

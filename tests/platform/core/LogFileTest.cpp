@@ -2,6 +2,8 @@
 // within their bound however much is written.
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +22,7 @@ std::string Read(const std::filesystem::path& path) {
 class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("quarvel-log-" + std::to_string(::getpid()));
+    folder = testing::NewTempFolder("quarvel-log") / "logs";
     std::filesystem::remove_all(folder);
     Log::SetConsoleEnabled(false);
   }
