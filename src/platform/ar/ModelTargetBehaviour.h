@@ -11,7 +11,8 @@
 
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/core/Ref.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/MeshFilter.h"
 
 namespace quarvel {
 
