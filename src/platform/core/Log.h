@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -54,7 +52,7 @@ class Log {
   template <class... A>
   static void WriteFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) {
     fmt::memory_buffer buffer;
-    fmt::format_to(std::back_inserter(buffer), format, std::forward<A>(args)...);
+    fmt::format_to(fmt::appender(buffer), format, std::forward<A>(args)...);
     Write(level, std::string_view(buffer.data(), buffer.size()));
   }
 
