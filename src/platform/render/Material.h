@@ -13,7 +13,7 @@ namespace quarvel {
 
 // TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
 // model that fades).
-enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 3 };
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 4 };
 
 class Material : public Object {
  public:

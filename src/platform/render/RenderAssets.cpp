@@ -109,7 +109,7 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
       material->kind = MaterialKind::Transparent;
     } else if (kind == "VertexColor" || number == 2) {
       material->kind = MaterialKind::VertexColor;
-    } else if (kind == "TransparentVertexColor" || number == 3) {
+    } else if (kind == "TransparentVertexColor" || number == 4) {
       material->kind = MaterialKind::TransparentVertexColor;
     } else {
       return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor or TransparentVertexColor");

@@ -19,7 +19,7 @@ std::string Read(const std::filesystem::path& path) {
   return text.str();
 }
 
-class LogFile : public ::testing::Test {
+class LogFileSink : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = testing::NewTempFolder("quarvel-log") / "logs";
@@ -34,7 +34,7 @@ class LogFile : public ::testing::Test {
   std::filesystem::path folder;
 };
 
-TEST_F(LogFile, WarningsReachTheFileAtOnceWithTheLinesBeforeThem) {
+TEST_F(LogFileSink, WarningsReachTheFileAtOnceWithTheLinesBeforeThem) {
   const auto path = folder / "quarvel.log";
   // No timed flush during the test: only the warning may write the file out.
   ASSERT_TRUE(Log::OpenFile(path, {.maxBytes = 1u << 20, .maxFiles = 1, .flushEvery = std::chrono::hours(1)}));
@@ -49,7 +49,7 @@ TEST_F(LogFile, WarningsReachTheFileAtOnceWithTheLinesBeforeThem) {
   EXPECT_NE(Read(path).find("depois"), std::string::npos);
 }
 
-TEST_F(LogFile, StaysWithinItsBound) {
+TEST_F(LogFileSink, StaysWithinItsBound) {
   const auto path = folder / "quarvel.log";
   const std::size_t maxBytes = 4096;
   ASSERT_TRUE(Log::OpenFile(path, {.maxBytes = maxBytes, .maxFiles = 2, .flushEvery = std::chrono::hours(1)}));
