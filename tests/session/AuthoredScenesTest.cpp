@@ -25,7 +25,9 @@ namespace {
 const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
 
 TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
-  HeadlessRunner runner;
+  EngineOptions options;
+  options.assetsRoot = kSource / "assets";  // the module scenes name materials
+  HeadlessRunner runner(options);
   reflect::InstallSceneBuilder(kSource / "assets");
   for (const char* name : {"Main", "ColunaLombar", "UserAdmin"}) {
     SCOPED_TRACE(name);

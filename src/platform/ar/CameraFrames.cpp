@@ -1,6 +1,7 @@
 #include "platform/ar/CameraFrames.h"
 
 #include "platform/engine/FrameSystems.h"
+#include "platform/render/RenderSystem.h"
 
 namespace quarvel {
 
@@ -36,6 +37,8 @@ void CameraFrames::TakeNewest() {
   if (newest && (!current_ || newest->sequence != current_->sequence || newest.get() != current_.get())) {
     current_ = std::move(newest);
     isNew_ = true;
+    // A new image is always drawn, even when it lands in the texture the last frame showed.
+    RenderSystem::RequestRedraw();
   }
 }
 

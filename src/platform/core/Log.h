@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +70,13 @@ class Log {
   };
   // Also writes every line to `path` (created with its folders); false when it cannot be opened.
   static bool OpenFile(const std::filesystem::path& path, FileOptions options);
-  static bool OpenFile(const std::filesystem::path& path) { return OpenFile(path, FileOptions{}); }
+  // With `maxBytes`, the file is rotated at that size: `path` becomes NAME.1.EXT, the older ones
+  // move up, and at most `keptFiles` of them are kept; without, the file grows unbounded.
+  static bool OpenFile(const std::filesystem::path& path, std::size_t maxBytes = 0, std::size_t keptFiles = 0);
   // Writes out what the file sink holds.
   static void Flush();
+  // Lines below `minimum` reach neither the console nor the file (captures still see them).
+  static void SetLevel(LogLevel minimum);
   static void CloseFile();
   static void SetConsoleEnabled(bool enabled);
 
@@ -103,5 +108,7 @@ class LogCapture {
 };
 
 [[nodiscard]] const char* LogLevelName(LogLevel level);
+// "info", "warning", "error" or "exception"; none for another text.
+[[nodiscard]] std::optional<LogLevel> LogLevelFromName(std::string_view name);
 
 }  // namespace quarvel

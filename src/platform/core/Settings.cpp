@@ -18,7 +18,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, double*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, double*, bool*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -57,6 +57,9 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
     } else if (auto* real = std::get_if<double*>(&field->target)) {
       if (!value.is_number()) return SettingError(name, "must be a number");
       **real = value.get<double>();
+    } else if (auto* flag = std::get_if<bool*>(&field->target)) {
+      if (!value.is_boolean()) return SettingError(name, "must be true or false");
+      **flag = value.get<bool>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
     }
@@ -70,6 +73,10 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  if (settings.display.targetFrameRate < -1 || settings.display.targetFrameRate == 0 ||
+      settings.display.targetFrameRate > 1000) {
+    return SettingError("display.targetFrameRate", "must be -1 (the platform default) or 1 to 1000 frames a second");
+  }
   if (settings.targets.source != "replay" && settings.targets.source != "opencv") {
     return SettingError("targets.source", "must be \"replay\" or \"opencv\"");
   }
@@ -140,12 +147,16 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                          {"focalY", &s.targets.focalY},
                          {"centreX", &s.targets.centreX},
                          {"centreY", &s.targets.centreY}}};
+  const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
+                         {"framePacing", &s.display.framePacing},
+                         {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
                       {"serviceAccountPath", PathText{&s.serviceAccountPath}},
                       {"kiosk", &kiosk},
                       {"smtp", &smtp},
+                      {"display", &display},
                       {"projectsReaderDocumentId", &s.projectsReaderDocumentId},
                       {"targets", &targets}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
@@ -201,6 +212,14 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
   };
   for (const auto& o : kOverrides) {
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;
+  }
+  if (std::string pacing = env("QUARVEL_FRAME_PACING"); !pacing.empty()) {
+    if (pacing != "on" && pacing != "off" && pacing != "draw-all") {
+      return Error(errc::kInvalidArgument,
+                   "QUARVEL_FRAME_PACING is \"on\", \"off\" or \"draw-all\", not \"" + pacing + "\"");
+    }
+    settings.display.framePacing = pacing != "off";
+    settings.display.skipUnchangedFrames = pacing == "on";
   }
   settings.RegisterSecrets();
   return settings;

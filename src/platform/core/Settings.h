@@ -43,6 +43,16 @@ struct Settings {
     std::string client = "Quarvel";
     int role = 2;
   };
+  // How the window paces its frames. `targetFrameRate` is the start value of
+  // Application::targetFrameRate (-1: the platform's default). `framePacing` false runs the loop
+  // as fast as it goes and draws every frame (skipping included), for measuring what pacing
+  // saves; `skipUnchangedFrames` false keeps the pacing but draws every frame, as a screen with a
+  // live camera image does.
+  struct Display {
+    int targetFrameRate = -1;
+    bool framePacing = true;
+    bool skipUnchangedFrames = true;
+  };
   struct Smtp {
     std::string host;
     int port = 587;
@@ -82,6 +92,7 @@ struct Settings {
   std::string serviceAccountPath;  // the administrative interface's key file
   Kiosk kiosk;
   Smtp smtp;
+  Display display;
   std::string projectsReaderDocumentId;  // the test account whose projects are logged
   TargetTracking targets;
 
@@ -100,7 +111,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // The settings file named by "--config FILE" (or "--config=FILE") in `arguments`, else by
 // QUARVEL_CONFIG, else `fallback`; then the environment overrides:
 // QUARVEL_DEFAULT_EMAIL, QUARVEL_DEFAULT_PASSWORD, QUARVEL_COMPANY_PASSWORD,
-// QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT and QUARVEL_DATABASE.
+// QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT, QUARVEL_DATABASE and
+// QUARVEL_FRAME_PACING ("on"; "off": no pacing, no skipping; "draw-all": pacing without skipping;
+// anything else is an error naming it).
 // Registers the secrets with the log on success.
 [[nodiscard]] Result<Settings> LoadSettings(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& fallback,

@@ -1,6 +1,7 @@
 #include "platform/render/RenderAssets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -109,11 +110,20 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
       material->kind = MaterialKind::Transparent;
     } else if (kind == "VertexColor" || number == 2) {
       material->kind = MaterialKind::VertexColor;
+    } else if (kind == "XRay" || number == 3) {
+      material->kind = MaterialKind::XRay;
     } else if (kind == "TransparentVertexColor" || number == 4) {
       material->kind = MaterialKind::TransparentVertexColor;
     } else {
-      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor or TransparentVertexColor");
+      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor");
     }
+  }
+  if (auto it = json.find("attenuation"); it != json.end()) {
+    const double mu = it->is_number() ? it->get<double>() : -1.0;
+    if (!(mu >= 0.0) || !std::isfinite(mu)) {
+      return Error(errc::kParse, origin + ": attenuation is a number of 1/cm, 0 or more");
+    }
+    material->attenuationPerCm = static_cast<float>(mu);
   }
   if (auto it = json.find("texture"); it != json.end()) {
     if (!it->is_string()) return Error(errc::kParse, origin + ": texture is the name of an image");

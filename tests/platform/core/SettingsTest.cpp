@@ -21,6 +21,7 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
     "kiosk": {"email": "kiosk@quarvel.example", "role": 1},
     "smtp": {"host": "smtp.example", "port": 2525, "account": "n@quarvel.example", "password": "pw-smtp",
              "recipient": "r@quarvel.example"},
+    "display": {"targetFrameRate": 30, "skipUnchangedFrames": false},
     "projectsReaderDocumentId": "tester@quarvel.example"
   })",
                               "/srv/config");
@@ -32,6 +33,9 @@ TEST(Settings, ReadsEverySectionAndResolvesPathsAgainstTheFile) {
   EXPECT_EQ(s.kiosk.client, "Quarvel");
   EXPECT_EQ(s.kiosk.role, 1);
   EXPECT_EQ(s.smtp.port, 2525);
+  EXPECT_EQ(s.display.targetFrameRate, 30);
+  EXPECT_TRUE(s.display.framePacing) << "an absent flag keeps its default";
+  EXPECT_FALSE(s.display.skipUnchangedFrames);
   EXPECT_EQ(s.Secrets(), (std::vector<std::string>{"pw-default", "pw-company", "pw-smtp"}));
 }
 
@@ -49,6 +53,9 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
       {"value where a section belongs", R"({"backend": "local"})", "setting \"backend\" must be an object"},
       {"unknown backend kind", R"({"backend": {"kind": "cloud"}})", "setting \"backend.kind\""},
       {"role out of range", R"({"kiosk": {"role": 3}})", "setting \"kiosk.role\""},
+      {"text where a flag belongs", R"({"display": {"framePacing": "off"}})",
+       "setting \"display.framePacing\" must be true or false"},
+      {"frame rate of zero", R"({"display": {"targetFrameRate": 0}})", "setting \"display.targetFrameRate\""},
       {"not JSON", "{", "not valid JSON"},
   };
   for (const auto& c : kCases) {
@@ -85,6 +92,21 @@ TEST(Settings, FileFromArgumentsOrEnvironmentWithSecretOverridesRedacted) {
     Log::Info("signing in with from-environment");
     EXPECT_TRUE(capture.Contains("signing in with ***"));
   }
+
+  env["QUARVEL_FRAME_PACING"] = "off";
+  auto unpaced = LoadSettings({"quarvel"}, {}, lookup);
+  ASSERT_TRUE(unpaced.Ok()) << unpaced.GetError().message;
+  EXPECT_FALSE(unpaced.Value().display.framePacing);
+  env["QUARVEL_FRAME_PACING"] = "draw-all";
+  auto drawAll = LoadSettings({"quarvel"}, {}, lookup);
+  ASSERT_TRUE(drawAll.Ok()) << drawAll.GetError().message;
+  EXPECT_TRUE(drawAll.Value().display.framePacing);
+  EXPECT_FALSE(drawAll.Value().display.skipUnchangedFrames);
+  env["QUARVEL_FRAME_PACING"] = "no";
+  auto badPacing = LoadSettings({"quarvel"}, {}, lookup);
+  ASSERT_FALSE(badPacing.Ok()) << "a mistyped switch is not silently on";
+  EXPECT_NE(badPacing.GetError().message.find("QUARVEL_FRAME_PACING"), std::string::npos);
+  env.erase("QUARVEL_FRAME_PACING");
 
   auto missing = LoadSettings({"quarvel", "--config=" + (folder / "none.json").string()}, {}, lookup);
   ASSERT_FALSE(missing.Ok());

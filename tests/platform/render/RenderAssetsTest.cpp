@@ -23,6 +23,10 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   ASSERT_TRUE(fading.Ok());
   EXPECT_TRUE(fading.Value()->IsTransparent());
   EXPECT_TRUE(fading.Value()->DrawsVertexColors());
+  auto bone = RenderAssets::ParseMaterial(R"({"kind": "XRay", "attenuation": 0.45})", "Bone.json");
+  ASSERT_TRUE(bone.Ok());
+  EXPECT_TRUE(bone.Value()->IsXRay());
+  EXPECT_FLOAT_EQ(bone.Value()->Copy()->attenuationPerCm, 0.45f) << "a renderer's own copy keeps mu";
 
   const struct {
     const char* json;
@@ -32,7 +36,9 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"color": [1, 0]})", "a colour is"},
       {R"({"color": "red"})", "a colour is"},
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
-      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor or TransparentVertexColor"},
+      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor"},
+      {R"({"kind": "XRay", "attenuation": -0.2})", "attenuation is a number of 1/cm"},
+      {R"({"attenuation": "dense"})", "attenuation is a number of 1/cm"},
       {R"({"texture": 3})", "texture is the name of an image"},
   };
   for (const auto& c : kBad) {
