@@ -182,6 +182,11 @@ Status ScriptPlayer::RunFile(const std::filesystem::path& path) {
 Status ScriptPlayer::Run(const std::vector<ScriptCommand>& commands, const std::string& origin) {
   for (const auto& c : commands) {
     if (quit_) break;
+    // The app itself quit (a component asked for it): there is nothing left to play against.
+    if (Application::quitRequested()) {
+      if (hooks_.out != nullptr) *hooks_.out << "script: the app quit before " << origin << ":" << c.line << "\n";
+      break;
+    }
     Status status = Execute(c);
     if (!status) {
       return Error(status.GetError().code,

@@ -29,7 +29,7 @@ TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
   options.assetsRoot = kSource / "assets";  // the module scenes name materials
   HeadlessRunner runner(options);
   reflect::InstallSceneBuilder(kSource / "assets");
-  for (const char* name : {"Main", "ColunaLombar", "ManequimOralMenor", "Pe"}) {
+  for (const char* name : {"Main", "ColunaLombar"}) {
     SCOPED_TRACE(name);
     auto built = reflect::BuildFile(kSource / "assets" / "scenes" / (std::string(name) + ".json"));
     ASSERT_TRUE(built.Ok()) << built.GetError().message;

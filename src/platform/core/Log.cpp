@@ -5,7 +5,9 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <thread>
 
 namespace quarvel {
 
@@ -21,6 +23,10 @@ struct LogState {
   bool consoleEnabled = true;
   LogLevel minimumLevel = LogLevel::Info;  // of the console and the file
   std::vector<LogCapture*> captures;
+  // The file sink's timed flush: a thread of its own, started with the first file.
+  std::chrono::milliseconds flushEvery{1000};
+  std::condition_variable flushWake;
+  bool flusherStarted = false;
 
   LogState() {
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
@@ -34,6 +40,16 @@ struct LogState {
 LogState& State() {
   static LogState* state = new LogState();  // NOLINT: deliberately leaked, see LogState
   return *state;
+}
+
+// Runs for the rest of the process (the state it uses is never destroyed).
+void FlushPeriodically() {
+  auto& state = State();
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    state.flushWake.wait_for(lock, state.flushEvery);
+    if (state.file) state.file->flush();
+  }
 }
 
 spdlog::level::level_enum ToSpd(LogLevel level) {
@@ -81,11 +97,14 @@ const char* LogLevelName(LogLevel level) {
 void Log::Write(LogLevel level, std::string_view text) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
-  const std::string line = RedactLocked(state, text);
+  // Without secrets the text goes out as it is, with no copy.
+  std::string redacted;
+  if (!state.secrets.empty()) redacted = RedactLocked(state, text);
+  const std::string_view line = state.secrets.empty() ? text : std::string_view(redacted);
   const bool shown = level >= state.minimumLevel;
-  if (shown && state.consoleEnabled) state.console->log(ToSpd(level), "{}", line);
-  if (shown && state.file) state.file->log(ToSpd(level), "{}", line);
-  for (auto* capture : state.captures) capture->Append(level, line);
+  if (shown && state.consoleEnabled) state.console->log(ToSpd(level), line);
+  if (shown && state.file) state.file->log(ToSpd(level), line);
+  for (auto* capture : state.captures) capture->Append(level, std::string(line));
 }
 
 void Log::SetSecrets(std::vector<std::string> secrets) {
@@ -116,20 +135,32 @@ std::string Log::Redact(std::string_view text) {
 }
 
 bool Log::OpenFile(const std::filesystem::path& path, std::size_t maxBytes, std::size_t keptFiles) {
+  return OpenFile(path, FileOptions{maxBytes, keptFiles, std::chrono::milliseconds(1000)});
+}
+
+bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   try {
+    if (state.file) state.file->flush();
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    // The mutex above already serialises every write, so the sink needs no lock of its own.
     spdlog::sink_ptr sink;
-    if (maxBytes > 0) {
-      sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), maxBytes, keptFiles);
+    if (options.maxBytes > 0) {
+      sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(path.string(), options.maxBytes, options.maxFiles);
     } else {
-      sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
+      sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(path.string());
     }
     state.file = std::make_shared<spdlog::logger>("quarvel-file", sink);
     state.file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
     state.file->set_level(spdlog::level::trace);
-    state.file->flush_on(spdlog::level::trace);
+    state.file->flush_on(spdlog::level::warn);
+    state.flushEvery = std::max(options.flushEvery, std::chrono::milliseconds(1));
+    if (!state.flusherStarted) {
+      std::thread(FlushPeriodically).detach();
+      state.flusherStarted = true;
+    }
+    state.flushWake.notify_all();
     return true;
   } catch (const std::exception&) {
     state.file.reset();
@@ -137,9 +168,16 @@ bool Log::OpenFile(const std::filesystem::path& path, std::size_t maxBytes, std:
   }
 }
 
+void Log::Flush() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.file) state.file->flush();
+}
+
 void Log::CloseFile() {
   auto& state = State();
   std::lock_guard lock(state.mutex);
+  if (state.file) state.file->flush();
   state.file.reset();
 }
 

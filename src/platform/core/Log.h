@@ -4,6 +4,9 @@
 #pragma once
 
 #include <fmt/format.h>
+
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -31,28 +34,47 @@ class Log {
 
   template <class... A>
   requires(sizeof...(A) > 0) static void Info(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Info, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Info, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Warning(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Warning, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Warning, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Error(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Error, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Error, format, std::forward<A>(args)...);
   }
   template <class... A>
   requires(sizeof...(A) > 0) static void Exception(fmt::format_string<A...> format, A&&... args) {
-    Write(LogLevel::Exception, fmt::format(format, std::forward<A>(args)...));
+    WriteFormatted(LogLevel::Exception, format, std::forward<A>(args)...);
+  }
+
+  // Formats into a buffer on the stack (no allocation for usual lines), then writes.
+  template <class... A>
+  static void WriteFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) {
+    fmt::memory_buffer buffer;
+    fmt::format_to(fmt::appender(buffer), format, std::forward<A>(args)...);
+    Write(level, std::string_view(buffer.data(), buffer.size()));
   }
 
   // Values that must never reach a sink (passwords, keys). Empty values are ignored.
   static void SetSecrets(std::vector<std::string> secrets);
   static void AddSecret(std::string secret);
+  // The file sink: at most `maxBytes` a file, rotated into `maxFiles` older files (path.1, path.2,
+  // ...). Lines are buffered: warnings and worse are flushed at once (so none is lost before a
+  // crash), other lines within `flushEvery`.
+  struct FileOptions {
+    std::size_t maxBytes = 8u << 20;
+    std::size_t maxFiles = 2;
+    std::chrono::milliseconds flushEvery{1000};
+  };
   // Also writes every line to `path` (created with its folders); false when it cannot be opened.
+  static bool OpenFile(const std::filesystem::path& path, FileOptions options);
   // With `maxBytes`, the file is rotated at that size: `path` becomes NAME.1.EXT, the older ones
-  // move up, and at most `keptFiles` of them are kept.
+  // move up, and at most `keptFiles` of them are kept; without, the file grows unbounded.
   static bool OpenFile(const std::filesystem::path& path, std::size_t maxBytes = 0, std::size_t keptFiles = 0);
+  // Writes out what the file sink holds.
+  static void Flush();
   // Lines below `minimum` reach neither the console nor the file (captures still see them).
   static void SetLevel(LogLevel minimum);
   static void CloseFile();

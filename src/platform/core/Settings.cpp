@@ -110,6 +110,17 @@ Status Validate(const Settings& settings) {
       return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
     }
   }
+  if (settings.targets.source != "replay" && settings.targets.source != "opencv") {
+    return SettingError("targets.source", "must be \"replay\" or \"opencv\"");
+  }
+  if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
+  for (const auto* board : {&settings.targets.multiBoard, &settings.targets.modelBoard}) {
+    const std::string key = board == &settings.targets.multiBoard ? "targets.multiBoard" : "targets.modelBoard";
+    if (board->markersX < 1 || board->markersY < 1 || board->markerLength <= 0.0 || board->markerSeparation < 0.0 ||
+        board->firstMarker < 0) {
+      return SettingError(key, "needs at least one marker of a length above 0");
+    }
+  }
   return OkStatus();
 }
 
@@ -156,6 +167,25 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"password", &s.smtp.password},
                       {"recipient", &s.smtp.recipient},
                       {"caFile", PathText{&s.smtp.caFile}}}};
+  const auto boardSection = [](Settings::MarkerBoard& b) {
+    return Section{{{"markersX", &b.markersX},
+                    {"markersY", &b.markersY},
+                    {"markerLength", &b.markerLength},
+                    {"markerSeparation", &b.markerSeparation},
+                    {"firstMarker", &b.firstMarker}}};
+  };
+  const Section multiBoard = boardSection(s.targets.multiBoard);
+  const Section modelBoard = boardSection(s.targets.modelBoard);
+  const Section targets{{{"source", &s.targets.source},
+                         {"replayFile", PathText{&s.targets.replayFile}},
+                         {"dictionary", &s.targets.dictionary},
+                         {"markerLength", &s.targets.markerLength},
+                         {"multiBoard", &multiBoard},
+                         {"modelBoard", &modelBoard},
+                         {"focalX", &s.targets.focalX},
+                         {"focalY", &s.targets.focalY},
+                         {"centreX", &s.targets.centreX},
+                         {"centreY", &s.targets.centreY}}};
   const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
                          {"framePacing", &s.display.framePacing},
                          {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
@@ -182,7 +212,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"smtp", &smtp},
                       {"display", &display},
                       {"projectsReaderDocumentId", &s.projectsReaderDocumentId},
-                      {"ar", &ar}}};
+                      {"ar", &ar},
+                      {"targets", &targets}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
   if (Status status = Validate(s); !status.Ok()) return status.GetError();
   return s;

@@ -97,6 +97,31 @@ struct Settings {
     double smoothingDerivativeCutoff = 1.0;  // Hz
   };
 
+  // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation
+  // metres apart, numbered row by row from firstMarker.
+  struct MarkerBoard {
+    int markersX = 4;
+    int markersY = 3;
+    double markerLength = 0.04;
+    double markerSeparation = 0.01;
+    int firstMarker = 0;
+  };
+  // Target tracking of the model viewer: "replay" plays found and lost events with poses from
+  // `replayFile`; "opencv" finds ArUco markers in the shared camera frames (single markers are
+  // the image targets, `multiBoard` the multi target, `modelBoard` the board fixed to the
+  // physical model). Intrinsics in pixels; a focal length of 0 takes the camera frame's own.
+  struct TargetTracking {
+    std::string source = "replay";
+    std::string replayFile;
+    std::string dictionary = "DICT_4X4_50";
+    double markerLength = 0.05;
+    MarkerBoard multiBoard{4, 3, 0.04, 0.01, 10};
+    MarkerBoard modelBoard{4, 3, 0.04, 0.01, 30};
+    double focalX = 0.0;
+    double focalY = 0.0;
+    double centreX = 0.0;
+    double centreY = 0.0;
+  };
   Backend backend;
   Account defaultAccount;
   std::string companyPassword;     // secret: shared password of the company accounts
@@ -106,6 +131,7 @@ struct Settings {
   Display display;
   std::string projectsReaderDocumentId;  // the test account whose projects are logged
   Ar ar;
+  TargetTracking targets;
 
   // Every secret value that is set.
   [[nodiscard]] std::vector<std::string> Secrets() const;

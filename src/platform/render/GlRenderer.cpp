@@ -237,7 +237,7 @@ struct GlRenderer::State {
   void SetMaterial(const Material* material, bool lit) {
     const Color color = material ? material->color : Color(1.0f, 0.0f, 1.0f, 1.0f);  // missing: magenta
     glUniform4fv(uColor, 1, glm::value_ptr(color));
-    const bool vertexColor = material && material->kind == MaterialKind::VertexColor;
+    const bool vertexColor = material && material->DrawsVertexColors();
     glUniform1i(uVertexColor, vertexColor ? 1 : 0);
     glUniform1i(uLit, lit && !vertexColor ? 1 : 0);
     unsigned texture = 0;

@@ -13,7 +13,9 @@ namespace quarvel {
 
 // XRay: drawn as a radiograph, its thickness along each view ray weighted by
 // `attenuationPerCm` (the linear attenuation coefficient) and shown as 1 - exp(-sum).
-enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, XRay = 3 };
+// TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
+// model that fades).
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, XRay = 3, TransparentVertexColor = 4 };
 
 class Material : public Object {
  public:
@@ -25,7 +27,12 @@ class Material : public Object {
 
   // A new material with the same values (a renderer's own instance).
   [[nodiscard]] std::shared_ptr<Material> Copy() const;
-  [[nodiscard]] bool IsTransparent() const { return kind == MaterialKind::Transparent; }
+  [[nodiscard]] bool IsTransparent() const {
+    return kind == MaterialKind::Transparent || kind == MaterialKind::TransparentVertexColor;
+  }
+  [[nodiscard]] bool DrawsVertexColors() const {
+    return kind == MaterialKind::VertexColor || kind == MaterialKind::TransparentVertexColor;
+  }
   [[nodiscard]] bool IsXRay() const { return kind == MaterialKind::XRay; }
 };
 

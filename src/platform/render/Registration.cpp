@@ -12,14 +12,16 @@
 namespace quarvel {
 namespace {
 
-const bool kEnumsRegistered = reflect::RegisterEnum<CameraClearFlags>({{"Skybox", CameraClearFlags::Skybox},
-                                                                       {"SolidColor", CameraClearFlags::SolidColor},
-                                                                       {"Depth", CameraClearFlags::Depth},
-                                                                       {"Nothing", CameraClearFlags::Nothing}}) &&
-                              reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
-                                                                   {"Transparent", MaterialKind::Transparent},
-                                                                   {"VertexColor", MaterialKind::VertexColor},
-                                                                   {"XRay", MaterialKind::XRay}});
+const bool kEnumsRegistered =
+    reflect::RegisterEnum<CameraClearFlags>({{"Skybox", CameraClearFlags::Skybox},
+                                             {"SolidColor", CameraClearFlags::SolidColor},
+                                             {"Depth", CameraClearFlags::Depth},
+                                             {"Nothing", CameraClearFlags::Nothing}}) &&
+    reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
+                                         {"Transparent", MaterialKind::Transparent},
+                                         {"VertexColor", MaterialKind::VertexColor},
+                                         {"XRay", MaterialKind::XRay},
+                                         {"TransparentVertexColor", MaterialKind::TransparentVertexColor}});
 
 const bool kCameraRegistered = reflect::Register<Camera>("Camera")
                                    .Base<Component>()

@@ -130,8 +130,10 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
       material->kind = MaterialKind::VertexColor;
     } else if (kind == "XRay" || number == 3) {
       material->kind = MaterialKind::XRay;
+    } else if (kind == "TransparentVertexColor" || number == 4) {
+      material->kind = MaterialKind::TransparentVertexColor;
     } else {
-      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor or XRay");
+      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor");
     }
   }
   if (auto it = json.find("attenuation"); it != json.end()) {

@@ -18,6 +18,11 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   ASSERT_TRUE(byNumber.Ok());
   EXPECT_EQ(byNumber.Value()->kind, MaterialKind::VertexColor);
   EXPECT_FLOAT_EQ(byNumber.Value()->color.a, 1.0f);
+  // A coloured model that fades: blended, and drawn with its vertex colours.
+  auto fading = RenderAssets::ParseMaterial(R"({"kind": "TransparentVertexColor"})", "Fading.json");
+  ASSERT_TRUE(fading.Ok());
+  EXPECT_TRUE(fading.Value()->IsTransparent());
+  EXPECT_TRUE(fading.Value()->DrawsVertexColors());
   auto bone = RenderAssets::ParseMaterial(R"({"kind": "XRay", "attenuation": 0.45})", "Bone.json");
   ASSERT_TRUE(bone.Ok());
   EXPECT_TRUE(bone.Value()->IsXRay());
@@ -31,7 +36,7 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
       {R"({"color": [1, 0]})", "a colour is"},
       {R"({"color": "red"})", "a colour is"},
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
-      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor or XRay"},
+      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor"},
       {R"({"kind": "XRay", "attenuation": -0.2})", "attenuation is a number of 1/cm"},
       {R"({"attenuation": "dense"})", "attenuation is a number of 1/cm"},
       {R"({"texture": 3})", "texture is the name of an image"},

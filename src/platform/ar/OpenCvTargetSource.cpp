@@ -1,0 +1,83 @@
+#include "platform/ar/OpenCvTargetSource.h"
+
+#include "platform/ar/CameraFrames.h"
+#include "platform/core/Log.h"
+
+namespace quarvel {
+
+OpenCvTargetSource::OpenCvTargetSource(Settings::TargetTracking settings) : settings_(std::move(settings)) {
+  Result<MarkerDetector> detector = MarkerDetector::Create(settings_.dictionary);
+  if (detector) {
+    detector_ = std::move(detector).Value();
+  } else {
+    Problem(detector.GetError().message);
+  }
+}
+
+std::string OpenCvTargetSource::description() const { return "opencv markers " + settings_.dictionary; }
+
+void OpenCvTargetSource::Problem(const std::string& what) {
+  if (what == problem_) return;
+  problem_ = what;
+  Log::Error("Target tracking: {}; no target will be found", what);
+}
+
+std::vector<TargetObservation> OpenCvTargetSource::ObserveImage(const cv::Mat& image, const CameraIntrinsics& camera,
+                                                                const std::vector<TargetQuery>& targets) const {
+  std::vector<TargetObservation> observations;
+  if (!detector_ || image.empty() || !camera.valid()) return observations;
+  const MarkerDetection detection = detector_->Detect(image);
+  if (detection.ids.empty()) return observations;
+  for (const TargetQuery& query : targets) {
+    std::optional<PlanarPose> pose;
+    switch (query.kind) {
+      case TargetKind::Image:
+        pose = detector_->EstimateMarker(detection, query.markerId, settings_.markerLength, camera);
+        break;
+      case TargetKind::Multi:
+        pose = detector_->EstimateBoard(detection, settings_.multiBoard, camera);
+        break;
+      case TargetKind::Model:
+        pose = detector_->EstimateBoard(detection, settings_.modelBoard, camera);
+        break;
+    }
+    if (!pose) continue;
+    TargetObservation seen = ToCameraSpace(*pose);
+    seen.name = query.name;
+    observations.push_back(std::move(seen));
+  }
+  return observations;
+}
+
+std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<TargetQuery>& targets, double) {
+  if (!detector_) return {};
+  const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
+  if (!frame) {
+    Problem(CameraFrames::source() ? "no camera frame yet from " + CameraFrames::source()->description()
+                                   : "no camera source");
+    last_.clear();
+    return {};
+  }
+  if (frame->sequence == lastSequence_) return last_;
+  lastSequence_ = frame->sequence;
+  CameraIntrinsics camera{settings_.focalX, settings_.focalY, settings_.centreX, settings_.centreY};
+  if (!camera.valid()) camera = {frame->focalX, frame->focalY, frame->centreX, frame->centreY};
+  if (!camera.valid()) {
+    Problem("no camera intrinsics (set targets.focalX and targets.focalY)");
+    last_.clear();
+    return {};
+  }
+  if (frame->width <= 0 || frame->height <= 0 ||
+      frame->bgr.size() != static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height) * 3) {
+    Problem("a camera frame of the wrong size");
+    last_.clear();
+    return {};
+  }
+  // A header over the frame's pixels: the frame is immutable and outlives this call.
+  const cv::Mat image(frame->height, frame->width, CV_8UC3, const_cast<std::uint8_t*>(frame->bgr.data()));
+  last_ = ObserveImage(image, camera, targets);
+  problem_.clear();
+  return last_;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,41 @@
+// The OpenCV source of target tracking: ArUco markers in the shared camera frames
+// (CameraFrames::Current()). Image targets are single markers of `markerLength`, the multi target
+// is `multiBoard` and the model target the board fixed to the physical model, `modelBoard`. The
+// intrinsics come from the settings, or from the frame when the settings leave them at 0.
+// Detection runs once per new frame, on the main thread; without a camera, frames or intrinsics
+// nothing is found and the reason is logged once. Main thread only.
+#pragma once
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ar/MarkerDetector.h"
+#include "platform/ar/TargetTracker.h"
+
+namespace quarvel {
+
+class OpenCvTargetSource final : public TargetSource {
+ public:
+  explicit OpenCvTargetSource(Settings::TargetTracking settings);
+
+  [[nodiscard]] std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets,
+                                                       double seconds) override;
+  [[nodiscard]] std::string description() const override;
+
+  // One image's observations, with the intrinsics given (tests feed rendered frames here).
+  [[nodiscard]] std::vector<TargetObservation> ObserveImage(const cv::Mat& image, const CameraIntrinsics& camera,
+                                                            const std::vector<TargetQuery>& targets) const;
+
+ private:
+  void Problem(const std::string& what);
+  Settings::TargetTracking settings_;
+  std::optional<MarkerDetector> detector_;
+  std::vector<TargetObservation> last_;
+  std::uint64_t lastSequence_ = 0;
+  std::string problem_;  // the last reason logged, so it is logged once
+};
+
+}  // namespace quarvel

@@ -1,0 +1,58 @@
+#include "platform/ar/TargetBehaviour.h"
+
+#include "platform/ar/ModelTargetBehaviour.h"
+#include "platform/ar/TargetEventHandler.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/reflect/Register.h"
+
+namespace quarvel {
+
+void TargetBehaviour::Awake() { TargetTracker::EnsureInstalled(CurrentSettings::Get().targets); }
+
+void TargetBehaviour::OnDisable() { found_ = false; }
+
+void TargetBehaviour::Apply(const TargetObservation& observation, const Transform* camera) {
+  Ref<Transform> own = transform();
+  if (!own) return;
+  if (observation.found) {
+    if (camera != nullptr) {
+      own->SetPosition(camera->TransformPoint(observation.position));
+      own->SetRotation(camera->rotation() * observation.rotation);
+    } else {
+      own->SetPosition(observation.position);
+      own->SetRotation(observation.rotation);
+    }
+  }
+  Ref<TargetEventHandler> handler = GetComponent<TargetEventHandler>();
+  if (observation.found != found_) {
+    found_ = observation.found;
+    if (handler) {
+      if (found_) {
+        handler->TargetFound();
+      } else {
+        handler->TargetLost();
+      }
+    }
+  }
+  // A listener may have destroyed the target.
+  if (handler && handler->owner() != nullptr) handler->ShowContent(found_);
+}
+
+namespace {
+
+const bool kRegistered = reflect::Register<TargetBehaviour>("TargetBehaviour")
+                             .Base<Component>()
+                             .Field("targetName", &TargetBehaviour::targetName) &&
+                         reflect::Register<ImageTargetBehaviour>("ImageTargetBehaviour")
+                             .Base<TargetBehaviour>()
+                             .Field("arucoMarker", &ImageTargetBehaviour::arucoMarker) &&
+                         reflect::Register<MultiTargetBehaviour>("MultiTargetBehaviour").Base<TargetBehaviour>() &&
+                         reflect::Register<ModelTargetBehaviour>("ModelTargetBehaviour")
+                             .Base<TargetBehaviour>()
+                             .Field("guidePosition", &ModelTargetBehaviour::guidePosition)
+                             .Field("guideRotation", &ModelTargetBehaviour::guideRotation)
+                             .Field("guideColor", &ModelTargetBehaviour::guideColor);
+
+}  // namespace
+
+}  // namespace quarvel

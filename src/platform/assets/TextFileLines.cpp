@@ -1,0 +1,125 @@
+#include "platform/assets/TextFileLines.h"
+
+namespace quarvel {
+
+namespace {
+
+void AppendUtf8(std::string& out, long codePoint) {
+  const auto c = static_cast<unsigned long>(codePoint);
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+Result<TextFileLines> TextFileLines::Open(const std::filesystem::path& path) {
+  TextFileLines lines;
+  lines.file_.open(path, std::ios::binary);
+  if (!lines.file_) return Error(errc::kIo, "cannot open " + path.string());
+  lines.ReadBom();
+  return lines;
+}
+
+TextFileLines TextFileLines::FromBytes(std::string bytes) {
+  TextFileLines lines;
+  lines.inMemory_ = true;
+  lines.bytes_ = std::move(bytes);
+  lines.ReadBom();
+  return lines;
+}
+
+int TextFileLines::ReadByte() {
+  if (inMemory_) return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1;
+  const int c = file_.get();
+  return c == std::char_traits<char>::eof() ? -1 : c;
+}
+
+void TextFileLines::ReadBom() {
+  // Look at up to three bytes; anything that is not a mark is put back.
+  const auto start = inMemory_ ? static_cast<std::streamoff>(at_) : static_cast<std::streamoff>(file_.tellg());
+  const int a = ReadByte();
+  const int b = ReadByte();
+  if (a == 0xFF && b == 0xFE) {
+    encoding_ = Encoding::Utf16Le;
+    return;
+  }
+  if (a == 0xFE && b == 0xFF) {
+    encoding_ = Encoding::Utf16Be;
+    return;
+  }
+  if (a == 0xEF && b == 0xBB) {
+    if (ReadByte() == 0xBF) return;
+  }
+  if (inMemory_) {
+    at_ = static_cast<std::size_t>(start);
+  } else {
+    file_.clear();
+    file_.seekg(start);
+  }
+}
+
+long TextFileLines::NextCodePoint() {
+  if (peeked_ != -2) {
+    const long c = peeked_;
+    peeked_ = -2;
+    return c;
+  }
+  if (encoding_ == Encoding::Utf8) return ReadByte();  // bytes pass through unchanged
+  const auto unit = [this]() -> long {
+    const int a = ReadByte();
+    if (a < 0) return -1;
+    const int b = ReadByte();
+    if (b < 0) return -1;  // a dangling byte ends the text
+    return encoding_ == Encoding::Utf16Le ? (b << 8 | a) : (a << 8 | b);
+  };
+  const long first = unit();
+  if (first >= 0xD800 && first < 0xDC00) {
+    const long second = unit();
+    if (second >= 0xDC00 && second < 0xE000) return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    if (second >= 0) peeked_ = second;
+    return 0xFFFD;
+  }
+  if (first >= 0xDC00 && first < 0xE000) return 0xFFFD;
+  return first;
+}
+
+long TextFileLines::PeekCodePoint() {
+  if (peeked_ == -2) peeked_ = NextCodePoint();
+  return peeked_;
+}
+
+bool TextFileLines::AtEnd() { return PeekCodePoint() < 0; }
+
+std::optional<std::string> TextFileLines::Next() {
+  if (AtEnd()) return std::nullopt;
+  std::string line;
+  for (;;) {
+    const long c = NextCodePoint();
+    if (c < 0 || c == '\n') break;
+    if (c == '\r') {
+      if (PeekCodePoint() == '\n') (void)NextCodePoint();
+      break;
+    }
+    if (encoding_ == Encoding::Utf8) {
+      line += static_cast<char>(c);
+    } else {
+      AppendUtf8(line, c);
+    }
+  }
+  return line;
+}
+
+}  // namespace quarvel

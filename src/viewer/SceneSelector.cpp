@@ -1,0 +1,51 @@
+#include "viewer/SceneSelector.h"
+
+#include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Screen.h"
+#include "platform/reflect/Register.h"
+#include "platform/ui/Gui.h"
+
+namespace quarvel {
+
+bool SceneSelector::created = false;
+
+void SceneSelector::Awake() {
+  Scene* active = SceneManager::GetActiveScene();
+  Log::Info("Awake:{}", active != nullptr ? active->name() : std::string());
+  if (created) {
+    isCopy_ = true;
+    Destroy(gameObject());
+    return;
+  }
+  DontDestroyOnLoad(gameObject());
+  created = true;
+}
+
+void SceneSelector::OnGUI() {
+  if (isCopy_) return;
+  width = Screen::width();
+  height = Screen::height();
+  Scene* active = SceneManager::GetActiveScene();
+  const std::string activeName = active != nullptr ? active->name() : std::string();
+  nextScene = activeName == myFirstScene ? mySecondScene : myFirstScene;
+  GUIStyle style = GUI::skin().button;
+  style.alignment = TextAnchor::MiddleCenter;
+  style.fontSize = 32;
+  buttonRect = SceneSelectorRect(width, height);
+  if (GUI::Button(buttonRect, activeName, style)) (void)SceneManager::LoadScene(nextScene, LoadSceneMode::Single);
+}
+
+namespace {
+
+const bool kRegistered = reflect::Register<SceneSelector>("SceneSelector")
+                             .Base<Component>()
+                             .Field("myFirstScene", &SceneSelector::myFirstScene)
+                             .Field("mySecondScene", &SceneSelector::mySecondScene) &&
+                         (FrameSystems::RegisterReset("SceneSelector", [] { SceneSelector::created = false; }), true);
+
+}  // namespace
+
+}  // namespace quarvel
