@@ -3,6 +3,8 @@
 // shows the warning box or lets the menu appear. The read's result is handled on the main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
 
@@ -25,6 +27,7 @@ class FirestoreManager : public Component {
 
  private:
   void CheckConnection();
+  std::uint64_t reads_ = 0;  // the number of the last read started; only that one is applied
   static const bool registered_;
 };
 

@@ -111,6 +111,36 @@ TEST(LoginPanel, TapsWhileASignInRunsStartNoOtherAndTheMenuHasOneSetOfButtons) {
   }
 }
 
+// A record read that ends after the account it was made for has gone (another sign-in, a
+// logout) leaves the menu to the account signed in now.
+TEST(LoginPanel, ARecordThatArrivesAfterItsAccountLeftBuildsNoButtons) {
+  constexpr const char* kSecondEmail = "bia@clinica.com.br";
+  for (const bool logout : {false, true}) {
+    SCOPED_TRACE(logout ? "logout" : "second sign-in");
+    SessionFixture world(/*withFaults=*/true);
+    world.CreateAccount(kSecondEmail, kPersonalPassword, "Bia");
+    world.PutRecord(kSecondEmail, Record("ClinicaExemplo", 2, {{"Pe", Value(false)}}));
+    StartOnTheMenu(world);
+    world.menu()->Logout();
+    world.Settle(2);
+    auto held = world.plan->Hold(BackendOperation::GetDocument, world.plan->Calls(BackendOperation::GetDocument) + 1);
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+    ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+    std::vector<std::string> expected;
+    if (logout) {
+      world.menu()->Logout();
+    } else {
+      world.emailField->SetText("");
+      EXPECT_EQ(SignInAndWait(world, kSecondEmail, kPersonalPassword), "Logado com sucesso!");
+      ASSERT_TRUE(world.Until([&] { return !world.ModuleButtonLabels().empty(); }));
+      expected = {"Coluna Lombar", "Manequim Oral Menor"};
+    }
+    held->Release();
+    world.Advance(1.0f);
+    EXPECT_EQ(world.ModuleButtonLabels(), expected);
+  }
+}
+
 TEST(LoginPanel, WrongPasswordsForTheSharedAccountNeverLockItsStartUpSignIn) {
   SessionFixture world;
   StartOnTheMenu(world);
