@@ -466,6 +466,7 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
   if (!Application::quitRequested()) Application::Quit();
   Engine::Shutdown();
   render.reset();
+  ReleaseHeldCalls();
   SessionStartup::Stop();
   return exitCode;
 }

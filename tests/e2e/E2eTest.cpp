@@ -166,13 +166,18 @@ TEST(EndToEnd, ModuleVisitsAreStoredAsConsecutiveEntries) {
 
 TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
   using namespace std::chrono;
-  const std::string before = usage::FormatDate(system_clock::now());
-  AppRun run = Script("quit-in-module");
-  const std::string after = usage::FormatDate(system_clock::now());
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  Visits visits = StoredVisits(run, "Pe", {before, after});
-  EXPECT_EQ(visits.count, 1.0) << run.output;
-  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+  // Also with the visit's counter read or its write still held when the app quits: the run's
+  // clock stops there, and the held call must not outlive it.
+  for (const char* faults : {"", "--faults 'GetDocument:2=hold:3'", "--faults 'CommitBatch:1=hold:3'"}) {
+    SCOPED_TRACE(faults);
+    const std::string before = usage::FormatDate(system_clock::now());
+    AppRun run = Quarvel("quit-in-module", ScriptArgument("quit-in-module") + " " + faults);
+    const std::string after = usage::FormatDate(system_clock::now());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Visits visits = StoredVisits(run, "Pe", {before, after});
+    EXPECT_EQ(visits.count, 1.0) << run.output;
+    EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+  }
 }
 
 TEST(EndToEnd, LoginPanelMessages) {
