@@ -40,7 +40,7 @@ void FirestoreManager::GetData() {
     // A read that a later one replaced, or whose account has signed out or been replaced since,
     // would put that account's modules in front of whoever is signed in now.
     if (number != self->reads_ || SignedInEmail() != email) {
-      Log::Info("user record of {} arrived after that sign-in ended; not shown", email);
+      Log::Info("user record of {} no longer wanted; not shown", email);
       return;
     }
     if (read.IsCanceled()) {
@@ -87,6 +87,11 @@ void FirestoreManager::UpdateModuleList() {
     for (int i = container->childCount() - 1; i >= 0; --i) Destroy(container->GetChild(i)->gameObject());
   }
   GetData();
+}
+
+void FirestoreManager::AbandonReads() {
+  ++reads_;
+  CancelInvoke("CheckConnection");
 }
 
 void FirestoreManager::CheckConnection() {

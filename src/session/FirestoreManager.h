@@ -24,6 +24,9 @@ class FirestoreManager : public Component {
   // Reads `user_sheets/<e-mail of the signed-in account>` and applies it on the main thread.
   void GetData();
   void UpdateModuleList();
+  // The reads in flight and the connection check that follows one are dropped (the login panel
+  // was chosen instead); a later GetData reads again.
+  void AbandonReads();
 
  private:
   void CheckConnection();

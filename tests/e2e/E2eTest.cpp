@@ -348,6 +348,16 @@ TEST(EndToEnd, FailureRowsShowTheirMessages) {
   }
 }
 
+TEST(EndToEnd, AnotherAccountChosenWhileTheMenuLoadsKeepsTheLoginPanel) {
+  AppRun run =
+      Quarvel("another-account", ScriptArgument("another-account-while-loading") + " --faults 'GetDocument:1=hold:3'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 2u) << run.output;
+  EXPECT_TRUE(dumps[0].empty()) << "no menu of the default account";
+  EXPECT_EQ(dumps[1], (std::vector<std::string>{"Coluna Lombar", "Pé"}));
+}
+
 TEST(EndToEnd, AMissingRecordShowsTheWarningBox) {
   const auto data = SeededData("no-record");
   {

@@ -141,6 +141,36 @@ TEST(LoginPanel, ARecordThatArrivesAfterItsAccountLeftBuildsNoButtons) {
   }
 }
 
+// "Entrar com outra conta" while the default account's record is still being read, or in the
+// half second before the menu appears: the login panel stays until someone signs in there.
+TEST(LoginPanel, ChoosingAnotherAccountWhileTheMenuIsOnItsWayKeepsTheLoginPanel) {
+  for (const bool readEnded : {false, true}) {
+    SCOPED_TRACE(readEnded ? "read ended" : "read in flight");
+    SessionFixture world(/*withFaults=*/true);
+    world.PutRecord(kDefaultEmail, Record("Quarvel", 0, {}));
+    world.CreateAccount(kPersonalEmail, kPersonalPassword, "Ana");
+    world.PutRecord(kPersonalEmail, Record("ClinicaExemplo", 2, {{"ColunaLombar", Value(false)}}));
+    auto held = world.plan->Hold(BackendOperation::GetDocument, 1);
+    world.AddMainScene();
+    world.Start();
+    ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+    if (readEnded) {
+      held->Release();
+      ASSERT_TRUE(world.Until([&] { return !world.ModuleButtonLabels().empty(); }));
+    }
+    world.menu()->SetLogin();
+    held->Release();
+    world.Advance(3.0f);
+    EXPECT_TRUE(world.Active(world.loginPanel));
+    EXPECT_FALSE(world.Active(world.menuPanel));
+    EXPECT_FALSE(world.Active(world.loading));
+
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+    ASSERT_TRUE(world.Until([&] { return world.Active(world.menuPanel); }));
+    EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Manequim Oral Menor", "Pé"}));
+  }
+}
+
 TEST(LoginPanel, WrongPasswordsForTheSharedAccountNeverLockItsStartUpSignIn) {
   SessionFixture world;
   StartOnTheMenu(world);
