@@ -358,6 +358,15 @@ TEST(EndToEnd, AnotherAccountChosenWhileTheMenuLoadsKeepsTheLoginPanel) {
   EXPECT_EQ(dumps[1], (std::vector<std::string>{"Coluna Lombar", "Pé"}));
 }
 
+TEST(EndToEnd, ALogoutWhileASignInEndsLeavesNobodySignedIn) {
+  AppRun run = Quarvel("logout-sign-in", ScriptArgument("logout-during-sign-in") + " --faults 'SignIn:2=hold:8'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("User Signed in successfully"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Logado com sucesso!"), std::string::npos) << run.output;
+  ASSERT_FALSE(ButtonsPerDump(run.output).empty());
+  EXPECT_TRUE(ButtonsPerDump(run.output).back().empty());
+}
+
 TEST(EndToEnd, AMissingRecordShowsTheWarningBox) {
   const auto data = SeededData("no-record");
   {

@@ -141,6 +141,31 @@ TEST(LoginPanel, ARecordThatArrivesAfterItsAccountLeftBuildsNoButtons) {
   }
 }
 
+// A sign-in that ends after the menu's logout signs nobody in: no message, no account, no menu.
+TEST(LoginPanel, ASignInThatEndsAfterALogoutIsNotTaken) {
+  SessionFixture world(/*withFaults=*/true);
+  StartOnTheMenu(world);
+  world.menu()->Logout();
+  world.Settle(2);
+  auto held = world.plan->Hold(BackendOperation::SignIn, world.plan->Calls(BackendOperation::SignIn) + 1);
+  world.emailField->SetText(kPersonalEmail);
+  world.passwordField->SetText(kPersonalPassword);
+  world.login()->LoginButton();
+  ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+  world.Advance(3.0f);  // the account change has built that account's menu meanwhile
+  world.menu()->Logout();
+  held->Release();
+  world.Advance(3.0f);
+  EXPECT_EQ(world.messageBox->text, "");
+  EXPECT_TRUE(FirebaseAuthenticator::instance->User.IsNone());
+  EXPECT_TRUE(world.services.auth->CurrentAccount().IsNone());
+  EXPECT_TRUE(world.ModuleButtonLabels().empty());
+  EXPECT_TRUE(world.Active(world.loginPanel));
+  EXPECT_FALSE(world.Active(world.menuPanel));
+  // The panel signs in again as usual.
+  EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+}
+
 // "Entrar com outra conta" while the default account's record is still being read, or in the
 // half second before the menu appears: the login panel stays until someone signs in there.
 TEST(LoginPanel, ChoosingAnotherAccountWhileTheMenuIsOnItsWayKeepsTheLoginPanel) {
