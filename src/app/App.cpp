@@ -524,6 +524,8 @@ int RunApp(const AppOptions& o) {
   const int exitCode = RunWithServices(o);
   // On every path, once the engine is down: the backend's last continuations (the dependency
   // check of a short run) must end before the dispatcher they post to is destroyed at exit.
+  // Calls a fault plan still holds go through first: frames, which release them, have stopped.
+  ReleaseHeldCalls();
   SessionStartup::Stop();
   return exitCode;
 }

@@ -60,6 +60,14 @@ void StartHeldCallClock() {
   });
 }
 
+void ReleaseHeldCalls() {
+  auto holds = PendingHolds();
+  if (!holds) return;
+  for (auto& held : *holds) {
+    if (!held.hold.call->Released()) held.hold.call->Release();
+  }
+}
+
 bool IsOffline(bool offline) {
   if (offline) return true;
   const char* fromEnvironment = std::getenv("QUARVEL_OFFLINE");

@@ -2,7 +2,7 @@
 // (--faults PLAN, else $QUARVEL_FAULTS; the rules of AddPlanRules) that the backend's services go
 // through, and no network (--offline, else QUARVEL_OFFLINE=1), which the device then reports.
 // Held calls are released by a frame system that many seconds of the app's clock after they
-// were reached. Main thread, once at start-up.
+// were reached, and all at once when the run ends. Main thread, once at start-up.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,9 @@ class FaultPlan;
 [[nodiscard]] Result<std::shared_ptr<FaultPlan>> FaultPlanFor(const std::string& planText);
 // Starts releasing the plan's held calls on time (after the engine started).
 void StartHeldCallClock();
+// Releases every held call still waiting: at the end of a run the app's clock stops, and the
+// quit path waits for the visit work behind them.
+void ReleaseHeldCalls();
 // Whether the run is to report no network: `offline`, else QUARVEL_OFFLINE=1.
 [[nodiscard]] bool IsOffline(bool offline);
 

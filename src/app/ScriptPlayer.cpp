@@ -173,6 +173,39 @@ Result<std::vector<ScriptCommand>> ReadScript(const std::filesystem::path& path)
   return ParseScript(text.str(), path.string());
 }
 
+namespace {
+
+// Whether the screen of a phone held in the device's orientation shows portrait: the device's
+// own orientation while the app lets the screen rotate to it, else the orientation the app asked
+// for; none (the screen stays) for a device lying flat or an orientation it may not rotate to.
+std::optional<bool> PortraitScreen(DeviceOrientation device) {
+  const ScreenOrientation asked = Screen::orientation();
+  if (asked != ScreenOrientation::AutoRotation) {
+    return asked == ScreenOrientation::Portrait || asked == ScreenOrientation::PortraitUpsideDown;
+  }
+  switch (device) {
+    case DeviceOrientation::Portrait:
+      return Screen::autorotateToPortrait ? std::optional(true) : std::nullopt;
+    case DeviceOrientation::PortraitUpsideDown:
+      return Screen::autorotateToPortraitUpsideDown ? std::optional(true) : std::nullopt;
+    case DeviceOrientation::LandscapeLeft:
+      return Screen::autorotateToLandscapeLeft ? std::optional(false) : std::nullopt;
+    case DeviceOrientation::LandscapeRight:
+      return Screen::autorotateToLandscapeRight ? std::optional(false) : std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void ScriptPlayer::TurnScreen(DeviceOrientation device) {
+  const std::optional<bool> portrait = PortraitScreen(device);
+  if (portrait && *portrait != (Screen::height() >= Screen::width())) {
+    Screen::SetResolution(Screen::height(), Screen::width());
+  }
+}
+
 Status ScriptPlayer::RunFile(const std::filesystem::path& path) {
   auto commands = ReadScript(path);
   if (!commands) return commands.GetError();
@@ -197,7 +230,10 @@ Status ScriptPlayer::Run(const std::vector<ScriptCommand>& commands, const std::
 }
 
 void ScriptPlayer::Frames(int count) {
-  for (int i = 0; i < count && !Application::quitRequested(); ++i) hooks_.step();
+  for (int i = 0; i < count && !Application::quitRequested(); ++i) {
+    hooks_.step();
+    if (device_) TurnScreen(*device_);
+  }
 }
 
 Status ScriptPlayer::Execute(const ScriptCommand& c) {
@@ -261,15 +297,10 @@ Status ScriptPlayer::Execute(const ScriptCommand& c) {
     input.ReleaseMouseButton(0);
     Frames(2);
   } else if (c.verb == "orientation") {
-    // The device turns; a portrait orientation on a wide screen (or the other way) turns the
-    // screen with it, as a phone's does.
-    const DeviceOrientation value = *OrientationFromName(c.words[0]);
-    input.SetDeviceOrientation(value);
-    const bool portrait = value == DeviceOrientation::Portrait || value == DeviceOrientation::PortraitUpsideDown;
-    const bool landscape = value == DeviceOrientation::LandscapeLeft || value == DeviceOrientation::LandscapeRight;
-    if ((portrait && Screen::width() > Screen::height()) || (landscape && Screen::height() > Screen::width())) {
-      Screen::SetResolution(Screen::height(), Screen::width());
-    }
+    // The device turns: from now on the screen turns as a phone's does (TurnScreen).
+    device_ = *OrientationFromName(c.words[0]);
+    input.SetDeviceOrientation(*device_);
+    TurnScreen(*device_);
     Frames(1);
   } else if (c.verb == "pinch") {
     const Vector2 center = FromScript(n[0], n[1]);

@@ -13,8 +13,9 @@
 //   mousedrag X1 Y1 X2 Y2 [S]   the mouse with its left button held, from the first point to the
 //                               second (default 0.25 s)
 //   pinch X Y FROM TO           two fingers about (X, Y) moving from FROM to TO pixels apart
-//   orientation NAME            the device turns (Portrait, LandscapeLeft, ..., FaceUp); the screen
-//                               turns with it between portrait and landscape
+//   orientation NAME            the device turns (Portrait, LandscapeLeft, ..., FaceUp); from then
+//                               on the screen turns as a phone's: with the device while the app
+//                               lets it rotate, else to the orientation the app asks for
 //   scroll DELTA                mouse wheel notches at the pointer
 //   screenshot FILE             PNG of the last frame
 //   dump                        the active UI tree (path, kind, text, on/off, interactable, visible)
@@ -28,12 +29,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/engine/Input.h"
 
 namespace quarvel {
 
@@ -75,12 +78,15 @@ class ScriptPlayer {
  private:
   [[nodiscard]] Status Execute(const ScriptCommand& command);
   void Frames(int count);
+  static void TurnScreen(DeviceOrientation device);
   [[nodiscard]] Status Click(const std::string& target);
   [[nodiscard]] Status Type(const ScriptCommand& command);
   [[nodiscard]] Status Expect(const std::string& text);
 
   Hooks hooks_;
   bool quit_ = false;
+  // Set once the script turned the device: the run is then a phone's, not a desktop window's.
+  std::optional<DeviceOrientation> device_;
 };
 
 }  // namespace quarvel

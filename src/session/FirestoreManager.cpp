@@ -12,6 +12,15 @@ namespace quarvel {
 
 void FirestoreManager::Awake() { _menuController = GetComponent<MenuController>(); }
 
+namespace {
+
+std::string SignedInEmail() {
+  if (FirebaseAuthenticator::instance.IsNone() || FirebaseAuthenticator::instance->User.IsNone()) return {};
+  return FirebaseAuthenticator::instance->User->Email();
+}
+
+}  // namespace
+
 void FirestoreManager::GetData() {
   auto documents = Backend::Default().documents;
   if (!documents) {
@@ -20,16 +29,20 @@ void FirestoreManager::GetData() {
     return;
   }
   (void)documents->ClearPersistence();
-  std::string email;
-  if (!FirebaseAuthenticator::instance.IsNone() && !FirebaseAuthenticator::instance->User.IsNone()) {
-    email = FirebaseAuthenticator::instance->User->Email();
-  }
+  const std::string email = SignedInEmail();
   Log::Info("Buscando dados {}", email);
   connection = false;
   // The e-mail is one path segment, whatever characters it holds.
   DocumentReference record(documents, ResourcePath({"user_sheets", email}));
-  (void)record.Get().ContinueWithOnMainThread([self = Ref(this)](const Task<DocumentSnapshot>& read) {
+  const std::uint64_t number = ++reads_;
+  (void)record.Get().ContinueWithOnMainThread([self = Ref(this), number, email](const Task<DocumentSnapshot>& read) {
     if (!self) return;
+    // A read that a later one replaced, or whose account has signed out or been replaced since,
+    // would put that account's modules in front of whoever is signed in now.
+    if (number != self->reads_ || SignedInEmail() != email) {
+      Log::Info("user record of {} no longer wanted; not shown", email);
+      return;
+    }
     if (read.IsCanceled()) {
       Log::Warning("user record read was cancelled");
       return;
@@ -74,6 +87,11 @@ void FirestoreManager::UpdateModuleList() {
     for (int i = container->childCount() - 1; i >= 0; --i) Destroy(container->GetChild(i)->gameObject());
   }
   GetData();
+}
+
+void FirestoreManager::AbandonReads() {
+  ++reads_;
+  CancelInvoke("CheckConnection");
 }
 
 void FirestoreManager::CheckConnection() {

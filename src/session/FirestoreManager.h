@@ -3,6 +3,8 @@
 // shows the warning box or lets the menu appear. The read's result is handled on the main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
 
@@ -22,9 +24,13 @@ class FirestoreManager : public Component {
   // Reads `user_sheets/<e-mail of the signed-in account>` and applies it on the main thread.
   void GetData();
   void UpdateModuleList();
+  // The reads in flight and the connection check that follows one are dropped (the login panel
+  // was chosen instead); a later GetData reads again.
+  void AbandonReads();
 
  private:
   void CheckConnection();
+  std::uint64_t reads_ = 0;  // the number of the last read started; only that one is applied
   static const bool registered_;
 };
 

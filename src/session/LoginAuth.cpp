@@ -100,11 +100,21 @@ Routine LoginAuth::StartLogin(std::string email, std::string password) {
     HandleLoginErrors(BackendError(AuthError::WrongPassword, AuthErrorMessage(AuthError::WrongPassword)));
     co_return;
   }
+  const std::uint64_t logoutsBefore = logouts_;
   Task<Ref<Account>> signIn = session->auth->SignInWithEmailAndPassword(std::move(email), std::move(password));
   // Resumes through the main-thread queue, after the signed-in-account-changed handler that the
   // service raised before it ended the sign-in.
   co_await signIn;
   signInInFlight_ = false;
+  if (logouts_ != logoutsBefore) {
+    // The person logged out while it ran: the account it signed in is signed out again.
+    Log::Info("sign-in ended after a logout; not used");
+    if (signIn.IsCompletedSuccessfully() && !signIn.Result().IsNone() && session->auth) {
+      const Ref<Account> current = session->auth->CurrentAccount();
+      if (!current.IsNone() && current->Uid() == signIn.Result()->Uid()) (void)session->auth->SignOut();
+    }
+    co_return;
+  }
   if (signIn.IsFaulted()) {
     HandleLoginErrors(signIn.GetError());
   } else if (signIn.IsCanceled()) {
@@ -148,6 +158,7 @@ void LoginAuth::LoginUser(const Task<Ref<Account>>& loginTask) {
 void LoginAuth::RememberMe() { dontRememberMe = toggle && !toggle->isOn(); }
 
 void LoginAuth::Logout() {
+  ++logouts_;
   if (auto auth = Backend::Default().auth) (void)auth->SignOut();
   if (toggle) toggle->SetIsOn(false);
   if (emailInputField) emailInputField->SetText("");

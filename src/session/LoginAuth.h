@@ -4,6 +4,7 @@
 // logout. The menu itself is rebuilt by the session component when it sees the new account.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/Ref.h"
@@ -42,6 +43,7 @@ class LoginAuth : public Component {
   void HandleLoginErrors(const Error& loginException);
   void LoginUser(const Task<Ref<Account>>& loginTask);
   bool signInInFlight_ = false;  // a tap while it is true starts nothing
+  std::uint64_t logouts_ = 0;    // a sign-in that ends after one of these is not taken
   static const bool registered_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "session/FirestoreManager.h"
 #include "session/LoginAuth.h"
 #include "session/SplashScreen.h"
 #include "session/UserUtils.h"
@@ -46,6 +47,10 @@ void MenuController::SetLogin() { ShowLogin(); }
 
 void MenuController::ShowLogin() {
   Log::Info("Painel: LOGIN");
+  // The person asked for the login panel: the menu that was on its way does not replace it.
+  CancelInvoke("ShowMenu");
+  if (auto records = GetComponent<FirestoreManager>()) records->AbandonReads();
+  if (loading && loading->activeSelf()) SetLoading(false);
   if (loginPanel) loginPanel->SetActive(true);
   if (menuPanel) menuPanel->SetActive(false);
 }

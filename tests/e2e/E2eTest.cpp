@@ -166,13 +166,18 @@ TEST(EndToEnd, ModuleVisitsAreStoredAsConsecutiveEntries) {
 
 TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
   using namespace std::chrono;
-  const std::string before = usage::FormatDate(system_clock::now());
-  AppRun run = Script("quit-in-module");
-  const std::string after = usage::FormatDate(system_clock::now());
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  Visits visits = StoredVisits(run, "Pe", {before, after});
-  EXPECT_EQ(visits.count, 1.0) << run.output;
-  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+  // Also with the visit's counter read or its write still held when the app quits: the run's
+  // clock stops there, and the held call must not outlive it.
+  for (const char* faults : {"", "--faults 'GetDocument:2=hold:3'", "--faults 'CommitBatch:1=hold:3'"}) {
+    SCOPED_TRACE(faults);
+    const std::string before = usage::FormatDate(system_clock::now());
+    AppRun run = Quarvel("quit-in-module", ScriptArgument("quit-in-module") + " " + faults);
+    const std::string after = usage::FormatDate(system_clock::now());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Visits visits = StoredVisits(run, "Pe", {before, after});
+    EXPECT_EQ(visits.count, 1.0) << run.output;
+    EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+  }
 }
 
 TEST(EndToEnd, TheCoilModuleRunsWithoutACameraFromTheMenu) {
@@ -364,6 +369,25 @@ TEST(EndToEnd, FailureRowsShowTheirMessages) {
       EXPECT_TRUE(dumps.back().empty()) << "no menu";
     }
   }
+}
+
+TEST(EndToEnd, AnotherAccountChosenWhileTheMenuLoadsKeepsTheLoginPanel) {
+  AppRun run =
+      Quarvel("another-account", ScriptArgument("another-account-while-loading") + " --faults 'GetDocument:1=hold:3'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 2u) << run.output;
+  EXPECT_TRUE(dumps[0].empty()) << "no menu of the default account";
+  EXPECT_EQ(dumps[1], (std::vector<std::string>{"Coluna Lombar", "Pé"}));
+}
+
+TEST(EndToEnd, ALogoutWhileASignInEndsLeavesNobodySignedIn) {
+  AppRun run = Quarvel("logout-sign-in", ScriptArgument("logout-during-sign-in") + " --faults 'SignIn:2=hold:8'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("User Signed in successfully"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Logado com sucesso!"), std::string::npos) << run.output;
+  ASSERT_FALSE(ButtonsPerDump(run.output).empty());
+  EXPECT_TRUE(ButtonsPerDump(run.output).back().empty());
 }
 
 TEST(EndToEnd, AMissingRecordShowsTheWarningBox) {

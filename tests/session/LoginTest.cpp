@@ -111,6 +111,91 @@ TEST(LoginPanel, TapsWhileASignInRunsStartNoOtherAndTheMenuHasOneSetOfButtons) {
   }
 }
 
+// A record read that ends after the account it was made for has gone (another sign-in, a
+// logout) leaves the menu to the account signed in now.
+TEST(LoginPanel, ARecordThatArrivesAfterItsAccountLeftBuildsNoButtons) {
+  constexpr const char* kSecondEmail = "bia@clinica.com.br";
+  for (const bool logout : {false, true}) {
+    SCOPED_TRACE(logout ? "logout" : "second sign-in");
+    SessionFixture world(/*withFaults=*/true);
+    world.CreateAccount(kSecondEmail, kPersonalPassword, "Bia");
+    world.PutRecord(kSecondEmail, Record("ClinicaExemplo", 2, {{"Pe", Value(false)}}));
+    StartOnTheMenu(world);
+    world.menu()->Logout();
+    world.Settle(2);
+    auto held = world.plan->Hold(BackendOperation::GetDocument, world.plan->Calls(BackendOperation::GetDocument) + 1);
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+    ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+    std::vector<std::string> expected;
+    if (logout) {
+      world.menu()->Logout();
+    } else {
+      world.emailField->SetText("");
+      EXPECT_EQ(SignInAndWait(world, kSecondEmail, kPersonalPassword), "Logado com sucesso!");
+      ASSERT_TRUE(world.Until([&] { return !world.ModuleButtonLabels().empty(); }));
+      expected = {"Coluna Lombar", "Manequim Oral Menor"};
+    }
+    held->Release();
+    world.Advance(1.0f);
+    EXPECT_EQ(world.ModuleButtonLabels(), expected);
+  }
+}
+
+// A sign-in that ends after the menu's logout signs nobody in: no message, no account, no menu.
+TEST(LoginPanel, ASignInThatEndsAfterALogoutIsNotTaken) {
+  SessionFixture world(/*withFaults=*/true);
+  StartOnTheMenu(world);
+  world.menu()->Logout();
+  world.Settle(2);
+  auto held = world.plan->Hold(BackendOperation::SignIn, world.plan->Calls(BackendOperation::SignIn) + 1);
+  world.emailField->SetText(kPersonalEmail);
+  world.passwordField->SetText(kPersonalPassword);
+  world.login()->LoginButton();
+  ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+  world.Advance(3.0f);  // the account change has built that account's menu meanwhile
+  world.menu()->Logout();
+  held->Release();
+  world.Advance(3.0f);
+  EXPECT_EQ(world.messageBox->text, "");
+  EXPECT_TRUE(FirebaseAuthenticator::instance->User.IsNone());
+  EXPECT_TRUE(world.services.auth->CurrentAccount().IsNone());
+  EXPECT_TRUE(world.ModuleButtonLabels().empty());
+  EXPECT_TRUE(world.Active(world.loginPanel));
+  EXPECT_FALSE(world.Active(world.menuPanel));
+  // The panel signs in again as usual.
+  EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+}
+
+// "Entrar com outra conta" while the default account's record is still being read, or in the
+// half second before the menu appears: the login panel stays until someone signs in there.
+TEST(LoginPanel, ChoosingAnotherAccountWhileTheMenuIsOnItsWayKeepsTheLoginPanel) {
+  for (const bool readEnded : {false, true}) {
+    SCOPED_TRACE(readEnded ? "read ended" : "read in flight");
+    SessionFixture world(/*withFaults=*/true);
+    world.PutRecord(kDefaultEmail, Record("Quarvel", 0, {}));
+    world.CreateAccount(kPersonalEmail, kPersonalPassword, "Ana");
+    world.PutRecord(kPersonalEmail, Record("ClinicaExemplo", 2, {{"ColunaLombar", Value(false)}}));
+    auto held = world.plan->Hold(BackendOperation::GetDocument, 1);
+    world.AddMainScene();
+    world.Start();
+    ASSERT_TRUE(world.Until([&] { return held->Reached(); }));
+    if (readEnded) {
+      held->Release();
+      ASSERT_TRUE(world.Until([&] { return !world.ModuleButtonLabels().empty(); }));
+    }
+    world.menu()->SetLogin();
+    held->Release();
+    world.Advance(3.0f);
+    EXPECT_TRUE(world.Active(world.loginPanel));
+    EXPECT_FALSE(world.Active(world.menuPanel));
+    EXPECT_FALSE(world.Active(world.loading));
+
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Logado com sucesso!");
+    ASSERT_TRUE(world.Until([&] { return world.Active(world.menuPanel); }));
+    EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Manequim Oral Menor", "Pé"}));
+  }
+}
+
 TEST(LoginPanel, WrongPasswordsForTheSharedAccountNeverLockItsStartUpSignIn) {
   SessionFixture world;
   StartOnTheMenu(world);
