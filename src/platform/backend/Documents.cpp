@@ -22,6 +22,38 @@ Task<T> Invalid(const std::string& error) {
   return Task<T>::FromError(BackendError(DocumentError::InvalidArgument, error));
 }
 
+// Every backend keeps the same values: those the hosted database can carry. It has no array
+// directly inside an array and no empty field name, so neither is stored anywhere.
+std::string UnstorableReason(const Value& value, bool insideArray) {
+  if (const Value::Array* array = value.AsArray()) {
+    if (insideArray) return "an array directly inside an array cannot be stored";
+    for (const Value& item : *array) {
+      if (std::string why = UnstorableReason(item, true); !why.empty()) return why;
+    }
+  } else if (const Value::Map* map = value.AsMap()) {
+    for (const auto& [key, item] : *map) {
+      if (key.empty()) return "an empty field name cannot be stored";
+      if (std::string why = UnstorableReason(item, false); !why.empty()) return why;
+    }
+  }
+  return {};
+}
+
+std::string UnstorableReason(const FieldMap& fields) {
+  for (const auto& [key, item] : fields) {
+    if (key.empty()) return "an empty field name cannot be stored";
+    if (std::string why = UnstorableReason(item, false); !why.empty()) return why;
+  }
+  return {};
+}
+
+std::string UnstorableReason(const FieldUpdates& updates) {
+  for (const auto& [field, value] : updates) {
+    if (std::string why = UnstorableReason(value, false); !why.empty()) return why;
+  }
+  return {};
+}
+
 }  // namespace
 
 const std::string ResourcePath::kNoSegment;
@@ -179,6 +211,7 @@ Task<DocumentSnapshot> DocumentReference::Get() const {
 }
 Task<void> DocumentReference::Set(FieldMap fields) const {
   if (!IsValid()) return Invalid<void>(error_.empty() ? "no document store" : error_);
+  if (std::string why = UnstorableReason(fields); !why.empty()) return Invalid<void>(why);
   return store_->SetDocument(path_, std::move(fields));
 }
 Task<void> DocumentReference::Update(FieldUpdates updates) const {
@@ -186,6 +219,7 @@ Task<void> DocumentReference::Update(FieldUpdates updates) const {
   for (const auto& [field, value] : updates) {
     if (!field.IsValid()) return Invalid<void>("invalid field path \"" + field.ToString() + "\"");
   }
+  if (std::string why = UnstorableReason(updates); !why.empty()) return Invalid<void>(why);
   return store_->UpdateDocument(path_, std::move(updates));
 }
 Task<void> DocumentReference::Delete() const {
@@ -235,11 +269,13 @@ DocumentReference CollectionReference::Document(std::string_view path) const {
 
 WriteBatch& WriteBatch::Set(const DocumentReference& document, FieldMap fields) {
   if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
+  if (std::string why = UnstorableReason(fields); !why.empty() && error_.empty()) error_ = why;
   writes_.push_back(Write{Write::Kind::Set, document.path_, std::move(fields), {}});
   return *this;
 }
 WriteBatch& WriteBatch::Create(const DocumentReference& document, FieldMap fields) {
   if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
+  if (std::string why = UnstorableReason(fields); !why.empty() && error_.empty()) error_ = why;
   writes_.push_back(Write{Write::Kind::Create, document.path_, std::move(fields), {}});
   return *this;
 }
@@ -248,6 +284,7 @@ WriteBatch& WriteBatch::Update(const DocumentReference& document, FieldUpdates u
   for (const auto& [field, value] : updates) {
     if (!field.IsValid() && error_.empty()) error_ = "invalid field path \"" + field.ToString() + "\"";
   }
+  if (std::string why = UnstorableReason(updates); !why.empty() && error_.empty()) error_ = why;
   writes_.push_back(Write{Write::Kind::Update, document.path_, {}, std::move(updates)});
   return *this;
 }

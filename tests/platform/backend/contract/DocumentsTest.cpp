@@ -258,8 +258,8 @@ TEST_P(Documents, ValuesKeepTheirKindsThroughTheFile) {
       {"nan", std::nan("")},
       {"text", "Cliente Usuário \"quoted\"\n\x01"},
       {"when", Timestamp{1767323045, 123456000}},
-      {"list", Value::Array{1, "two", Value(), Value::Array{}}},
-      {"odd keys", Value{{"$ref", 1}, {"a.b", true}, {"", "empty"}}},
+      {"list", Value::Array{1, "two", Value(), Value{{"in", Value::Array{}}}}},
+      {"odd keys", Value{{"$ref", 1}, {"a.b", true}}},
   };
   ASSERT_TRUE(Await(fixture.Services().documents->Document("kinds/one").Set(fields)).IsCompletedSuccessfully());
   fixture.Reopen();
@@ -272,10 +272,36 @@ TEST_P(Documents, ValuesKeepTheirKindsThroughTheFile) {
   EXPECT_TRUE(std::isnan(*doc.GetDouble("nan")));
   EXPECT_EQ(doc.GetString("text"), "Cliente Usuário \"quoted\"\n\x01");
   EXPECT_EQ(doc.Get("when")->AsTimestamp(), (Timestamp{1767323045, 123456000}));
-  EXPECT_EQ(*doc.Get("list"), (Value::Array{1, "two", Value(), Value::Array{}}));
+  EXPECT_EQ(*doc.Get("list"), (Value::Array{1, "two", Value(), Value{{"in", Value::Array{}}}}));
   EXPECT_EQ(doc.GetBool(FieldPath(std::vector<std::string>{"odd keys", "a.b"})), true);
   EXPECT_EQ(doc.Get(FieldPath(std::vector<std::string>{"odd keys", "$ref"}))->AsInteger(), 1);
   EXPECT_EQ(doc.GetData().size(), fields.size());
+}
+
+// Values the hosted database cannot carry are refused by every backend, and nothing is written.
+TEST_P(Documents, ValuesNoBackendCanCarryAreRefused) {
+  testing::BackendUnderTest& fixture = Under();
+  auto store = fixture.Services().documents;
+  const FieldMap kUnstorable[] = {
+      {{"list", Value::Array{1, Value::Array{2}}}},
+      {{"", 1}},
+      {{"map", Value{{"", "empty"}}}},
+  };
+  for (const FieldMap& fields : kUnstorable) {
+    auto set = Await(store->Document("kinds/refused").Set(fields));
+    ASSERT_TRUE(set.IsFaulted());
+    EXPECT_EQ(set.GetError().code, static_cast<int>(DocumentError::InvalidArgument));
+    auto batch = Await(store->Batch()
+                           .Set(store->Document("kinds/other"), {{"a", 1}})
+                           .Create(store->Document("kinds/refused"), fields)
+                           .Commit());
+    ASSERT_TRUE(batch.IsFaulted());
+    EXPECT_EQ(batch.GetError().code, static_cast<int>(DocumentError::InvalidArgument));
+  }
+  auto update = Await(store->Document("kinds/refused").Update({{FieldPath("list"), Value::Array{Value::Array{}}}}));
+  EXPECT_TRUE(update.IsFaulted());
+  EXPECT_FALSE(Await(store->Document("kinds/refused").Get()).Result().Exists());
+  EXPECT_FALSE(Await(store->Document("kinds/other").Get()).Result().Exists()) << "a refused batch wrote part of itself";
 }
 
 TEST_P(Documents, MissingDocumentReadsAsNotExisting) {
