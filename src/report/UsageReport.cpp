@@ -334,19 +334,20 @@ std::vector<UsageRow> UsageAggregator::Table(const std::vector<Dimension>& dimen
 
 Status ReadUsage(DocumentStore& store, UsageAggregator& aggregator, std::size_t pageSize) {
   for (const char* collection : {kRecordsCollection, kEntriesCollection}) {
-    ResourcePath after;
+    Task<QuerySnapshot> next = store.ReadCollectionGroup(collection, ResourcePath(), pageSize);
     while (true) {
-      auto page =
-          WaitForResult(store.ReadCollectionGroup(collection, after, pageSize), std::string("read ") + collection);
+      auto page = WaitForResult(next, std::string("read ") + collection);
       if (!page.Ok()) return page.GetError();
       const QuerySnapshot& documents = page.Value();
+      const bool last = documents.Size() < pageSize;
+      // Ask for the next page before adding this one, so the store reads while we count.
+      if (!last) next = store.ReadCollectionGroup(collection, documents.Documents().back().Path(), pageSize);
       if (collection == kRecordsCollection) {
         aggregator.AddRecords(documents);
       } else {
         aggregator.AddEntries(documents);
       }
-      if (documents.Size() < pageSize) break;
-      after = documents.Documents().back().Path();
+      if (last) break;
     }
   }
   return OkStatus();
