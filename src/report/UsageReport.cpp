@@ -154,7 +154,8 @@ void UsageAggregator::AddRecord(const DocumentSnapshot& record) {
   const Value* client = record.Get("info.client");
   if (client == nullptr) return;
   if (!client->IsString()) {
-    NoteProblem(&UsageProblems::unexpectedRecord, record.Path());
+    // Its client is unknown, so a report limited to a client or an account leaves it unnamed.
+    if (!filter_.client && !filter_.account) NoteProblem(&UsageProblems::unexpectedRecord, record.Path());
     return;
   }
   clientOf_[segments[1]] = *client->AsString();
