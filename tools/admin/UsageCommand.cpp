@@ -49,7 +49,7 @@ Result<UsageOptions> ParseReport(const std::vector<std::string>& a) {
   UsageOptions options;
   for (std::size_t i = 0; i < a.size(); i += 2) {
     const std::string& option = a[i];
-    if (i + 1 >= a.size()) return Bad("\"" + option + "\" needs a value");
+    if (i + 1 >= a.size() || a[i + 1].rfind("--", 0) == 0) return Bad("\"" + option + "\" needs a value");
     const std::string& value = a[i + 1];
     if (option == "--from" || option == "--to") {
       auto day = report::ParseIsoDay(value);
@@ -93,7 +93,7 @@ Result<VisitPlan> ParseGenerate(const std::vector<std::string>& a) {
   VisitPlan plan;
   for (std::size_t i = 1; i < a.size(); i += 2) {
     const std::string& option = a[i];
-    if (i + 1 >= a.size()) return Bad("\"" + option + "\" needs a value");
+    if (i + 1 >= a.size() || a[i + 1].rfind("--", 0) == 0) return Bad("\"" + option + "\" needs a value");
     const std::string& value = a[i + 1];
     if (option == "--from") {
       if (!report::ParseIsoDay(value)) return Bad("--from takes a day like 2026-11-01, not \"" + value + "\"");
