@@ -159,10 +159,25 @@ Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& pl
                                     modules[static_cast<std::size_t>(module)]};
   };
 
+  // Weekends see about a third of a weekday's visits; the days' shares add up to the plan's total.
+  std::vector<double> weights;
+  double weightSum = 0;
+  for (int d = 0; d < plan.days; ++d) {
+    const int weekday = static_cast<int>(((static_cast<std::int64_t>(*first + d) + 3) % 7 + 7) % 7);  // Monday 0
+    weights.push_back((weekday >= 5 ? 0.35 : 1.0) * (0.8 + 0.4 * random.Unit()));
+    weightSum += weights.back();
+  }
+  std::int64_t planned = 0;
+  double cumulative = 0;
   for (int d = 0; d < plan.days; ++d) {
     const report::UtcDay day = *first + d;
     const std::string date = StoredDate(day);
-    const std::int64_t today = plan.visits / plan.days + (d < plan.visits % plan.days ? 1 : 0);
+    cumulative += weights[static_cast<std::size_t>(d)];
+    const std::int64_t upTo =
+        d + 1 == plan.days ? plan.visits
+                           : static_cast<std::int64_t>(static_cast<double>(plan.visits) * cumulative / weightSum);
+    const std::int64_t today = std::max<std::int64_t>(0, upTo - planned);
+    planned += today;
     std::map<std::vector<std::string>, std::vector<FieldMap>> counters;
     for (std::int64_t v = 0; v < today; ++v) {
       // Squared: a few accounts visit far more than the rest, as in real use.

@@ -82,7 +82,9 @@ void Draw(cairo_t* cr, const BarChart& chart, int width, int height) {
   const double right = width - 30.0;
   const double plotTop = 55.0;
   const double bottom = height - (horizontal ? 45.0 : 75.0);
-  const int ticks = 5;
+  // Four steps for a top of 2.5 or 2 times a power of ten, five for the others: round ticks.
+  const double lead = top / std::pow(10.0, std::floor(std::log10(top)));
+  const int ticks = (std::fabs(lead - 2.5) < 1e-9 || std::fabs(lead - 2.0) < 1e-9) ? 4 : 5;
 
   // Grid and value axis.
   cairo_set_line_width(cr, 1.0);
@@ -177,7 +179,7 @@ double LargestTotal(const BarChart& chart) {
 double AxisTop(double largest) {
   if (!(largest > 0)) return 1.0;
   const double power = std::pow(10.0, std::floor(std::log10(largest)));
-  for (double step : {1.0, 2.0, 5.0, 10.0}) {
+  for (double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
     if (step * power >= largest * (1 - 1e-12)) return step * power;
   }
   return 10.0 * power;

@@ -31,7 +31,7 @@ struct BarChart {
 
 // The largest sum of one category's values (0 for an empty chart).
 [[nodiscard]] double LargestTotal(const BarChart& chart);
-// A "nice" upper end for the value axis at or above `largest`: 1, 2 or 5 times a power of ten.
+// A "nice" upper end for the value axis at or above `largest`: 1, 2, 2.5 or 5 times a power of ten.
 [[nodiscard]] double AxisTop(double largest);
 // The fill colour of the series at `index` as 0xRRGGBB; the panel uses the same palette.
 [[nodiscard]] unsigned SeriesColour(std::size_t index);
