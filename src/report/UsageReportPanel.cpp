@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kAdmin = 0;
 constexpr int kClientAdmin = 1;
-constexpr std::size_t kTableLines = 8;
+constexpr std::size_t kTableLines = 6;
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -233,9 +233,8 @@ void UsageReportPanel::Show() {
   if (!shown_) return;
   const report::Figures totals = shown_->Totals();
   if (totalsText) {
-    totalsText->text = "Visitas: " + std::to_string(totals.visits) + "   Tempo em módulo: " + Hours(totals.minutes) +
-                       "   Contas: " + std::to_string(totals.accounts) +
-                       "   Aparelhos: " + std::to_string(totals.devices);
+    totalsText->text = std::to_string(totals.visits) + " visitas · " + Hours(totals.minutes) + " em módulos · " +
+                       std::to_string(totals.accounts) + " contas · " + std::to_string(totals.devices) + " aparelhos";
   }
   const report::ModuleNames modules = ParseModuleNames(moduleNames);
   if (tableText) {
@@ -294,20 +293,20 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     image->raycastTarget = false;
   };
 
-  label(chart.title, 0.0f, 0.88f, 0.6f, 1.0f, TextAnchor::MiddleLeft, 30);
+  label(chart.title, 0.0f, 0.88f, 0.45f, 1.0f, TextAnchor::MiddleLeft, 30);
   const bool horizontal = chart.layout == plot::Layout::Horizontal;
   // The legend: one coloured name per series, at the top right.
   if (chart.series.size() > 1) {
-    const float width = 0.4f / static_cast<float>(chart.series.size());
+    const float width = 0.55f / static_cast<float>(chart.series.size());
     for (std::size_t s = 0; s < chart.series.size(); ++s) {
-      const float x = 0.6f + width * static_cast<float>(s);
-      bar(plot::SeriesColour(s), x, 0.91f, x + 0.02f, 0.97f);
-      label(chart.series[s].name, x + 0.025f, 0.88f, x + width, 1.0f, TextAnchor::MiddleLeft, 22);
+      const float x = 0.45f + width * static_cast<float>(s);
+      bar(plot::SeriesColour(s), x, 0.92f, x + 0.015f, 0.97f);
+      label(chart.series[s].name, x + 0.02f, 0.88f, x + width, 1.0f, TextAnchor::MiddleLeft, 18);
     }
   }
   const double top = plot::AxisTop(plot::LargestTotal(chart));
   const std::size_t n = chart.categories.size();
-  const float left = horizontal ? 0.36f : 0.08f;
+  const float left = horizontal ? 0.42f : 0.08f;
   const float right = 0.98f;
   const float bottom = horizontal ? 0.04f : 0.14f;
   const float plotTop = 0.84f;
@@ -339,7 +338,9 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     }
     if (c % every != 0) continue;
     if (horizontal) {
-      label(chart.categories[c] + "  " + Whole(stacked), 0.0f, from, left - 0.01f, to, TextAnchor::MiddleRight, 22);
+      label(chart.categories[c], 0.0f, from, left - 0.01f, to, TextAnchor::MiddleRight, 18);
+      const float end = left + (right - left) * static_cast<float>(stacked / top);
+      label(Whole(stacked), end + 0.01f, from, std::min(1.0f, end + 0.15f), to, TextAnchor::MiddleLeft, 18);
     } else {
       label(chart.categories[c], from - slot * 2.0f, 0.0f, to + slot * 2.0f, bottom - 0.01f, TextAnchor::MiddleCenter,
             20);

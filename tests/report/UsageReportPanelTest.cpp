@@ -166,8 +166,8 @@ class PanelFixture : public ::testing::Test {
     std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(f.minutes) / 60.0);
     std::string h = hours;
     std::replace(h.begin(), h.end(), '.', ',');
-    return "Visitas: " + std::to_string(f.visits) + "   Tempo em módulo: " + h +
-           " h   Contas: " + std::to_string(f.accounts) + "   Aparelhos: " + std::to_string(f.devices);
+    return std::to_string(f.visits) + " visitas · " + h + " h em módulos · " + std::to_string(f.accounts) +
+           " contas · " + std::to_string(f.devices) + " aparelhos";
   }
 
   std::filesystem::path folder_;
