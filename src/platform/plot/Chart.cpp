@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +226,10 @@ Status WriteChart(const BarChart& chart, const std::filesystem::path& file, Imag
       }
     }
   }
+  // Cairo and fontconfig keep font caches for the process; a chart is drawn now and then, so
+  // they are dropped after each one rather than left for leak checkers to report.
+  cairo_debug_reset_static_data();
+  FcFini();
   std::error_code error;
   std::filesystem::rename(partial, file, error);
   if (error) return fail(Error(errc::kIo, "write " + file.string() + ": " + error.message()));
