@@ -39,6 +39,11 @@ std::string Whole(double value) {
   return text;
 }
 
+// "1 visita", "2 visitas".
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Hours(std::int64_t minutes) { return Decimal(static_cast<double>(minutes) / 60.0) + " h"; }
 
 Color Rgb(unsigned rgb) {
@@ -221,9 +226,9 @@ void UsageReportPanel::Finish(std::unique_ptr<report::UsageAggregator> usage) {
   const report::UsageProblems& problems = shown_->Problems();
   std::string message;
   if (problems.malformedTime > 0)
-    message += std::to_string(problems.malformedTime) + " visitas com horário inválido, contadas sem duração. ";
+    message += Counted(problems.malformedTime, "visita", "visitas") + " com horário inválido, sem duração. ";
   if (problems.unexpectedPath > 0)
-    message += std::to_string(problems.unexpectedPath) + " registros fora do formato, ignorados.";
+    message += Counted(problems.unexpectedPath, "registro", "registros") + " fora do formato, ignorado(s).";
   if (!message.empty()) Log::Warning("usage report: {}", message);
   SetMessage(message);
   Show();
@@ -233,8 +238,9 @@ void UsageReportPanel::Show() {
   if (!shown_) return;
   const report::Figures totals = shown_->Totals();
   if (totalsText) {
-    totalsText->text = std::to_string(totals.visits) + " visitas · " + Hours(totals.minutes) + " em módulos · " +
-                       std::to_string(totals.accounts) + " contas · " + std::to_string(totals.devices) + " aparelhos";
+    totalsText->text = Counted(totals.visits, "visita", "visitas") + " · " + Hours(totals.minutes) + " em módulos · " +
+                       Counted(totals.accounts, "conta", "contas") + " · " +
+                       Counted(totals.devices, "aparelho", "aparelhos");
   }
   const report::ModuleNames modules = ParseModuleNames(moduleNames);
   if (tableText) {
@@ -247,7 +253,7 @@ void UsageReportPanel::Show() {
       for (const auto& [key, name] : modules) {
         if (key == module) module = name;
       }
-      table += rows[i].keys[0] + " · " + module + ": " + std::to_string(rows[i].figures.visits) + " visitas, " +
+      table += rows[i].keys[0] + " · " + module + ": " + Counted(rows[i].figures.visits, "visita", "visitas") + ", " +
                Hours(rows[i].figures.minutes) + "\n";
     }
     if (rows.size() > kTableLines) table += "… e mais " + std::to_string(rows.size() - kTableLines) + " linhas";

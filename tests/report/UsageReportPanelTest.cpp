@@ -166,6 +166,7 @@ class PanelFixture : public ::testing::Test {
     std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(f.minutes) / 60.0);
     std::string h = hours;
     std::replace(h.begin(), h.end(), '.', ',');
+    // The fixture's figures are all above one: plural forms.
     return std::to_string(f.visits) + " visitas · " + h + " h em módulos · " + std::to_string(f.accounts) +
            " contas · " + std::to_string(f.devices) + " aparelhos";
   }
