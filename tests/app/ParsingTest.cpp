@@ -28,10 +28,15 @@ TEST(ParseArguments, RefusesBadArgumentsByName) {
     std::vector<std::string> arguments;
     const char* named;
   } kCases[] = {
-      {{"--size", "1080"}, "--size"},     {{"--size", "0x10"}, "--size"},
-      {{"--size", "10x10x"}, "--size"},   {{"--orientation", "sideways"}, "sideways"},
-      {{"--frames", "0"}, "--frames"},    {{"--scene"}, "--scene"},
+      {{"--size", "1080"}, "--size"},
+      {{"--size", "0x10"}, "--size"},
+      {{"--size", "10x10x"}, "--size"},
+      {{"--orientation", "sideways"}, "sideways"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--scene"}, "--scene"},
       {{"--fullscreen"}, "--fullscreen"},
+      {{"--seconds", "0"}, "--seconds"},
+      {{"--frame-stats", "soon"}, "--frame-stats"},
   };
   for (const auto& c : kCases) {
     auto o = ParseArguments(c.arguments);

@@ -125,13 +125,16 @@ class Session {
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
-    if (settings_.backend.kind != "local") {
-      return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
-    }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
     auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
     if (!opened.Ok()) return Fail(opened.GetError().message);
     services_ = opened.Value().services;
+    // On a hosted backend every command acts as the service account: the records and storage
+    // calls carry its token, not a person's.
+    if (settings_.backend.kind != "local") {
+      auto admin = Admin();
+      if (!admin.Ok()) return Fail(admin.GetError().message);
+    }
     return Dispatch(rest);
   }
 
@@ -193,8 +196,19 @@ class Session {
     return services_.app->CreateAdminAuth(credential.Value());
   }
 
-  DocumentReference Record(const std::string& email) {
-    return services_.documents->Collection("user_sheets").Document(email);
+  DocumentReference Record(const std::string& id) {
+    return services_.documents->Collection("user_sheets").Document(id);
+  }
+
+  // The stored record of `email`: under its record id, else (a record filed before ids were
+  // normalised) under the e-mail as typed. None when neither exists.
+  Result<std::optional<DocumentReference>> FindRecord(const std::string& email) {
+    for (const std::string& id : {UserUtils::RecordId(email), email}) {
+      auto read = WaitForResult(Record(id).Get(), "read user_sheets/" + id);
+      if (!read.Ok()) return read.GetError();
+      if (read.Value().Exists()) return std::optional<DocumentReference>(Record(id));
+    }
+    return std::optional<DocumentReference>();
   }
 
   int Seed() {
@@ -276,13 +290,14 @@ class Session {
 
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
-    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    auto existing = FindRecord(email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
-    if (existing.Value().Exists()) return Fail("user_sheets/" + email + " exists already; nothing was written");
+    if (existing.Value()) return Fail(existing.Value()->Path() + " exists already; nothing was written");
     auto account = WaitForResult(admin.Value()->CreateUser({email, password, name}), "create the account");
     if (!account.Ok()) return Fail(account.GetError().message + "; nothing was written");
     FieldMap record = {{"info", Value{{"client", client}, {"role", *role}}}, {"modules", modules}};
-    auto written = WaitForResult(Record(email).Set(std::move(record)), "write user_sheets/" + email);
+    const std::string id = UserUtils::RecordId(email);
+    auto written = WaitForResult(Record(id).Set(std::move(record)), "write user_sheets/" + id);
     if (!written.Ok()) {
       // Take the account back, so a failed create leaves nothing half-made.
       auto undone = WaitForResult(admin.Value()->DeleteUser(account.Value().uid), "remove the new account");
@@ -294,12 +309,13 @@ class Session {
   }
 
   int UpdateRecord(const std::string& email, FieldUpdates updates) {
-    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    auto existing = FindRecord(email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
-    if (!existing.Value().Exists()) return Fail("no record user_sheets/" + email);
-    auto updated = WaitForResult(Record(email).Update(std::move(updates)), "update user_sheets/" + email);
+    if (!existing.Value()) return Fail("no record user_sheets/" + UserUtils::RecordId(email));
+    const DocumentReference record = *existing.Value();
+    auto updated = WaitForResult(record.Update(std::move(updates)), "update " + record.Path());
     if (!updated.Ok()) return Fail(updated.GetError().message);
-    out_ << "updated user_sheets/" << email << "\n";
+    out_ << "updated " << record.Path() << "\n";
     return kOk;
   }
 
@@ -330,18 +346,19 @@ class Session {
     if (!account.IsCompletedSuccessfully() && !noAccount) {
       return Fail("look up the account: " + (account.IsFaulted() ? account.GetError().message : "cancelled"));
     }
-    auto record = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    auto record = FindRecord(email);
     if (!record.Ok()) return Fail(record.GetError().message);
-    if (noAccount && !record.Value().Exists()) return Fail("no account and no record for " + email);
+    if (noAccount && !record.Value()) return Fail("no account and no record for " + email);
     if (!noAccount) {
       auto deleted = WaitForResult(admin.Value()->DeleteUser(account.Result().uid), "delete the account");
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
       out_ << "deleted account " << account.Result().email << "\n";
     }
-    if (record.Value().Exists()) {
-      auto deleted = WaitForResult(Record(email).Delete(), "delete user_sheets/" + email);
+    if (record.Value()) {
+      const DocumentReference stored = *record.Value();
+      auto deleted = WaitForResult(stored.Delete(), "delete " + stored.Path());
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
-      out_ << "deleted record user_sheets/" << email << "\n";
+      out_ << "deleted record " << stored.Path() << "\n";
     }
     return kOk;
   }

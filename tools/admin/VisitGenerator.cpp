@@ -134,8 +134,9 @@ Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& pl
       if (!existing.Ok()) return existing.GetError();
       double count = existing.Value().GetNumber("count").value_or(0.0);
       for (const auto& entry : entries) {
-        if (Status s =
-                writer.Set(counter.Collection(report::kEntriesCollection).Document(usage::EntryId(count)), entry);
+        if (Status s = writer.Set(counter.Collection(report::kEntriesCollection)
+                                      .Document(std::to_string(static_cast<std::int64_t>(count))),
+                                  entry);
             !s.Ok())
           return s;
         count += 1;

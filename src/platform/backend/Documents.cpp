@@ -235,6 +235,11 @@ WriteBatch& WriteBatch::Set(const DocumentReference& document, FieldMap fields) 
   writes_.push_back(Write{Write::Kind::Set, document.path_, std::move(fields), {}});
   return *this;
 }
+WriteBatch& WriteBatch::Create(const DocumentReference& document, FieldMap fields) {
+  if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
+  writes_.push_back(Write{Write::Kind::Create, document.path_, std::move(fields), {}});
+  return *this;
+}
 WriteBatch& WriteBatch::Update(const DocumentReference& document, FieldUpdates updates) {
   if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
   for (const auto& [field, value] : updates) {

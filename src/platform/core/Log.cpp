@@ -1,6 +1,7 @@
 #include "platform/core/Log.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -18,6 +19,7 @@ struct LogState {
   std::shared_ptr<spdlog::logger> console;
   std::shared_ptr<spdlog::logger> file;
   bool consoleEnabled = true;
+  LogLevel minimumLevel = LogLevel::Info;  // of the console and the file
   std::vector<LogCapture*> captures;
 
   LogState() {
@@ -80,8 +82,9 @@ void Log::Write(LogLevel level, std::string_view text) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   const std::string line = RedactLocked(state, text);
-  if (state.consoleEnabled) state.console->log(ToSpd(level), "{}", line);
-  if (state.file) state.file->log(ToSpd(level), "{}", line);
+  const bool shown = level >= state.minimumLevel;
+  if (shown && state.consoleEnabled) state.console->log(ToSpd(level), "{}", line);
+  if (shown && state.file) state.file->log(ToSpd(level), "{}", line);
   for (auto* capture : state.captures) capture->Append(level, line);
 }
 
@@ -112,12 +115,17 @@ std::string Log::Redact(std::string_view text) {
   return RedactLocked(state, text);
 }
 
-bool Log::OpenFile(const std::filesystem::path& path) {
+bool Log::OpenFile(const std::filesystem::path& path, std::size_t maxBytes, std::size_t keptFiles) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   try {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
+    spdlog::sink_ptr sink;
+    if (maxBytes > 0) {
+      sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), maxBytes, keptFiles);
+    } else {
+      sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
+    }
     state.file = std::make_shared<spdlog::logger>("quarvel-file", sink);
     state.file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
     state.file->set_level(spdlog::level::trace);
@@ -135,10 +143,23 @@ void Log::CloseFile() {
   state.file.reset();
 }
 
+void Log::SetLevel(LogLevel minimum) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.minimumLevel = minimum;
+}
+
 void Log::SetConsoleEnabled(bool enabled) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   state.consoleEnabled = enabled;
+}
+
+std::optional<LogLevel> LogLevelFromName(std::string_view name) {
+  for (const LogLevel level : {LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Exception}) {
+    if (name == LogLevelName(level)) return level;
+  }
+  return std::nullopt;
 }
 
 LogCapture::LogCapture() {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,11 @@ class Log {
   static void SetSecrets(std::vector<std::string> secrets);
   static void AddSecret(std::string secret);
   // Also writes every line to `path` (created with its folders); false when it cannot be opened.
-  static bool OpenFile(const std::filesystem::path& path);
+  // With `maxBytes`, the file is rotated at that size: `path` becomes NAME.1.EXT, the older ones
+  // move up, and at most `keptFiles` of them are kept.
+  static bool OpenFile(const std::filesystem::path& path, std::size_t maxBytes = 0, std::size_t keptFiles = 0);
+  // Lines below `minimum` reach neither the console nor the file (captures still see them).
+  static void SetLevel(LogLevel minimum);
   static void CloseFile();
   static void SetConsoleEnabled(bool enabled);
 
@@ -81,5 +86,7 @@ class LogCapture {
 };
 
 [[nodiscard]] const char* LogLevelName(LogLevel level);
+// "info", "warning", "error" or "exception"; none for another text.
+[[nodiscard]] std::optional<LogLevel> LogLevelFromName(std::string_view name);
 
 }  // namespace quarvel

@@ -410,8 +410,21 @@ Status LoadPersistentCalls(std::vector<PersistentCall>& out, ArgumentKind eventA
       }
       const MethodInfo* info = nullptr;
       Ref<Component> owner;
+      // An authored argument picks among overloads of one name: "#id" and "@kind/NAME" are objects.
+      ArgumentKind authoredKind = ArgumentKind::None;
+      if (argument && argument->is_string()) {
+        const auto& text = argument->get_ref<const std::string&>();
+        authoredKind =
+            !text.empty() && (text.front() == '#' || text.front() == '@') ? ArgumentKind::Object : ArgumentKind::String;
+      } else if (argument && argument->is_boolean()) {
+        authoredKind = ArgumentKind::Bool;
+      } else if (argument && argument->is_number_integer()) {
+        authoredKind = ArgumentKind::Int;
+      } else if (argument && argument->is_number()) {
+        authoredKind = ArgumentKind::Float;
+      }
       for (const Ref<Component>& candidate : candidates) {
-        info = TypeRegistry::FindMethod(*candidate, methodName);
+        info = TypeRegistry::FindMethod(*candidate, methodName, authoredKind);
         if (info != nullptr) {
           owner = candidate;
           break;

@@ -117,6 +117,8 @@ bool ParseHexColor(std::string_view text, Color& out) {
 
 namespace detail {
 
+bool IsNull(const Json& value) { return value.is_null(); }
+
 Status LoadBool(bool& out, const Json& value, LoadContext& context) {
   if (!value.is_boolean()) return Expected("true or false", value, context);
   out = value.get<bool>();

@@ -94,6 +94,8 @@ struct GpuMesh {
 struct GpuTexture {
   GLuint id = 0;
   std::uint64_t version = 0;
+  int width = 0;
+  int height = 0;
   std::weak_ptr<const Object> owner;
 };
 
@@ -217,6 +219,13 @@ struct GlRenderer::State {
       std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                   flipped.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row));
     }
+    // A texture that changes every frame at the same size (the camera image) is updated in place.
+    if (gpu.width == image.width && gpu.height == image.height) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+      return gpu.id;
+    }
+    gpu.width = image.width;
+    gpu.height = image.height;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

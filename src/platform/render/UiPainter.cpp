@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/FrameSignature.h"
 
 namespace quarvel {
 namespace {
@@ -36,6 +37,9 @@ struct UiPainter::State {
   Layer layer = Layer::Controls;
   std::function<unsigned(const Texture2D&)> resolver;
   int vertexCount = 0;
+  // The textures drawn this frame, by identity and change counter: a texture whose pixels
+  // change keeps its GL name, so the lists alone would not show it.
+  FrameSignature textures;
 
   ImDrawList* List() const {
     return layer == Layer::Gui ? ImGui::GetForegroundDrawList() : ImGui::GetBackgroundDrawList();
@@ -94,6 +98,7 @@ void UiPainter::BeginFrame(int width, int height) {
   state_->inFrame = true;
   state_->hasDrawData = false;
   state_->layer = Layer::Controls;
+  state_->textures = FrameSignature();
 }
 
 void UiPainter::SetLayer(Layer layer) { state_->layer = layer; }
@@ -180,6 +185,8 @@ void UiPainter::Text(const Rect& box, std::string_view text, float size, Color c
 }
 
 void UiPainter::DrawTexture(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv) {
+  state_->textures.Add(texture.InstanceId());
+  state_->textures.Add(texture.version());
   if (!state_->resolver || tint.a <= 0.0f) return;
   const unsigned id = state_->resolver(texture);
   if (id == 0) return;
@@ -206,6 +213,29 @@ void UiPainter::EndFrame() {
 }
 
 int UiPainter::vertexCount() const { return state_->vertexCount; }
+
+void UiPainter::AddTo(FrameSignature& signature) const {
+  signature.Add(state_->textures.value());
+  ImGui::SetCurrentContext(state_->context);
+  const ImDrawData* data = state_->hasDrawData ? ImGui::GetDrawData() : nullptr;
+  if (data == nullptr) return;
+  signature.Add(data->CmdListsCount);
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    signature.Add(list->VtxBuffer.Size);
+    signature.AddBytes(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    signature.Add(list->IdxBuffer.Size);
+    signature.AddBytes(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    signature.Add(list->CmdBuffer.Size);
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      signature.Add(command.ClipRect);
+      signature.Add(command.TextureId);
+      signature.Add(command.VtxOffset);
+      signature.Add(command.IdxOffset);
+      signature.Add(command.ElemCount);
+    }
+  }
+}
 
 bool UiPainter::InitGpu() {
   if (state_->gpuReady) return true;

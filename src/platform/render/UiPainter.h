@@ -15,6 +15,8 @@
 
 namespace quarvel {
 
+class FrameSignature;
+
 enum class TextAlign { Start = 0, Middle = 1, End = 2 };
 
 class UiPainter {
@@ -49,6 +51,9 @@ class UiPainter {
   // Closes the frame's lists (CPU side); counts what they hold.
   void EndFrame();
   [[nodiscard]] int vertexCount() const;
+  // Adds the closed frame's lists (vertices, indices, clip rectangles, textures with their
+  // change counters) to a frame's digest; the same drawing gives the same bytes.
+  void AddTo(FrameSignature& signature) const;
 
   // GPU side, in a current GL context: the first call uploads the font atlas.
   bool InitGpu();

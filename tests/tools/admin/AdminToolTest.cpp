@@ -188,5 +188,33 @@ TEST(AdminTool, EditsAccountsRecordsAndStorage) {
   EXPECT_EQ(tool.Run({"storage", "ls", "extra"}).out, "gs://quarvel-demo.appspot.com/extra/demo.json\n");
 }
 
+// The account service keeps e-mails lower-cased: a record written under the typed case would
+// never be found by the signed-in account, and one left behind by a delete would outlive it.
+TEST(AdminTool, MixedCaseEmailsFileAndFindTheRecordTheAccountUses) {
+  AdminTool tool;
+  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  auto created = tool.Run({"users", "create", "JOAO@T.example", "--client", "ClinicaVitta", "--role", "Client_User"},
+                          "segredo1\n");
+  ASSERT_EQ(created.code, admin::kOk) << created.err;
+  EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("ClinicaVitta"), std::string::npos);
+  EXPECT_EQ(tool.Run({"records", "get", "user_sheets/JOAO@T.example"}).code, admin::kFailed);
+  EXPECT_EQ(
+      tool.Run({"users", "create", "Joao@t.example", "--client", "X", "--role", "Client_User"}, "segredo1\n").code,
+      admin::kFailed);
+  ASSERT_EQ(tool.Run({"users", "set-role", "Joao@T.Example", "1"}).code, admin::kOk);
+  EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("\"role\": 1"), std::string::npos);
+
+  // A record filed under mixed case before is still found as stored.
+  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/Old@T.example", R"({"info": {"client": "X", "role": 2}})"}).code,
+            admin::kOk);
+  ASSERT_EQ(tool.Run({"users", "set-modules", "Old@T.example", "Pe=off"}).code, admin::kOk);
+
+  auto deleted = tool.Run({"users", "delete", "PADRAO@QUARVEL.EXAMPLE"});
+  ASSERT_EQ(deleted.code, admin::kOk) << deleted.err;
+  EXPECT_NE(deleted.out.find("deleted record user_sheets/padrao@quarvel.example"), std::string::npos) << deleted.out;
+  const auto users = tool.Run({"users", "list"}).out;
+  EXPECT_EQ(users.find("padrao@"), std::string::npos) << users;
+}
+
 }  // namespace
 }  // namespace quarvel
