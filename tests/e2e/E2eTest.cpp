@@ -164,6 +164,36 @@ TEST(EndToEnd, ModuleVisitsAreStoredAsConsecutiveEntries) {
   EXPECT_EQ(visits.entries, (std::vector<std::string>{"0", "1", "2"}));
 }
 
+TEST(EndToEnd, TheAdministratorsReportShowsTheVisitTheAppRecorded) {
+  AppRun run = Script("report");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ExpectNoPassword(run);
+  // The default account's visit, as the panel's totals, table and chart show it.
+  EXPECT_NE(run.output.find("RelatoriosTotais Text text=\"1 visita · 0,0 h em módulos · 1 conta · 1 aparelho\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("RelatoriosTabela Text text=\"OrtoSul · Coluna Lombar: 1 visita, 0,0 h"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("padrao@quarvel.example"), std::string::npos);
+}
+
+TEST(EndToEnd, AClientAdminsReportHoldsNoFigureOfAnotherClient) {
+  AppRun run = Script("report-client");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream lines(run.output);
+  int panelLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Canvas/RelatoriosPanel", 0) != 0) continue;
+    ++panelLines;
+    EXPECT_EQ(line.find("padrao@"), std::string::npos) << line;
+    EXPECT_EQ(line.find("OrtoSul"), std::string::npos) << line;
+  }
+  EXPECT_GT(panelLines, 10);
+  EXPECT_NE(run.output.find("RelatoriosTotais Text text=\"0 visitas · 0,0 h em módulos · 0 contas · 0 aparelhos\""),
+            std::string::npos)
+      << run.output;
+}
+
 TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
   using namespace std::chrono;
   // Also with the visit's counter read or its write still held when the app quits: the run's

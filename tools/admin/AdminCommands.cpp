@@ -1,5 +1,7 @@
 #include "admin/AdminCommands.h"
 
+#include "admin/UsageCommand.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -37,7 +39,8 @@ const char* const kUsageTail =
 std::string UsageText() {
   std::string keys;
   for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
-  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail;
+  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail +
+         UsageCommandHelp();
 }
 
 std::string Trim(const std::string& text) {
@@ -191,7 +194,7 @@ class Session {
   static bool Writes(const std::vector<std::string>& a) {
     const std::string sub = a.size() > 1 ? a[1] : "";
     return a[0] == "seed" || (a[0] == "users" && sub == "create") || (a[0] == "records" && sub == "set") ||
-           (a[0] == "storage" && sub == "put");
+           (a[0] == "storage" && sub == "put") || (a[0] == "usage" && sub == "generate");
   }
 
   static Status CheckCommand(const std::vector<std::string>& a) {
@@ -211,6 +214,7 @@ class Session {
     if (c == "records" && sub == "set") return need(4, 4);
     if (c == "storage" && sub == "put") return need(4, 4);
     if (c == "storage" && sub == "ls") return need(2, 3);
+    if (c == "usage") return CheckUsageArguments({a.begin() + 1, a.end()});
     return Error(errc::kInvalidArgument, "unknown command \"" + c + (sub.empty() ? "" : " " + sub) + "\"");
   }
 
@@ -218,6 +222,10 @@ class Session {
     const std::string& c = a[0];
     const std::string sub = a.size() > 1 ? a[1] : "";
     if (c == "seed") return Seed();
+    if (c == "usage") {
+      if (int opened = Open(); opened != kOk) return opened;
+      return RunUsageCommand({a.begin() + 1, a.end()}, *services_.documents, out_, err_);
+    }
     if (sub == "list") return UsersList();
     if (sub == "create") return UsersCreate(a);
     if (sub == "set-role") return UsersSetRole(a[2], a[3]);

@@ -237,6 +237,14 @@ class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
   [[nodiscard]] virtual Task<void> DeleteDocument(const ResourcePath& path) = 0;
   [[nodiscard]] virtual Task<QuerySnapshot> RunQuery(const QueryDescription& query) = 0;
   [[nodiscard]] virtual Task<void> CommitBatch(std::vector<Write> writes) = 0;
+  // One page of a collection-group read: the documents of every collection whose last segment
+  // is `collectionId`, at any depth, that come after the document `after` (empty: from the
+  // first), at most `limit` of them. The order is the store's own (by path) and the same for
+  // every page, so passing the last path of a page as `after` reads the next one; a page with
+  // fewer than `limit` documents is the last. Faults InvalidArgument for an empty id, an id
+  // with "/", or a limit of 0. The caller owns the snapshot; the task ends on the store's thread.
+  [[nodiscard]] virtual Task<QuerySnapshot> ReadCollectionGroup(const std::string& collectionId,
+                                                                const ResourcePath& after, std::size_t limit) = 0;
   // Drops what the client keeps locally; stored documents stay.
   [[nodiscard]] virtual Task<void> ClearPersistence() = 0;
   // Finishes queued work, then refuses every further call.

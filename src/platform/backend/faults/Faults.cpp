@@ -164,6 +164,11 @@ class FaultyDocuments final : public DocumentStore {
   Task<void> CommitBatch(std::vector<Write> writes) override {
     return plan_->Apply<void>(Op::CommitBatch, [&] { return inner_->CommitBatch(std::move(writes)); });
   }
+  Task<QuerySnapshot> ReadCollectionGroup(const std::string& collectionId, const ResourcePath& after,
+                                          std::size_t limit) override {
+    return plan_->Apply<QuerySnapshot>(Op::ReadCollectionGroup,
+                                       [&] { return inner_->ReadCollectionGroup(collectionId, after, limit); });
+  }
   Task<void> ClearPersistence() override {
     return plan_->Apply<void>(Op::ClearPersistence, [&] { return inner_->ClearPersistence(); });
   }

@@ -44,6 +44,7 @@ enum class BackendOperation {
   ListObjects = 19,
   SetAnalyticsCollection = 20,
   GetAnalyticsCollection = 21,
+  ReadCollectionGroup = 22,
 };
 
 // A call held back by the plan. Release lets its outcome through (at once if it has ended

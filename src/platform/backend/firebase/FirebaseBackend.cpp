@@ -891,6 +891,44 @@ class FirebaseDocuments final : public DocumentStore {
                                });
   }
 
+  // A collection-group query over the whole database: every collection of that id at any depth,
+  // in the order of document names, from after the cursor's document, with the page's limit.
+  Task<QuerySnapshot> ReadCollectionGroup(const std::string& collectionId, const ResourcePath& after,
+                                          std::size_t limit) override {
+    if (auto refused = Refuse<QuerySnapshot>(!collectionId.empty() && collectionId.find('/') == std::string::npos &&
+                                             limit > 0 && (after.Segments().empty() || after.IsDocument()))) {
+      return *refused;
+    }
+    Core* core = core_.get();
+    Json structured = Json::object();
+    structured["from"] = Json::array({Json{{"collectionId", collectionId}, {"allDescendants", true}}});
+    structured["orderBy"] = Json::array({Json{{"field", {{"fieldPath", "__name__"}}}, {"direction", "ASCENDING"}}});
+    if (!after.Segments().empty()) {
+      structured["startAt"] = {{"values", Json::array({Json{{"referenceValue", core->DocumentName(after)}}})},
+                               {"before", false}};
+    }
+    structured["limit"] = limit;
+    HttpRequest request = core->Request("POST", core->DatabaseUrl(":runQuery"), true);
+    request.headers.push_back("Content-Type: application/json");
+    request.body = Json{{"structuredQuery", structured}}.dump();
+    return Send<QuerySnapshot>(
+        std::move(request), [core, collectionId](const HttpResponse& response) -> Result<QuerySnapshot> {
+          if (!IsSuccess(response)) return DocumentFailure(response);
+          if (!IsJsonContentType(response.contentType)) return Unreadable(response);
+          auto documents = DecodeQueryResults(response.body, core->DocumentsRoot());
+          if (!documents.Ok()) return BackendError(DocumentError::DataLoss, documents.GetError().message);
+          std::vector<DocumentSnapshot> out;
+          out.reserve(documents.Value().size());
+          for (auto& d : documents.Value()) {
+            if (d.path.Parent().LastSegment() != collectionId) {
+              return BackendError(DocumentError::DataLoss, "the query answered with a document of another collection");
+            }
+            out.emplace_back(std::move(d.path), std::move(d.fields));
+          }
+          return QuerySnapshot(std::move(out));
+        });
+  }
+
   Task<void> CommitBatch(std::vector<Write> writes) override {
     bool valid = true;
     for (const auto& write : writes) valid = valid && write.path.IsDocument() && ValidUpdates(write.updates);

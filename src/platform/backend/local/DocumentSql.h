@@ -17,6 +17,12 @@ inline constexpr const char* kSetDocument =
     "ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data";
 inline constexpr const char* kDeleteDocument = "DELETE FROM documents WHERE collection = ?1 AND id = ?2";
 inline constexpr const char* kScanCollection = "SELECT id, data FROM documents WHERE collection = ?1";
+// ?1, ?2 the collection and id to start after; ?3 a collection id, ?4 "/" and that id. The
+// documents of every collection named ?3 at any depth, in primary-key order, at most ?5. The
+// row-value bound lets the primary key seek to the cursor, so each page continues the scan.
+inline constexpr const char* kCollectionGroupPage =
+    "SELECT collection, id, data FROM documents WHERE (collection, id) > (?1, ?2) "
+    "AND (collection = ?3 OR substr(collection, -length(?4)) = ?4) ORDER BY collection, id LIMIT ?5";
 
 // One composite expression index over fields of the documents, and the queries it serves.
 // SQLite matches expression indexes by their text, so the queries spell the json_extract

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -128,6 +129,22 @@ class LocalDocuments final : public DocumentStore {
     return core_->Run<QuerySnapshot>([core = core_, query]() -> Result<QuerySnapshot> {
       if (!core->IsUsable()) return Unavailable(*core);
       return Query(*core, query);
+    });
+  }
+
+  Task<QuerySnapshot> ReadCollectionGroup(const std::string& collectionId, const ResourcePath& after,
+                                          std::size_t limit) override {
+    if (terminated_) return Terminated<QuerySnapshot>();
+    if (collectionId.empty() || collectionId.find('/') != std::string::npos || limit == 0) {
+      return Task<QuerySnapshot>::FromError(
+          BackendError(DocumentError::InvalidArgument, "a collection group needs a plain collection id and a limit"));
+    }
+    if (!after.Segments().empty() && !after.IsDocument()) {
+      return Task<QuerySnapshot>::FromError(BackendError(DocumentError::InvalidArgument, "not a document path"));
+    }
+    return core_->Run<QuerySnapshot>([core = core_, collectionId, after, limit]() -> Result<QuerySnapshot> {
+      if (!core->IsUsable()) return Unavailable(*core);
+      return GroupPage(core->Db(), collectionId, after, limit);
     });
   }
 
@@ -318,6 +335,39 @@ class LocalDocuments final : public DocumentStore {
     }
     if (rc != SQLITE_DONE) return DbError(db, "query");
     return OkStatus();
+  }
+
+  static Result<QuerySnapshot> GroupPage(sqlite::Database& db, const std::string& collectionId,
+                                         const ResourcePath& after, std::size_t limit) {
+    const std::string afterCollection = after.Segments().empty() ? std::string() : after.Parent().ToString();
+    const std::string afterId = after.Segments().empty() ? std::string() : after.LastSegment();
+    const std::string suffix = "/" + collectionId;
+    sqlite::Use use =
+        db.Bound(kCollectionGroupPage, afterCollection, afterId, collectionId, suffix,
+                 static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+    if (!use) return DbError(db, "query");
+    auto rows = std::make_shared<QueryRows>();
+    std::vector<DocumentSnapshot> found;
+    found.reserve(std::min<std::size_t>(limit, 4096));
+    // Rows of one collection come together: split its path once for all of them.
+    std::string collection;
+    ResourcePath parent;
+    bool parentValid = false;
+    bool first = true;
+    int rc;
+    while ((rc = use->Step()) == SQLITE_ROW) {
+      if (first || use->Text(0) != collection) {
+        first = false;
+        collection.assign(use->Text(0));
+        auto parsed = ResourcePath::Parse(collection);
+        parentValid = parsed.Ok() && parsed.Value().IsCollection();
+        if (parentValid) parent = std::move(parsed).Value();
+      }
+      if (!parentValid) continue;  // not a path any write makes
+      found.push_back(StoredSnapshot(rows, parent, use->Text(1), use->Text(2)));
+    }
+    if (rc != SQLITE_DONE) return DbError(db, "query");
+    return QuerySnapshot(std::move(found));
   }
 
   static Result<QuerySnapshot> Query(Core& core, const QueryDescription& query) {

@@ -1,0 +1,380 @@
+#include "report/UsageReportPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/backend/App.h"
+#include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/reflect/Register.h"
+#include "platform/ui/Image.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr int kAdmin = 0;
+constexpr int kClientAdmin = 1;
+constexpr std::size_t kTableLines = 6;
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "3036,6": one decimal, with the decimal comma of the screen's language.
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string out = text;
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+std::string Whole(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+// "1 visita", "2 visitas".
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Hours(std::int64_t minutes) { return Decimal(static_cast<double>(minutes) / 60.0) + " h"; }
+
+Color Rgb(unsigned rgb) {
+  return Color(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f);
+}
+
+report::ModuleNames ParseModuleNames(const std::string& text) {
+  report::ModuleNames names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string pair = text.substr(start, end - start);
+    const auto eq = pair.find('=');
+    if (eq != std::string::npos && eq > 0) names.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+    start = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+void UsageReportPanel::Start() { ResolveScope(); }
+
+void UsageReportPanel::ShowPanel() {
+  if (panel) panel->SetActive(true);
+  Refresh();
+}
+
+void UsageReportPanel::HidePanel() {
+  if (panel) panel->SetActive(false);
+}
+
+void UsageReportPanel::SetMessage(const std::string& text) {
+  if (messageText) messageText->text = text;
+}
+
+void UsageReportPanel::ResolveScope() {
+  const Backend backend = Backend::Default();
+  documents_ = backend.documents;
+  const Ref<Account> account = backend.auth ? backend.auth->CurrentAccount() : Ref<Account>();
+  if (!documents_ || !account || account->Email().empty()) {
+    scope_ = Scope::Nothing;
+    SetMessage("Entre com uma conta de administrador para ver os relatórios.");
+    return;
+  }
+  (void)documents_->Collection(report::kRecordsCollection)
+      .Document(account->Email())
+      .Get()
+      .ContinueWithOnMainThread([self = Ref<UsageReportPanel>(this)](const Task<DocumentSnapshot>& read) {
+        if (!self || read.IsCanceled()) return;
+        if (read.IsFaulted()) {
+          Log::Error("usage report: the viewer's record could not be read: {}", read.GetError().message);
+          self->scope_ = Scope::Nothing;
+          self->SetMessage("Não foi possível ler o seu registro de usuário.");
+          return;
+        }
+        const DocumentSnapshot& record = read.Result();
+        const std::optional<double> role = record.GetNumber("info.role");
+        const std::string client = Trim(record.GetString("info.client").value_or(""));
+        if (role && *role == kAdmin) {
+          self->scope_ = Scope::Everything;
+        } else if (role && *role == kClientAdmin && !client.empty()) {
+          self->scope_ = Scope::OwnClient;
+          self->ownClient_ = client;
+          if (self->clientGroup) self->clientGroup->SetActive(false);
+          if (self->clientField) {
+            self->clientField->SetTextWithoutNotify(client);
+            self->clientField->SetInteractable(false);
+          }
+        } else {
+          self->scope_ = Scope::Nothing;
+          self->SetMessage("Sem permissão para ver relatórios.");
+          return;
+        }
+        if (self->refreshWhenResolved_) {
+          self->refreshWhenResolved_ = false;
+          self->Refresh();
+        }
+      });
+}
+
+void UsageReportPanel::Refresh() {
+  if (loading_) return;
+  if (scope_ == Scope::Unknown) {
+    refreshWhenResolved_ = true;
+    return;
+  }
+  if (scope_ == Scope::Nothing || !documents_) return;
+  report::UsageFilter filter;
+  auto day = [&](const Ref<InputField>& field, std::optional<report::UtcDay>& into) {
+    const std::string text = field ? Trim(field->text()) : std::string();
+    if (text.empty()) return true;
+    into = report::ParseIsoDay(text);
+    return into.has_value();
+  };
+  if (!day(fromField, filter.from) || !day(toField, filter.to)) {
+    SetMessage("Data inválida: use AAAA-MM-DD.");
+    return;
+  }
+  if (filter.from && filter.to && *filter.from > *filter.to) {
+    SetMessage("Período invertido: a data inicial é posterior à final.");
+    return;
+  }
+  if (scope_ == Scope::OwnClient) {
+    // The field is hidden and locked, but whatever it holds, the scope is the own client.
+    filter.client = ownClient_;
+    if (clientField) clientField->SetTextWithoutNotify(ownClient_);
+  } else if (clientField && !Trim(clientField->text()).empty()) {
+    filter.client = Trim(clientField->text());
+  }
+  if (accountField && !Trim(accountField->text()).empty()) filter.account = Trim(accountField->text());
+  if (moduleField && !Trim(moduleField->text()).empty()) {
+    const std::string module = Trim(moduleField->text());
+    const report::ModuleNames modules = ParseModuleNames(moduleNames);
+    // The field takes the key or the name shown in the charts.
+    auto known = std::find_if(modules.begin(), modules.end(),
+                              [&](const auto& m) { return m.first == module || m.second == module; });
+    if (known == modules.end()) {
+      SetMessage("Módulo desconhecido: " + module);
+      return;
+    }
+    filter.module = known->first;
+  }
+  loading_ = true;
+  SetMessage("Carregando…");
+  auto read = std::make_shared<Read>();
+  read->usage = std::make_unique<report::UsageAggregator>(std::move(filter));
+  ReadPage(std::move(read), ResourcePath());
+}
+
+void UsageReportPanel::ReadPage(std::shared_ptr<Read> read, ResourcePath after) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(1, pageSize));
+  const char* collection = read->records ? report::kRecordsCollection : report::kEntriesCollection;
+  (void)documents_->ReadCollectionGroup(collection, after, limit)
+      .ContinueWithOnMainThread([self = Ref<UsageReportPanel>(this), read, limit](const Task<QuerySnapshot>& page) {
+        if (!self) return;
+        if (page.IsCanceled()) {
+          self->loading_ = false;
+          self->SetMessage("");
+          return;
+        }
+        if (page.IsFaulted()) {
+          Log::Error("usage report: a page could not be read ({}): {}", page.GetError().code, page.GetError().message);
+          self->Fail("Não foi possível ler os registros de uso. Os números mostrados são os anteriores.");
+          return;
+        }
+        const QuerySnapshot& documents = page.Result();
+        if (read->records) {
+          read->usage->AddRecords(documents);
+        } else {
+          read->usage->AddEntries(documents);
+        }
+        if (documents.Size() == limit) {
+          self->ReadPage(read, documents.Documents().back().Path());
+          return;
+        }
+        if (read->records) {
+          const auto& client = read->usage->Filter().client;
+          if (self->scope_ == Scope::Everything && client && !read->usage->KnowsClient(*client)) {
+            self->Fail("Cliente desconhecido: " + *client);
+            return;
+          }
+          read->records = false;
+          self->ReadPage(read, ResourcePath());
+          return;
+        }
+        self->Finish(std::move(read->usage));
+      });
+}
+
+void UsageReportPanel::Fail(const std::string& message) {
+  loading_ = false;
+  SetMessage(message);
+}
+
+void UsageReportPanel::Finish(std::unique_ptr<report::UsageAggregator> usage) {
+  loading_ = false;
+  shown_ = std::move(usage);
+  const report::UsageProblems& problems = shown_->Problems();
+  std::string message;
+  if (problems.malformedTime > 0)
+    message += Counted(problems.malformedTime, "visita", "visitas") + " com horário inválido, sem duração. ";
+  if (problems.unexpectedPath > 0)
+    message += Counted(problems.unexpectedPath, "registro", "registros") + " fora do formato, ignorado(s).";
+  if (!message.empty()) Log::Warning("usage report: {}", message);
+  SetMessage(message);
+  Show();
+}
+
+void UsageReportPanel::Show() {
+  if (!shown_) return;
+  const report::Figures totals = shown_->Totals();
+  if (totalsText) {
+    totalsText->text = Counted(totals.visits, "visita", "visitas") + " · " + Hours(totals.minutes) + " em módulos · " +
+                       Counted(totals.accounts, "conta", "contas") + " · " +
+                       Counted(totals.devices, "aparelho", "aparelhos");
+  }
+  const report::ModuleNames modules = ParseModuleNames(moduleNames);
+  if (tableText) {
+    std::vector<report::UsageRow> rows = shown_->Table({report::Dimension::Client, report::Dimension::Module});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.figures.visits > b.figures.visits; });
+    std::string table;
+    for (std::size_t i = 0; i < rows.size() && i < kTableLines; ++i) {
+      std::string module = rows[i].keys[1];
+      for (const auto& [key, name] : modules) {
+        if (key == module) module = name;
+      }
+      table += rows[i].keys[0] + " · " + module + ": " + Counted(rows[i].figures.visits, "visita", "visitas") + ", " +
+               Hours(rows[i].figures.minutes) + "\n";
+    }
+    if (rows.size() > kTableLines) table += "… e mais " + std::to_string(rows.size() - kTableLines) + " linhas";
+    tableText->text = table;
+  }
+  for (auto& object : drawn_) {
+    if (object) Engine::Destroy(object);
+  }
+  drawn_.clear();
+  DrawChart(visitsChart, report::VisitsPerDayChart(*shown_, modules));
+  DrawChart(timeChart, report::TimeInModuleChart(*shown_, modules));
+  DrawChart(accountsChart, report::TopAccountsChart(*shown_, 8));
+}
+
+void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot::BarChart& chart) {
+  if (!container) return;
+  Scene* scene = owner() ? owner()->scene() : nullptr;
+  // One child of the container, placed by anchors as fractions of it.
+  auto place = [&](const std::string& name, float x0, float y0, float x1, float y1) {
+    Ref<SceneObject> object = SceneObject::Create(name, scene, TransformKind::Rect);
+    object->transform()->SetParent(container, false);
+    if (Ref<RectTransform> rect = object->transform().As<RectTransform>()) {
+      rect->anchorMin = {x0, y0};
+      rect->anchorMax = {x1, y1};
+      rect->anchoredPosition = {0.0f, 0.0f};
+      rect->sizeDelta = {0.0f, 0.0f};
+    }
+    drawn_.push_back(object);
+    return object;
+  };
+  auto label = [&](const std::string& text, float x0, float y0, float x1, float y1, TextAnchor alignment,
+                   int size = 26) {
+    Ref<Text> t = place("Rótulo", x0, y0, x1, y1)->AddComponent<Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->alignment = alignment;
+    t->color = Color(0.9f, 0.93f, 0.97f, 1.0f);
+    t->raycastTarget = false;
+  };
+  auto bar = [&](unsigned colour, float x0, float y0, float x1, float y1) {
+    Ref<Image> image = place("Barra", x0, y0, x1, y1)->AddComponent<Image>();
+    image->color = Rgb(colour);
+    image->raycastTarget = false;
+  };
+
+  label(chart.title, 0.0f, 0.88f, 0.45f, 1.0f, TextAnchor::MiddleLeft, 30);
+  const bool horizontal = chart.layout == plot::Layout::Horizontal;
+  // The legend: one coloured name per series, at the top right.
+  if (chart.series.size() > 1) {
+    const float width = 0.55f / static_cast<float>(chart.series.size());
+    for (std::size_t s = 0; s < chart.series.size(); ++s) {
+      const float x = 0.45f + width * static_cast<float>(s);
+      bar(plot::SeriesColour(s), x, 0.92f, x + 0.015f, 0.97f);
+      label(chart.series[s].name, x + 0.02f, 0.88f, x + width, 1.0f, TextAnchor::MiddleLeft, 18);
+    }
+  }
+  const double top = plot::AxisTop(plot::LargestTotal(chart));
+  const std::size_t n = chart.categories.size();
+  const float left = horizontal ? 0.42f : 0.08f;
+  const float right = 0.98f;
+  const float bottom = horizontal ? 0.04f : 0.14f;
+  const float plotTop = 0.84f;
+  bar(0x8899aa, left, bottom, horizontal ? left + 0.002f : right, horizontal ? plotTop : bottom + 0.004f);
+  label(Whole(top), horizontal ? right - 0.1f : 0.0f, plotTop - 0.06f, horizontal ? right : left - 0.01f,
+        plotTop + 0.02f, TextAnchor::MiddleRight, 22);
+  if (n == 0) {
+    label("Sem visitas no período", left, bottom, right, plotTop, TextAnchor::MiddleCenter);
+    return;
+  }
+  const float slot = (horizontal ? plotTop - bottom : right - left) / static_cast<float>(n);
+  const std::size_t every = horizontal ? 1 : std::max<std::size_t>(1, (n + 5) / 6);
+  for (std::size_t c = 0; c < n; ++c) {
+    double stacked = 0;
+    const float from =
+        (horizontal ? plotTop - slot * static_cast<float>(c + 1) : left + slot * static_cast<float>(c)) + slot * 0.15f;
+    const float to = from + slot * 0.7f;
+    for (std::size_t s = 0; s < chart.series.size(); ++s) {
+      const double value = c < chart.series[s].values.size() ? chart.series[s].values[c] : 0.0;
+      if (value <= 0) continue;
+      const float a = static_cast<float>(stacked / top);
+      const float b = static_cast<float>((stacked + value) / top);
+      if (horizontal) {
+        bar(plot::SeriesColour(s), left + (right - left) * a, from, left + (right - left) * b, to);
+      } else {
+        bar(plot::SeriesColour(s), from, bottom + (plotTop - bottom) * a, to, bottom + (plotTop - bottom) * b);
+      }
+      stacked += value;
+    }
+    if (c % every != 0) continue;
+    if (horizontal) {
+      label(chart.categories[c], 0.0f, from, left - 0.01f, to, TextAnchor::MiddleRight, 18);
+      const float end = left + (right - left) * static_cast<float>(stacked / top);
+      label(Whole(stacked), end + 0.01f, from, std::min(1.0f, end + 0.15f), to, TextAnchor::MiddleLeft, 18);
+    } else {
+      label(chart.categories[c], from - slot * 2.0f, 0.0f, to + slot * 2.0f, bottom - 0.01f, TextAnchor::MiddleCenter,
+            20);
+    }
+  }
+}
+
+namespace {
+const bool kRegistered = reflect::Register<UsageReportPanel>("UsageReportPanel")
+                             .Base<Component>()
+                             .Field("panel", &UsageReportPanel::panel)
+                             .Field("fromField", &UsageReportPanel::fromField)
+                             .Field("toField", &UsageReportPanel::toField)
+                             .Field("clientField", &UsageReportPanel::clientField)
+                             .Field("clientGroup", &UsageReportPanel::clientGroup)
+                             .Field("accountField", &UsageReportPanel::accountField)
+                             .Field("moduleField", &UsageReportPanel::moduleField)
+                             .Field("totalsText", &UsageReportPanel::totalsText)
+                             .Field("messageText", &UsageReportPanel::messageText)
+                             .Field("tableText", &UsageReportPanel::tableText)
+                             .Field("visitsChart", &UsageReportPanel::visitsChart)
+                             .Field("timeChart", &UsageReportPanel::timeChart)
+                             .Field("accountsChart", &UsageReportPanel::accountsChart)
+                             .Field("moduleNames", &UsageReportPanel::moduleNames)
+                             .Field("pageSize", &UsageReportPanel::pageSize)
+                             .Method("ShowPanel", &UsageReportPanel::ShowPanel)
+                             .Method("HidePanel", &UsageReportPanel::HidePanel)
+                             .Method("Refresh", &UsageReportPanel::Refresh);
+}  // namespace
+
+}  // namespace quarvel
