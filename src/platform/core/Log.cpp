@@ -47,8 +47,11 @@ void FlushPeriodically() {
   auto& state = State();
   std::unique_lock lock(state.mutex);
   for (;;) {
-    state.flushWake.wait_for(lock, state.flushEvery);
-    if (state.file) state.file->flush();
+    // A wake-up that is not the timeout is a new file or a new period: the wait starts again,
+    // so a file's lines are written by its own warnings or after its own period, never early.
+    if (state.flushWake.wait_for(lock, state.flushEvery) == std::cv_status::timeout && state.file) {
+      state.file->flush();
+    }
   }
 }
 
