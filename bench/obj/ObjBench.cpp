@@ -11,9 +11,9 @@
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -184,11 +184,12 @@ void PrintRatios(const Collector& collector) {
     return it == collector.seconds.end() ? 0.0 : it->second;
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("\nRatios on %u cores (goals: one thread >= 5x tinyobjloader; all cores >= %s; meshes >= 5x "
-              "assimp with joining; peak memory <= tinyobjloader's on one thread, <= 2x on all cores)\n",
-              cores, cores >= 8 ? "15x tinyobjloader" : "1.7x our one thread");
-  std::printf("%-10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "file", "MB", "tiny MB/s", "1 thr x", "all x",
-              "all/1 thr", "mesh x", "mem 1 thr", "mem all");
+  std::printf(
+      "\nRatios on %u cores (goals: one thread >= 5x tinyobjloader; all cores >= %s; meshes >= 5x "
+      "assimp with joining; peak memory <= tinyobjloader's on one thread, <= 2x on all cores)\n",
+      cores, cores >= 8 ? "15x tinyobjloader" : "1.7x our one thread");
+  std::printf("%-10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "file", "MB", "tiny MB/s", "1 thr x", "all x", "all/1 thr",
+              "mesh x", "mem 1 thr", "mem all");
   for (const BenchFile& f : Files()) {
     const double mb = static_cast<double>(f.bytes) / (1 << 20);
     const double tiny = time("tinyobjloader", f);

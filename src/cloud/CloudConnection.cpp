@@ -67,7 +67,7 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
       if (cloud::FileExtension(fileName) != "obj") continue;
       auto self = shared_from_this();
       auto progress = [weak = std::weak_ptr<DownloadSequence>(self), fileName](std::uint64_t received,
-                                                                             std::uint64_t total) {
+                                                                               std::uint64_t total) {
         MainThreadDispatcher::Post([weak, fileName, received, total] {
           auto sequence = weak.lock();
           if (sequence && sequence->screen) sequence->screen->ShowProgress(fileName, received, total);
@@ -187,8 +187,8 @@ void CloudConnection::DownloadContent(const std::string& projectName) {
         sequence->projectName = projectName;
         sequence->projectRef = projectRef;
         if (read.IsFaulted() || read.IsCanceled()) {
-          Log::Error("the project " + projectName + " cannot be read: " +
-                     (read.IsFaulted() ? read.GetError().message : std::string("cancelled")));
+          Log::Error("the project " + projectName +
+                     " cannot be read: " + (read.IsFaulted() ? read.GetError().message : std::string("cancelled")));
           sequence->Step();
           return;
         }
@@ -211,7 +211,8 @@ void CloudConnection::DownloadContent(const std::string& projectName) {
 void CloudConnection::ShowProgress(const std::string& fileName, std::uint64_t received, std::uint64_t total) {
   if (!progressBar) return;
   progressBar->SetActive(true);
-  const float fraction = total > 0 ? static_cast<float>(static_cast<double>(received) / static_cast<double>(total)) : 0.0f;
+  const float fraction =
+      total > 0 ? static_cast<float>(static_cast<double>(received) / static_cast<double>(total)) : 0.0f;
   if (auto slider = progressBar->GetComponent<Slider>()) slider->SetNormalizedValue(fraction);
   if (auto label = progressBar->GetComponentInChildren<Text>(true)) {
     label->text = "Baixando " + fileName + ": " + std::to_string(static_cast<int>(fraction * 100.0f)) + "%";

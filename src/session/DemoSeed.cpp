@@ -109,7 +109,9 @@ std::string DemoVertebraObj() {
       }
     }
   }
-  auto at = [](int ring, int level, int i) { return std::to_string(1 + ring * 2 * kSides + level * kSides + i % kSides); };
+  auto at = [](int ring, int level, int i) {
+    return std::to_string(1 + ring * 2 * kSides + level * kSides + i % kSides);
+  };
   for (int i = 0; i < kSides; ++i) {
     text += "f " + at(0, 0, i) + " " + at(0, 1, i) + " " + at(0, 1, i + 1) + " " + at(0, 0, i + 1) + "\n";
     text += "f " + at(1, 0, i + 1) + " " + at(1, 1, i + 1) + " " + at(1, 1, i) + " " + at(1, 0, i) + "\n";

@@ -125,7 +125,9 @@ class CloudScreens : public ::testing::Test {
   void Press(int entry, const std::string& button) {
     content->transform()->GetChild(entry)->Find(button)->GetComponent<Button>()->Press();
   }
-  std::filesystem::path Project(const std::string& name) const { return Application::persistentDataPath() + "/" + name; }
+  std::filesystem::path Project(const std::string& name) const {
+    return Application::persistentDataPath() + "/" + name;
+  }
   static std::vector<std::string> Files(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -146,15 +148,14 @@ class CloudScreens : public ::testing::Test {
 };
 
 TEST_F(CloudScreens, ListsTheProjectsAndDownloadsOnlyTheirObjFilesOneAfterTheOther) {
-  PutProjects({{"Cranio",
-                Value(FieldMap{{"a", Value("cranio.obj")},
-                               {"b", Value("cranio.mtl")},
-                               {"c", Value("cranio.png")},
-                               {"d", Value("bone.left.obj")},
-                               {"e", Value("SKULL.OBJ")},
-                               {"f", Value("../fora.obj")},
-                               {"g", Value("faltando.obj")},
-                               {"h", Value("skull.")}})},
+  PutProjects({{"Cranio", Value(FieldMap{{"a", Value("cranio.obj")},
+                                         {"b", Value("cranio.mtl")},
+                                         {"c", Value("cranio.png")},
+                                         {"d", Value("bone.left.obj")},
+                                         {"e", Value("SKULL.OBJ")},
+                                         {"f", Value("../fora.obj")},
+                                         {"g", Value("faltando.obj")},
+                                         {"h", Value("skull.")}})},
                {"Coluna.L4", Value(FieldMap{{"a", Value("l4.obj")}})},
                {"Vazio", Value("not a map")}});
   for (const char* name : {"cranio.obj", "cranio.mtl", "cranio.png", "bone.left.obj", "SKULL.OBJ", "skull."}) {
@@ -251,8 +252,8 @@ TEST_F(CloudScreens, TheImportPlacesEveryFileOfTheFolderUnderTheModelParent) {
   const Ref<Transform> loaders = manager->transform();
   ASSERT_EQ(loaders->childCount(), 4);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(loaders->GetChild(i)->gameObject()->name, (project / std::string(1, static_cast<char>('a' + i))).string() +
-                                                            (i == 2 ? ".mtl" : ".obj"));
+    EXPECT_EQ(loaders->GetChild(i)->gameObject()->name,
+              (project / std::string(1, static_cast<char>('a' + i))).string() + (i == 2 ? ".mtl" : ".obj"));
   }
   EXPECT_TRUE(log.Contains(LogLevel::Error, "c.mtl cannot be imported: no face in the file"));
   EXPECT_TRUE(loaders->GetChild(2)->GetComponent<ObjectLoader>()->loadedObject.IsNone());

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
-#include <set>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "platform/assets/ObjModel.h"
@@ -194,9 +194,9 @@ class Session {
       const ObjData& data = read.Value();
       std::size_t triangles = 0;
       for (const ObjSubMesh& mesh : meshes) triangles += mesh.indices.size() / 3;
-      out_ << a[i] << ": " << data.positionCount() << " positions, " << data.texcoordCount()
-           << " texture coordinates, " << data.normalCount() << " normals, " << data.faceCount() << " faces, "
-           << triangles << " triangles, read in " << ms << " ms\n";
+      out_ << a[i] << ": " << data.positionCount() << " positions, " << data.texcoordCount() << " texture coordinates, "
+           << data.normalCount() << " normals, " << data.faceCount() << " faces, " << triangles
+           << " triangles, read in " << ms << " ms\n";
       std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
       for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
       for (std::size_t g = 0; g < data.groups.size(); ++g) {
@@ -219,8 +219,7 @@ class Session {
         out_ << "  " << (group.name.empty() ? "(no name)" : group.name) << ": " << positions.size() << " positions, "
              << texcoords.size() << " texture coordinates, " << normals.size() << " normals, " << group.faceCount
              << " faces, " << (g < meshes.size() ? meshes[g].indices.size() / 3 : 0) << " triangles, box (" << low[0]
-             << ", " << low[1] << ", " << low[2] << ") to (" << high[0] << ", " << high[1] << ", " << high[2]
-             << ")\n";
+             << ", " << low[1] << ", " << low[2] << ") to (" << high[0] << ", " << high[1] << ", " << high[2] << ")\n";
       }
     }
     return result;

@@ -24,8 +24,8 @@ struct ObjSubMesh {
   std::string name;
   std::vector<Vector3> vertices;
   std::vector<Vector3> normals;
-  std::vector<Vector2> uv;  // empty when no corner has a texture coordinate
-  std::vector<Color> colors;  // empty when the file has no vertex colours
+  std::vector<Vector2> uv;             // empty when no corner has a texture coordinate
+  std::vector<Color> colors;           // empty when the file has no vertex colours
   std::vector<std::uint32_t> indices;  // three per triangle
 };
 

@@ -545,7 +545,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error(errc::kIo, path + " is not a file");
   const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   char head[4] = {};
@@ -576,8 +576,8 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       BlockParser parser(block, limits);
       // The first block starts at byte 0, and its first line after the byte order mark.
       const std::uint64_t from = b == 0 ? 0 : bounds(b);
-      status = FileLines(fd, size, from, bounds(b + 1), std::max<std::size_t>(options.bufferSize, 64),
-                         buffer, [&](const char* s, const char* e) {
+      status = FileLines(fd, size, from, bounds(b + 1), std::max<std::size_t>(options.bufferSize, 64), buffer,
+                         [&](const char* s, const char* e) {
                            if (b == 0 && start > 0 && s == buffer.data() && block.lines == 0) s += start;
                            return parser.Line(s, e);
                          });
@@ -588,7 +588,8 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       if (!status.Ok()) return status.GetError();
     }
     Status again = OkStatus();
-    return Merge(blocks, [&](std::size_t b, const IndexLimits& limits, Block& block) { parse(b, &limits, block, again); });
+    return Merge(blocks,
+                 [&](std::size_t b, const IndexLimits& limits, Block& block) { parse(b, &limits, block, again); });
   } catch (const std::bad_alloc&) {
     return Error(errc::kParse, "not enough memory for the model");
   }

@@ -127,7 +127,11 @@ TEST(ObjReader, BadInputIsRefusedNamingTheFirstBadLine) {
       {"huge index", v3 + "f 99999999999 2 3\n", "line 4: index out of range"},
       {"no face", v3 + "o nothing\n", "no face"},
       {"empty", "", "no face"},
-      {"binary", std::string("v 0 0 0\n\x7f" "ELF\x02\x01\x01\0\0\0\n", 19), "line 2: not OBJ text"},
+      {"binary",
+       std::string("v 0 0 0\n\x7f"
+                   "ELF\x02\x01\x01\0\0\0\n",
+                   19),
+       "line 2: not OBJ text"},
       {"first bad line wins", v3 + "f 1 2 9\nv x 0 0\n", "line 4:"},
       {"broken UTF-16", std::string("\xFF\xFE\x00\xD8v\0", 6), "surrogate"},
   };

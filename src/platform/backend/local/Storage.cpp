@@ -85,33 +85,33 @@ class LocalStorage final : public FileStorage {
 
   Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile,
                                DownloadProgress progress) override {
-    return core_->Run<std::uint64_t>([core = core_, objectPath, localFile,
-                                      progress = std::move(progress)]() -> Result<std::uint64_t> {
-      Result<std::filesystem::path> source = ObjectFile(*core, objectPath);
-      if (!source.Ok()) return source.GetError();
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(source.Value(), ec)) {
-        return StorageFailure(StorageError::ObjectNotFound, "Object \"" + objectPath + "\" does not exist.");
-      }
-      const std::filesystem::path folder = localFile.has_parent_path() ? localFile.parent_path() : ".";
-      if (localFile.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
-        return StorageFailure(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder");
-      }
-      // The bytes come in outside the target's folder (whose every file may be read as a model)
-      // and are renamed into place whole. A staging folder on another file system than the
-      // target falls back to the folder above the target's.
-      std::filesystem::create_directories(core->IncomingRoot(), ec);
-      Result<std::uint64_t> size = Fetch(source.Value(), core->IncomingRoot(), localFile, progress);
-      if (!size.Ok() && size.GetError().code == kCrossDevice) {
-        const std::filesystem::path above = std::filesystem::absolute(folder, ec).parent_path();
-        size = Fetch(source.Value(), above, localFile, progress);
-      }
-      if (!size.Ok()) {
-        return StorageFailure(StorageError::Unknown,
-                              "cannot write \"" + localFile.string() + "\": " + size.GetError().message);
-      }
-      return size;
-    });
+    return core_->Run<std::uint64_t>(
+        [core = core_, objectPath, localFile, progress = std::move(progress)]() -> Result<std::uint64_t> {
+          Result<std::filesystem::path> source = ObjectFile(*core, objectPath);
+          if (!source.Ok()) return source.GetError();
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(source.Value(), ec)) {
+            return StorageFailure(StorageError::ObjectNotFound, "Object \"" + objectPath + "\" does not exist.");
+          }
+          const std::filesystem::path folder = localFile.has_parent_path() ? localFile.parent_path() : ".";
+          if (localFile.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
+            return StorageFailure(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder");
+          }
+          // The bytes come in outside the target's folder (whose every file may be read as a model)
+          // and are renamed into place whole. A staging folder on another file system than the
+          // target falls back to the folder above the target's.
+          std::filesystem::create_directories(core->IncomingRoot(), ec);
+          Result<std::uint64_t> size = Fetch(source.Value(), core->IncomingRoot(), localFile, progress);
+          if (!size.Ok() && size.GetError().code == kCrossDevice) {
+            const std::filesystem::path above = std::filesystem::absolute(folder, ec).parent_path();
+            size = Fetch(source.Value(), above, localFile, progress);
+          }
+          if (!size.Ok()) {
+            return StorageFailure(StorageError::Unknown,
+                                  "cannot write \"" + localFile.string() + "\": " + size.GetError().message);
+          }
+          return size;
+        });
   }
 
   Task<void> Upload(const std::string& objectPath, std::string bytes) override {

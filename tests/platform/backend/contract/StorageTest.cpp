@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <fstream>
-#include <utility>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend/Storage.h"
 #include "platform/backend/contract/BackendUnderTest.h"
