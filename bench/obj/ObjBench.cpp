@@ -153,16 +153,18 @@ const std::map<std::string, std::function<std::size_t(const BenchFile&)>>& Reade
   return readers;
 }
 
-// Peak resident memory of one reading, in a child process of its own, in MB.
+// Peak resident memory of one reading, in a fresh process of its own (this program run again
+// with --peak), in MB.
 double PeakMegabytes(const std::string& reader, const BenchFile& file) {
   const pid_t child = fork();
   if (child == 0) {
-    benchmark::DoNotOptimize(Readers().at(reader)(file));
-    _exit(0);
+    const std::string path = file.path.string();
+    execl("/proc/self/exe", "obj_bench", "--peak", reader.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return -1;
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
@@ -198,9 +200,9 @@ void PrintRatios(const Collector& collector) {
     const double join = time("assimp_join", f);
     const double meshes = time("ours_meshes", f);
     const double tinyPeak = PeakMegabytes("tinyobjloader", f);
-    std::printf("%-10s %9.0f %9.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", f.label.c_str(), mb, mb / tiny, tiny / one,
-                tiny / all, one / all, join / meshes, PeakMegabytes("ours_1", f) / tinyPeak,
-                PeakMegabytes("ours_all", f) / tinyPeak);
+    std::printf("%-10s %9.0f %9.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f  (tinyobjloader %.0f MB)\n", f.label.c_str(), mb,
+                mb / tiny, tiny / one, tiny / all, one / all, join / meshes, PeakMegabytes("ours_1", f) / tinyPeak,
+                PeakMegabytes("ours_all", f) / tinyPeak, tinyPeak);
   }
 }
 
@@ -209,6 +211,11 @@ void PrintRatios(const Collector& collector) {
 
 int main(int argc, char** argv) {
   using namespace quarvel;
+  if (argc == 4 && std::string(argv[1]) == "--peak") {
+    const BenchFile file{"peak", argv[3], std::filesystem::file_size(argv[3])};
+    benchmark::DoNotOptimize(Readers().at(argv[2])(file));
+    return 0;
+  }
   for (const BenchFile& file : Files()) {
     for (const auto& [name, reader] : Readers()) {
       benchmark::RegisterBenchmark((name + "/" + file.label).c_str(),

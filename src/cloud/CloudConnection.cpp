@@ -215,12 +215,18 @@ void CloudConnection::ShowProgress(const std::string& fileName, std::uint64_t re
       total > 0 ? static_cast<float>(static_cast<double>(received) / static_cast<double>(total)) : 0.0f;
   if (auto slider = progressBar->GetComponent<Slider>()) slider->SetNormalizedValue(fraction);
   if (auto label = progressBar->GetComponentInChildren<Text>(true)) {
-    label->text = "Baixando " + fileName + ": " + std::to_string(static_cast<int>(fraction * 100.0f)) + "%";
+    label->text = (received >= total && total > 0 ? "Baixado " : "Baixando ") + fileName + ": " +
+                  std::to_string(static_cast<int>(fraction * 100.0f)) + "%";
   }
 }
 
 void CloudConnection::SequenceEnded() {
   if (runningSequences_ > 0) --runningSequences_;
+  // The bar stays a moment at its last state, so a quick download is still seen to end.
+  if (runningSequences_ == 0 && progressBar) Invoke("HideProgress", 1.5f);
+}
+
+void CloudConnection::HideProgress() {
   if (runningSequences_ == 0 && progressBar) progressBar->SetActive(false);
 }
 
@@ -233,7 +239,8 @@ const bool kRegistered =
         .Field("projectPrefab", &CloudConnection::projectPrefab)
         .Field("progressBar", &CloudConnection::progressBar)
         .Method("DownloadContent", &CloudConnection::DownloadContent)
-        .Method("LoadApplicationScene", &CloudConnection::LoadApplicationScene) &&
+        .Method("LoadApplicationScene", &CloudConnection::LoadApplicationScene)
+        .Method("HideProgress", &CloudConnection::HideProgress) &&
     (FrameSystems::RegisterReset("CloudConnection", [] { CloudConnection::localFolderPath.clear(); }), true);
 
 }  // namespace

@@ -34,6 +34,7 @@ class CloudConnection : public Component {
   void StartConnection();
   void DownloadContent(const std::string& projectName);
   void LoadApplicationScene(const std::string& projectName);
+  void HideProgress();
 
  private:
   friend struct DownloadSequence;
