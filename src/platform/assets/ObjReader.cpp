@@ -26,6 +26,57 @@ constexpr int kNormal = 2;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Exact powers of ten in double (up to 10^22; 10^15 is enough here).
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common plain decimal ("-12.345678") with at most fifteen significant digits and fifteen
+// decimals: mantissa and power of ten are exact doubles, so their quotient is the correctly
+// rounded double. Rounding that to float is right unless the double lies within one of its own
+// units of a point halfway between two floats; those, and every other form, are left to the
+// strict number reader (false). Whatever it gives equals what that reader gives.
+bool QuickFloat(std::string_view field, float& out) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int decimals = 0;
+  bool point = false;
+  bool digit = false;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      if (point) ++decimals;
+      if (mantissa == 0 && c == '0') continue;
+      if (++significant > 15) return false;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digit || decimals > 15) return false;
+  const double quotient = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  if (quotient != 0.0) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    // The 29 bits a float drops: 0x10000000 is the halfway point.
+    const std::uint64_t dropped = bits & ((std::uint64_t{1} << 29) - 1);
+    if (dropped + 1 >= 0x10000000u && dropped <= 0x10000001u) return false;
+    if (quotient < 1e-30) return false;  // near the floats' smallest: the general reader
+  }
+  const float value = static_cast<float>(quotient);
+  out = negative ? -value : value;
+  return true;
+}
+
 struct LineError {
   std::size_t line = 0;  // 1-based within its block
   std::string message;
@@ -110,6 +161,10 @@ class BlockParser {
       if (count == max) {
         Fail("too many numbers");
         return -1;
+      }
+      if (QuickFloat(field, out[count])) {
+        ++count;
+        continue;
       }
       const FloatReading reading = ReadFloat(field);
       if (reading.status != NumberStatus::Ok) {

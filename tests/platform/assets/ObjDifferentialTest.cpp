@@ -158,7 +158,14 @@ TEST(ObjDifferential, GeneratedFilesReadAsTinyObjLoaderReadsThemWithCorrectlyRou
     if (i % 1000 == 0) text += (i % 2000 == 0 ? "o object" : "g group") + std::to_string(i) + "\n";
     text += "v";
     for (int a = 0; a < 3; ++a) {
-      std::snprintf(number, sizeof number, "%.*e", digits(random), mantissa(random) * std::pow(10.0, exponent(random)));
+      // Exponent forms, and plain decimals of up to 16 significant digits (the quick path).
+      if ((i + a) % 2 == 0) {
+        std::snprintf(number, sizeof number, "%.*e", digits(random),
+                      mantissa(random) * std::pow(10.0, exponent(random)));
+      } else {
+        std::snprintf(number, sizeof number, "%.*f", digits(random) + 3,
+                      mantissa(random) * std::pow(10.0, exponent(random) % 5));
+      }
       written.emplace_back(number);
       text += " " + written.back();
     }
