@@ -233,31 +233,31 @@ class BlockParser {
   }
 
   // One index of a corner ("12", "-3"), stored 0-based in `out`.
-  bool Index(const char*& at, const char* end, int kind, std::int32_t& out) {
+  template <int kind>
+  [[gnu::always_inline]] bool Index(const char*& at, const char* end, std::int32_t& out) {
     bool negative = false;
     if (at < end && (*at == '-' || *at == '+')) {
       negative = *at == '-';
       ++at;
     }
-    if (at == end || *at < '0' || *at > '9') return Fail("a face corner needs an index");
+    if (at == end || static_cast<unsigned>(*at - '0') > 9u) return Fail("a face corner needs an index");
     std::int64_t value = 0;
-    while (at < end && *at >= '0' && *at <= '9') {
+    while (at < end && static_cast<unsigned>(*at - '0') <= 9u) {
       value = value * 10 + (*at - '0');
       if (value > std::numeric_limits<std::int32_t>::max()) return Fail("index out of range");
       ++at;
     }
     if (value == 0) return Fail("index 0 is not an index");
-    const std::int64_t count = static_cast<std::int64_t>(Count(kind));
     if (negative) {
-      const std::int64_t local = count - value;
+      const std::int64_t local = static_cast<std::int64_t>(Count(kind)) - value;
       if (limits_ != nullptr && limits_->base[kind] + local < 0) return Fail("index before the start");
-      block_.minRelative[kind] = std::min(block_.minRelative[kind], local);
+      if (local < block_.minRelative[kind]) block_.minRelative[kind] = local;
       block_.relative.push_back(block_.data.corners.size() * 3 + static_cast<std::size_t>(kind));
       out = static_cast<std::int32_t>(local);
     } else {
       const std::int64_t index = value - 1;
       if (limits_ != nullptr && index >= limits_->total[kind]) return Fail("index out of range");
-      block_.maxIndex[kind] = std::max(block_.maxIndex[kind], index);
+      if (index > block_.maxIndex[kind]) block_.maxIndex[kind] = index;
       out = static_cast<std::int32_t>(index);
     }
     return true;
@@ -271,17 +271,17 @@ class BlockParser {
       const char* at = field.data();
       const char* end = at + field.size();
       ObjCorner corner;
-      if (!Index(at, end, kPosition, corner.position)) return false;
+      if (!Index<kPosition>(at, end, corner.position)) return false;
       if (at < end) {
         if (*at != '/') return Fail("\"" + std::string(field) + "\" is not a face corner");
         ++at;
         if (at < end && *at != '/') {
-          if (!Index(at, end, kTexcoord, corner.texcoord)) return false;
+          if (!Index<kTexcoord>(at, end, corner.texcoord)) return false;
         }
         if (at < end) {
           if (*at != '/') return Fail("\"" + std::string(field) + "\" is not a face corner");
           ++at;
-          if (!Index(at, end, kNormal, corner.normal)) return false;
+          if (!Index<kNormal>(at, end, corner.normal)) return false;
           if (at < end) return Fail("\"" + std::string(field) + "\" is not a face corner");
         }
         if (corner.texcoord < 0 && field.back() == '/' && corner.normal < 0) {
