@@ -4,6 +4,15 @@
 set(QUARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
 set(QUARVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
+# The fuzz build instruments every library for libFuzzer's coverage and runs it under the sanitizers.
+if(QUARVEL_FUZZ)
+  set(QUARVEL_SANITIZE ON)
+  list(APPEND QUARVEL_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+  # clang also applies [[nodiscard]] to the value of a bare `co_await task;`, which gcc (the
+  # compiler of every other build) does not; those awaits only wait.
+  list(APPEND QUARVEL_WARNINGS -Wno-unused-result)
+endif()
+
 function(quarvel_target_options target)
   target_compile_options(${target} PRIVATE ${QUARVEL_WARNINGS})
   if(QUARVEL_SANITIZE)

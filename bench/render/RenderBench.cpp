@@ -1,6 +1,7 @@
 // Frame time of the render test scene at 1080 × 1920 (offscreen OpenGL, the whole engine frame
-// with its render pass and a finished GPU frame), and the CPU time of the UI pass (layout, walk
-// and draw-list building) over 200 controls.
+// with its render pass and a finished GPU frame; and the same frame when it is unchanged and left
+// undrawn), the CPU time of the UI pass (layout, walk and draw-list building) over 200 controls,
+// and of the digest that tells an unchanged frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/reflect/SceneLoader.h"
+#include "platform/render/FrameSignature.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/UiDraw.h"
 #include "platform/render/UiPainter.h"
@@ -21,7 +23,7 @@
 namespace quarvel {
 namespace {
 
-void SceneFrame(benchmark::State& state) {
+void SceneFrame(benchmark::State& state, bool skipUnchanged) {
   EngineOptions options;
   options.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
   options.dataPath = std::filesystem::temp_directory_path() / "quarvel-render-bench";
@@ -33,7 +35,7 @@ void SceneFrame(benchmark::State& state) {
   auto list = SceneManager::buildList();
   list.push_back("RenderTest");
   SceneManager::SetBuildList(list);
-  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench"});
+  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench", skipUnchanged});
   if (!render) {
     state.SkipWithError(render.GetError().message.c_str());
     Engine::Shutdown();
@@ -53,11 +55,11 @@ void SceneFrame(benchmark::State& state) {
   Engine::Shutdown();
   render.Value().reset();
 }
-BENCHMARK(SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every frame drawn, and the still scene's frames left undrawn once the first is on screen.
+BENCHMARK_CAPTURE(SceneFrame, drawn, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SceneFrame, unchanged, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void UiPass200Controls(benchmark::State& state) {
-  HeadlessRunner runner(
-      EngineOptions{{}, std::filesystem::temp_directory_path() / "quarvel-render-bench", true, 1080, 1920, "1.0.0"});
+void AddControls(HeadlessRunner& runner) {
   runner.AddScene("Controls", [](Scene&) {
     Ref<SceneObject> canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);
     canvas->AddComponent<Canvas>();
@@ -82,6 +84,12 @@ void UiPass200Controls(benchmark::State& state) {
     }
   });
   runner.LoadScene("Controls");
+}
+
+void UiPass200Controls(benchmark::State& state) {
+  HeadlessRunner runner(
+      EngineOptions{{}, std::filesystem::temp_directory_path() / "quarvel-render-bench", true, 1080, 1920, "1.0.0"});
+  AddControls(runner);
   UiPainter painter;
   int vertices = 0;
   for (auto _ : state) {
@@ -93,6 +101,26 @@ void UiPass200Controls(benchmark::State& state) {
   state.counters["vertices"] = vertices;
 }
 BENCHMARK(UiPass200Controls)->Unit(benchmark::kMillisecond);
+
+// The digest of a frame's recorded UI lists, which every frame pays to learn it is unchanged.
+void FrameDigest200Controls(benchmark::State& state) {
+  HeadlessRunner runner(
+      EngineOptions{{}, std::filesystem::temp_directory_path() / "quarvel-render-bench", true, 1080, 1920, "1.0.0"});
+  AddControls(runner);
+  UiPainter painter;
+  painter.BeginFrame(1080, 1920);
+  DrawCanvases(painter, nullptr, {1080.0f, 1920.0f});
+  painter.EndFrame();
+  const RenderFrame frame = RenderSystem::BuildFrame(1080, 1920);
+  for (auto _ : state) {
+    FrameSignature signature;
+    AddFrame(signature, frame);
+    painter.AddTo(signature);
+    benchmark::DoNotOptimize(signature.value());
+  }
+  state.counters["vertices"] = painter.vertexCount();
+}
+BENCHMARK(FrameDigest200Controls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quarvel

@@ -1,10 +1,12 @@
 // The UI logic pass with 200 controls on a 1080 x 1920 canvas: a whole headless frame with the
 // pointer moving and clicking (layout, hit testing, event dispatch, plus the engine's frame), and
-// its parts alone (canvas layout, one hit test).
+// its parts alone (canvas layout, one hit test); and typing 100,000 characters into an input
+// field, a few per frame as a keyboard delivers them.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UiFixture.h"
@@ -82,6 +84,32 @@ void BM_EmptyEngineFrame(benchmark::State& state) {
   for (auto _ : state) runner.Step();
 }
 BENCHMARK(BM_EmptyEngineFrame)->Unit(benchmark::kMicrosecond);
+
+// Characters (accented ones among them) typed 20 per frame into a focused field: 10,000 and
+// 100,000 of them, so the two times show whether typing stays linear.
+void BM_TypingCharacters(benchmark::State& state) {
+  const auto kCharacters = static_cast<int>(state.range(0));
+  constexpr int kPerFrame = 20;
+  std::string chunk;
+  for (int i = 0; i < kPerFrame; ++i) chunk += (i % 5 == 0) ? "\u00E3" : "a";
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::UiFixture ui;
+    Ref<SceneObject> object = ui.Place("Field", {100, 100, 800, 100});
+    object->AddComponent<Image>();
+    Ref<InputField> field = object->AddComponent<InputField>();
+    field->textComponent = ui.Label(object, "");
+    ui.runner.Step();
+    field->ActivateInputField();
+    state.ResumeTiming();
+    for (int typed = 0; typed < kCharacters; typed += kPerFrame) {
+      ui.runner.input().TypeText(chunk);
+      ui.runner.Step();
+    }
+    benchmark::DoNotOptimize(field->text().size());
+  }
+}
+BENCHMARK(BM_TypingCharacters)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel

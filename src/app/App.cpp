@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "app/FaultInjection.h"
 #include "app/ScriptPlayer.h"
+#include "platform/backend/faults/Faults.h"
+#include "platform/core/CpuTime.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FramePacer.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Screen.h"
 #include "platform/reflect/SceneLoader.h"
@@ -70,7 +77,14 @@ std::string Usage() {
          "  --size WxH             screen size in pixels (default 540x960, or 960x540 in landscape)\n"
          "  --orientation portrait|landscape   the device orientation the desktop reports\n"
          "  --frames N             frames to run, then quit (headless default: 60; window: until closed)\n"
+         "  --seconds S            a window run: quit after S seconds\n"
+         "  --frame-stats S        a window run: at the end, print the frames run and drawn and the CPU used\n"
+         "                         per second, counted from S seconds after the start\n"
          "  --print-tree           print the start scene's object tree and quit\n"
+         "  --faults PLAN          backend failures, e.g. GetDocument:1=fault:14;SignIn:2=hold:3 (else "
+         "$QUARVEL_FAULTS)\n"
+         "  --offline              the device reports no network (else QUARVEL_OFFLINE=1)\n"
+         "  --log-level LEVEL      info, warning, error or exception (else $QUARVEL_LOG_LEVEL; default info)\n"
          "  --help                 this text\n";
 }
 
@@ -90,14 +104,24 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       o.printTree = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--offline") {
+      o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
-               a == "--size" || a == "--orientation" || a == "--frames") {
+               a == "--size" || a == "--orientation" || a == "--frames" || a == "--seconds" || a == "--frame-stats" ||
+               a == "--faults" || a == "--log-level") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
       if (a == "--scene") o.scene = v;
       if (a == "--script") o.script = v;
       if (a == "--screenshot") o.screenshot = v;
+      if (a == "--faults") o.faults = v;
+      if (a == "--log-level") {
+        if (!LogLevelFromName(v)) {
+          return Error(errc::kInvalidArgument, "--log-level is info, warning, error or exception, not " + v);
+        }
+        o.logLevel = v;
+      }
       if (a == "--size" && !ParseSize(v, o.width, o.height)) {
         return Error(errc::kInvalidArgument, "--size takes WIDTHxHEIGHT in pixels, e.g. 1080x1920, not " + v);
       }
@@ -109,6 +133,15 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
         } else {
           return Error(errc::kInvalidArgument, "--orientation is portrait or landscape, not " + v);
         }
+      }
+      if (a == "--seconds" || a == "--frame-stats") {
+        double seconds = 0.0;
+        auto [p, e] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+        if (e != std::errc() || p != v.data() + v.size() || !(seconds >= 0.0) || seconds > 1e6 ||
+            (a == "--seconds" && seconds == 0.0)) {
+          return Error(errc::kInvalidArgument, a + " takes a number of seconds, not " + v);
+        }
+        (a == "--seconds" ? o.seconds : o.frameStatsAfter) = seconds;
       }
       if (a == "--frames") {
         auto [p, e] = std::from_chars(v.data(), v.data() + v.size(), o.frames);
@@ -148,6 +181,26 @@ bool InstallSettings(const AppOptions& o) {
   return true;
 }
 
+// The log goes to quarvel.log in the data folder too, rotated at kLogFileBytes with the
+// kLogFilesKept before it kept (quarvel.1.log is the newest of those), at the level asked for.
+constexpr std::size_t kLogFileBytes = 1024 * 1024;
+constexpr std::size_t kLogFilesKept = 3;
+
+bool StartLogFile(const AppOptions& o) {
+  const std::string levelName = !o.logLevel.empty() ? o.logLevel : FromEnvironment("QUARVEL_LOG_LEVEL").string();
+  if (!levelName.empty()) {
+    const auto level = LogLevelFromName(levelName);
+    if (!level) {
+      std::cerr << "quarvel: QUARVEL_LOG_LEVEL is info, warning, error or exception, not " << levelName << "\n";
+      return false;
+    }
+    Log::SetLevel(*level);
+  }
+  const std::filesystem::path file = DataFolder() / "quarvel.log";
+  if (!Log::OpenFile(file, kLogFileBytes, kLogFilesKept)) Log::Warning("log: cannot write {}", file.string());
+  return true;
+}
+
 EngineOptions EngineOptionsFor(const AppOptions& o) {
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
@@ -163,16 +216,28 @@ EngineOptions EngineOptionsFor(const AppOptions& o) {
 }
 
 // The engine with the scene loader, and the backend the components take their services from
-// (seeded with the demo data on its first run).
-void StartServices(const AppOptions& o, const EngineOptions& engineOptions) {
+// (seeded with the demo data on its first run). False (after saying why, engine shut down) when
+// either cannot start: the app would only show screens that cannot work.
+bool StartServices(const AppOptions& o, const EngineOptions& engineOptions, std::shared_ptr<FaultPlan> faults) {
   if (Status started = Engine::Initialise(engineOptions); !started) {
-    Log::Warning("engine: {}", started.GetError().message);
+    std::cerr << "quarvel: engine: " << started.GetError().message << "\n";
+    Engine::Shutdown();
+    return false;
   }
   reflect::InstallSceneBuilder(engineOptions.assetsRoot);
-  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath()); !backend) {
-    Log::Error("start-up: {}", backend.GetError().message);
+  SessionStartup::Decorator decorate;
+  if (faults) decorate = [faults](const Backend& services) { return WithFaults(services, faults); };
+  if (Status backend = SessionStartup::Start(CurrentSettings::Get(), Application::persistentDataPath(), decorate);
+      !backend) {
+    std::cerr << "quarvel: start-up: " << backend.GetError().message << "\n";
+    Engine::Shutdown();
+    SessionStartup::Stop();
+    return false;
   }
+  StartHeldCallClock();
+  if (IsOffline(o.offline)) Application::SetInternetReachability(NetworkReachability::NotReachable);
   Input::state().SetDeviceOrientation(o.orientation);
+  Application::SetTargetFrameRate(CurrentSettings::Get().display.targetFrameRate);
 
   // A scene asked for on the command line may be a development scene outside the build list
   // (the render test scene): list it when its file is there.
@@ -184,27 +249,37 @@ void StartServices(const AppOptions& o, const EngineOptions& engineOptions) {
       SceneManager::SetBuildList(std::move(list));
     }
   }
-}
-
-// Queues the start scene for the first frame; false (engine shut down) when there is none.
-bool QueueStartScene(const AppOptions& o) {
-  Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
-  if (scene == nullptr) {
-    std::cerr << "quarvel: cannot load the start scene " << (o.scene.empty() ? std::string("(build index 0)") : o.scene)
-              << "\n";
-    Engine::Shutdown();
-    return false;
-  }
   return true;
 }
 
+std::string StartSceneName(const AppOptions& o) { return o.scene.empty() ? std::string("(build index 0)") : o.scene; }
+
+// Queues the start scene for the first frame; none (engine shut down) when there is none.
+Scene* QueueStartScene(const AppOptions& o) {
+  Scene* scene = o.scene.empty() ? SceneManager::LoadScene(0) : SceneManager::LoadScene(o.scene);
+  if (scene == nullptr) {
+    std::cerr << "quarvel: cannot load the start scene " << StartSceneName(o) << "\n";
+    Engine::Shutdown();
+    return nullptr;
+  }
+  return scene;
+}
+
+// After the first frame: whether the start scene was built (the loader logged why not).
+bool StartSceneLoaded(const AppOptions& o, const Scene& scene) {
+  if (scene.isLoaded()) return true;
+  std::cerr << "quarvel: the start scene " << StartSceneName(o) << " did not load\n";
+  return false;
+}
+
 int PrintTree(const AppOptions& o) {
-  if (!QueueStartScene(o)) return 2;
+  Scene* start = QueueStartScene(o);
+  if (start == nullptr) return 2;
   Engine::Step(kFrameSeconds);
-  Scene* scene = SceneManager::GetActiveScene();
-  if (scene != nullptr) std::cout << DescribeSceneTree(*scene) << std::flush;
+  const bool loaded = StartSceneLoaded(o, *start);
+  if (loaded) std::cout << DescribeSceneTree(*start) << std::flush;
   Engine::Shutdown();
-  return scene != nullptr ? 0 : 2;
+  return loaded ? 0 : 2;
 }
 
 // The window, or offscreen pixels when a screenshot is asked for headless, or no pixels at all;
@@ -215,6 +290,10 @@ Result<std::unique_ptr<RenderSystem>> StartRenderer(const AppOptions& o, bool wa
   renderOptions.height = o.height;
   renderOptions.target =
       !o.headless ? RenderTarget::Window : (wantsPixels ? RenderTarget::Offscreen : RenderTarget::Null);
+  // Without pixels there is nothing to save by leaving a frame undrawn.
+  const Settings::Display& display = CurrentSettings::Get().display;
+  renderOptions.skipUnchangedFrames =
+      display.framePacing && display.skipUnchangedFrames && renderOptions.target != RenderTarget::Null;
   auto created = RenderSystem::Create(renderOptions);
   if (!created && renderOptions.target == RenderTarget::Offscreen) {
     Log::Warning("render: no offscreen OpenGL ({}); running without pixels", created.GetError().message);
@@ -225,13 +304,66 @@ Result<std::unique_ptr<RenderSystem>> StartRenderer(const AppOptions& o, bool wa
   return created;
 }
 
+// Frames run and drawn and the process's CPU time (every thread: the software rasteriser's too)
+// over a window run, from a chosen moment to the end; printed at the end for the benchmark.
+class FrameStats {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FrameStats(double afterSeconds) : afterSeconds_(afterSeconds), start_(Clock::now()) {}
+
+  void EndFrame(const RenderSystem& render) {
+    if (afterSeconds_ < 0.0) return;
+    if (!counting_) {
+      if (Seconds(Clock::now() - start_) < afterSeconds_) return;
+      counting_ = true;
+      from_ = {Clock::now(), CpuSeconds(), render.framesRendered()};
+      frames_ = 0;
+      return;
+    }
+    ++frames_;
+    drawn_ = render.framesRendered() - from_.drawn;
+  }
+
+  void Print(std::ostream& out) const {
+    if (afterSeconds_ < 0.0) return;
+    if (!counting_) {
+      out << "frame-stats: the run ended before " << afterSeconds_ << " s\n";
+      return;
+    }
+    const double seconds = Seconds(Clock::now() - from_.time);
+    const double cpu = CpuSeconds() - from_.cpu;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "frame-stats: %.2f s, %d frames (%.1f a second), %d drawn (%.1f a second), CPU %.2f s (%.1f %% of "
+                  "one core)\n",
+                  seconds, frames_, frames_ / seconds, drawn_, drawn_ / seconds, cpu, 100.0 * cpu / seconds);
+    out << line;
+  }
+
+ private:
+  struct Mark {
+    Clock::time_point time;
+    double cpu = 0.0;
+    int drawn = 0;
+  };
+  static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+  static double CpuSeconds() { return ProcessCpuSeconds(); }
+  double afterSeconds_;
+  Clock::time_point start_;
+  bool counting_ = false;
+  Mark from_;
+  int frames_ = 0;
+  int drawn_ = 0;
+};
+
 // The main loop in its three forms: a script, a number of headless frames, or a window until
-// it closes.
+// it closes. Only the window's loop runs on the real clock, so only it is paced.
 class MainLoop {
  public:
-  MainLoop(const AppOptions& options, RenderSystem& render) : o_(options), render_(render) {}
+  MainLoop(const AppOptions& options, RenderSystem& render, const Scene& start)
+      : o_(options), render_(render), start_(start) {}
 
-  // The exit code of the run (1 when the script failed).
+  // The exit code of the run (1 when the script failed, 2 when the start scene did not load).
   int Run(const Result<std::vector<ScriptCommand>>& script) {
     if (!o_.script.empty()) return RunScript(script);
     if (o_.headless) {
@@ -239,13 +371,25 @@ class MainLoop {
       for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
         SessionStartup::Settle();
         Engine::Step(kFrameSeconds);
+        if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
       }
     } else {
-      // --frames bounds a windowed run too (screenshots of the window from tests).
+      const bool paced = CurrentSettings::Get().display.framePacing;
+      FrameStats stats(o_.frameStatsAfter);
+      const auto start = std::chrono::steady_clock::now();
+      // --frames and --seconds bound a windowed run too (screenshots and benchmarks of the window).
       for (int i = 0; !Application::quitRequested() && (o_.frames == 0 || i < o_.frames); ++i) {
         PumpWindow();
         Engine::Step();
+        if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
+        if (paced) PaceFrame();
+        stats.EndFrame(render_);
+        if (o_.seconds > 0.0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= o_.seconds) {
+          Application::Quit();
+        }
       }
+      stats.Print(std::cout);
     }
     return 0;
   }
@@ -266,12 +410,44 @@ class MainLoop {
     // The start scene loads in the first frame.
     PumpWindow();
     Engine::Step(kFrameSeconds);
+    if (!StartSceneLoaded(o_, start_)) return 2;
     const Status played = script ? player.Run(script.Value(), o_.script.string()) : Status(script.GetError());
     if (!played) {
       std::cerr << "quarvel: script failed: " << played.GetError().message << "\n";
       return 1;
     }
     return 0;
+  }
+
+  // Sleeps to the next frame time, or lets the swap wait for the display where it does.
+  void PaceFrame() {
+    Window* window = render_.window();
+    const bool visible = window == nullptr || window->IsVisible();
+    const int rate = FramePacer::RateFor(Application::targetFrameRate(), visible);
+    if (window != nullptr && visible && rate != swapConfiguredFor_) ConfigureSwap(*window, rate);
+    pacer_.EndFrame(rate, render_.presentedLastFrame());
+    if (swapTrusted_ && pacer_.swapRate() == 0) swapTrusted_ = false;  // found out: never again
+  }
+
+  // A swap interval of n refreshes when the display's rate is n times the target; otherwise one
+  // (no tearing), and the pacer sleeps.
+  void ConfigureSwap(Window& window, int rate) {
+    swapConfiguredFor_ = rate;
+    const int refresh = window.refreshRate();
+    int interval = 1;
+    int swapRate = 0;
+    if (refresh > 0) {
+      const int n = std::max(1, static_cast<int>(std::lround(static_cast<double>(refresh) / rate)));
+      if (std::abs(refresh / n - rate) <= 1) {
+        interval = n;
+        swapRate = refresh / n;
+      }
+    }
+    if (!window.SetSwapInterval(interval) || !swapTrusted_) swapRate = 0;
+    pacer_.SetSwapRate(swapRate);
+    Log::Info("render: {} frames a second, {} (display refresh {})", rate,
+              swapRate > 0 ? "waiting for the display's refresh" : "sleeping to the frame time",
+              refresh > 0 ? std::to_string(refresh) + " Hz" : std::string("unknown"));
   }
 
   void PumpWindow() {
@@ -292,11 +468,15 @@ class MainLoop {
 
   const AppOptions& o_;
   RenderSystem& render_;
+  const Scene& start_;  // kept by the scene manager for the engine's life
   InputBridge bridge_;
+  FramePacer pacer_;
+  int swapConfiguredFor_ = 0;
+  bool swapTrusted_ = true;
 };
 
 // The end of a run: the screenshot asked for, the quit path (so an open module visit is still
-// recorded), then the engine, the renderer and the backend, in that order.
+// recorded), then the engine and the renderer, in that order; RunApp stops the backend after.
 int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCode) {
   if (!o.screenshot.empty()) {
     if (Status saved = render->SaveScreenshot(o.screenshot); !saved) {
@@ -307,15 +487,11 @@ int Finish(const AppOptions& o, std::unique_ptr<RenderSystem> render, int exitCo
   if (!Application::quitRequested()) Application::Quit();
   Engine::Shutdown();
   render.reset();
-  SessionStartup::Stop();
   return exitCode;
 }
 
-}  // namespace
-
-int RunApp(const AppOptions& o) {
-  if (!InstallSettings(o)) return 2;
-  StartServices(o, EngineOptionsFor(o));
+// Everything after the services started: the tree, or the renderer, the start scene and the loop.
+int RunWithServices(const AppOptions& o) {
   if (o.printTree) return PrintTree(o);
 
   // The script is read once, here: whether it takes screenshots decides the render target.
@@ -327,10 +503,29 @@ int RunApp(const AppOptions& o) {
     Engine::Shutdown();
     return 2;
   }
-  if (!QueueStartScene(o)) return 2;
+  Scene* start = QueueStartScene(o);
+  if (start == nullptr) return 2;
 
-  const int exitCode = MainLoop(o, *render.Value()).Run(script);
+  const int exitCode = MainLoop(o, *render.Value(), *start).Run(script);
   return Finish(o, std::move(render).Value(), exitCode);
+}
+
+}  // namespace
+
+int RunApp(const AppOptions& o) {
+  if (!InstallSettings(o)) return 2;
+  if (!StartLogFile(o)) return 2;
+  auto faults = FaultPlanFor(o.faults);
+  if (!faults) {
+    std::cerr << "quarvel: " << faults.GetError().message << "\n";
+    return 2;
+  }
+  if (!StartServices(o, EngineOptionsFor(o), faults.Value())) return 2;
+  const int exitCode = RunWithServices(o);
+  // On every path, once the engine is down: the backend's last continuations (the dependency
+  // check of a short run) must end before the dispatcher they post to is destroyed at exit.
+  SessionStartup::Stop();
+  return exitCode;
 }
 
 }  // namespace quarvel

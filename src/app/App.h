@@ -24,8 +24,13 @@ struct AppOptions {
   int height = 0;
   DeviceOrientation orientation = DeviceOrientation::Portrait;
   bool printTree = false;
-  int frames = 0;  // without a script: frames to run, then quit (0: headless 60, window until closed)
+  int frames = 0;               // without a script: frames to run, then quit (0: headless 60, window until closed)
+  double seconds = 0.0;         // a window run without a script: quit after that long (0: never)
+  double frameStatsAfter = -1;  // a window run: print frame figures for the run after that many seconds
   bool help = false;
+  std::string faults;    // fault plan for the backend's services (else $QUARVEL_FAULTS)
+  bool offline = false;  // the device reports no network (else QUARVEL_OFFLINE=1)
+  std::string logLevel;  // least level logged: info, warning, error, exception (else $QUARVEL_LOG_LEVEL)
 };
 
 // An error names the bad argument.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/engine/Application.h"
@@ -55,11 +56,31 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
-    {"wait", 1, 1, false},   {"frames", 1, 1, false},    {"click", 0, 0, true}, {"type", 0, 0, true},
-    {"key", 0, 0, true},     {"tap", 2, 3, false},       {"drag", 4, 5, false}, {"pinch", 4, 4, false},
-    {"scroll", 1, 1, false}, {"screenshot", 0, 0, true}, {"dump", 0, 0, false}, {"expect", 0, 0, true},
-    {"quit", 0, 0, false},
+    {"wait", 1, 1, false},   {"frames", 1, 1, false},    {"click", 0, 0, true},       {"type", 0, 0, true},
+    {"key", 0, 0, true},     {"tap", 2, 3, false},       {"drag", 4, 5, false},       {"pinch", 4, 4, false},
+    {"scroll", 1, 1, false}, {"screenshot", 0, 0, true}, {"dump", 0, 0, false},       {"expect", 0, 0, true},
+    {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true},
 };
+
+// The device orientations by their engine names; "portrait" and "landscape" as the command line
+// writes them.
+std::optional<DeviceOrientation> OrientationFromName(std::string_view name) {
+  constexpr std::pair<std::string_view, DeviceOrientation> kNames[] = {
+      {"Unknown", DeviceOrientation::Unknown},
+      {"Portrait", DeviceOrientation::Portrait},
+      {"portrait", DeviceOrientation::Portrait},
+      {"PortraitUpsideDown", DeviceOrientation::PortraitUpsideDown},
+      {"LandscapeLeft", DeviceOrientation::LandscapeLeft},
+      {"landscape", DeviceOrientation::LandscapeLeft},
+      {"LandscapeRight", DeviceOrientation::LandscapeRight},
+      {"FaceUp", DeviceOrientation::FaceUp},
+      {"FaceDown", DeviceOrientation::FaceDown},
+  };
+  for (const auto& [text, value] : kNames) {
+    if (text == name) return value;
+  }
+  return std::nullopt;
+}
 
 std::string PathOf(const SceneObject& object) {
   std::string path = object.name;
@@ -126,12 +147,19 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
       (void)ParseFloat(c.words[2], fingers);
       if (fingers < 1.0f || fingers > 5.0f || fingers != std::floor(fingers)) return fail("fingers are 1 to 5");
     }
-    if (c.verb == "frames" || c.verb == "wait") {
+    if (c.verb == "frames" || c.verb == "wait" || (c.verb == "drag" && c.words.size() == 5)) {
       float amount = 0.0f;
-      (void)ParseFloat(c.words[0], amount);
+      (void)ParseFloat(c.verb == "drag" ? c.words[4] : c.words[0], amount);
       if (amount < 0.0f) return fail("must not be negative");
+      // Turned into a frame count when it runs, which must stay an int and end.
+      if (amount > (c.verb == "frames" ? kMaxScriptSeconds * 60.0f : kMaxScriptSeconds)) {
+        return fail(c.verb == "frames" ? "more frames than an hour of them" : "longer than an hour");
+      }
     }
     if (c.verb == "type" && c.rest.front() == '#' && c.words.size() < 2) return fail("use type #ID TEXT");
+    if (c.verb == "orientation" && (c.words.size() != 1 || !OrientationFromName(c.words[0]))) {
+      return fail("use orientation Portrait|PortraitUpsideDown|LandscapeLeft|LandscapeRight|FaceUp|FaceDown|Unknown");
+    }
     commands.push_back(std::move(c));
   }
   return commands;
@@ -218,6 +246,31 @@ Status ScriptPlayer::Execute(const ScriptCommand& c) {
     }
     input.EndTouch(0);
     Frames(2);
+  } else if (c.verb == "mousedrag") {
+    // The pointer with its primary button held, as a mouse drags.
+    const Vector2 from = FromScript(n[0], n[1]);
+    const Vector2 to = FromScript(n[2], n[3]);
+    const int steps = std::max(1, static_cast<int>(std::lround((n.size() > 4 ? n[4] : 0.25f) / dt)));
+    input.SetMousePosition(from);
+    input.PressMouseButton(0);
+    Frames(1);
+    for (int i = 1; i <= steps; ++i) {
+      input.SetMousePosition(glm::mix(from, to, static_cast<float>(i) / static_cast<float>(steps)));
+      Frames(1);
+    }
+    input.ReleaseMouseButton(0);
+    Frames(2);
+  } else if (c.verb == "orientation") {
+    // The device turns; a portrait orientation on a wide screen (or the other way) turns the
+    // screen with it, as a phone's does.
+    const DeviceOrientation value = *OrientationFromName(c.words[0]);
+    input.SetDeviceOrientation(value);
+    const bool portrait = value == DeviceOrientation::Portrait || value == DeviceOrientation::PortraitUpsideDown;
+    const bool landscape = value == DeviceOrientation::LandscapeLeft || value == DeviceOrientation::LandscapeRight;
+    if ((portrait && Screen::width() > Screen::height()) || (landscape && Screen::height() > Screen::width())) {
+      Screen::SetResolution(Screen::height(), Screen::width());
+    }
+    Frames(1);
   } else if (c.verb == "pinch") {
     const Vector2 center = FromScript(n[0], n[1]);
     const int steps = 15;

@@ -10,7 +10,11 @@
 //   key down|up|press NAME      a key by its engine name: Escape, Return, P, UpArrow, ...
 //   tap X Y [FINGERS]           touch with 1-5 fingers (40 pixels apart) and lift
 //   drag X1 Y1 X2 Y2 [SECONDS]  one finger from the first point to the second (default 0.25 s)
+//   mousedrag X1 Y1 X2 Y2 [S]   the mouse with its left button held, from the first point to the
+//                               second (default 0.25 s)
 //   pinch X Y FROM TO           two fingers about (X, Y) moving from FROM to TO pixels apart
+//   orientation NAME            the device turns (Portrait, LandscapeLeft, ..., FaceUp); the screen
+//                               turns with it between portrait and landscape
 //   scroll DELTA                mouse wheel notches at the pointer
 //   screenshot FILE             PNG of the last frame
 //   dump                        the active UI tree (path, kind, text, on/off, interactable, visible)
@@ -40,6 +44,10 @@ struct ScriptCommand {
   std::string rest;                // everything after the verb, trimmed (texts, labels, files)
   std::string source;              // the line as written
 };
+
+// The longest a script's wait or drag may last, in virtual seconds (frames: as many frames at
+// 60 a second); longer ones are refused when the script is read, as they would never end.
+inline constexpr float kMaxScriptSeconds = 3600.0f;
 
 // Checks every line (verb, argument count, numbers) before anything runs; the error names the
 // first bad line as "ORIGIN:LINE: ...".

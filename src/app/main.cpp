@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   auto options = quarvel::ParseArguments(arguments);
   if (!options) {
@@ -22,4 +25,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   return quarvel::RunApp(options.Value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: whatever a start-up step failed to turn into an error value ends the run
+  // with one line and a code, not an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quarvel: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "quarvel: stopped by an unknown error\n";
+  }
+  return 2;
 }

@@ -196,8 +196,14 @@ Result<SeedReport> SeedDemoData(const Backend& services, const Settings& setting
     if (existing.IsFaulted() && existing.GetError().code == static_cast<int>(AuthError::UserNotFound)) {
       const std::string& password = user.isDefault ? settings.defaultAccount.password : settings.companyPassword;
       auto made = WaitForResult(admin->CreateUser({user.email, password, user.displayName}), "create " + user.email);
-      if (!made.Ok()) return made.GetError();
-      report.created.push_back("account " + user.email);
+      // Another first run (the app and the admin tool at once) made it since the look-up.
+      const bool madeMeanwhile = !made.Ok() && made.GetError().code == static_cast<int>(AuthError::EmailAlreadyInUse);
+      if (!made.Ok() && !madeMeanwhile) return made.GetError();
+      if (madeMeanwhile) {
+        ++report.alreadyPresent;
+      } else {
+        report.created.push_back("account " + user.email);
+      }
     } else if (!existing.IsCompletedSuccessfully()) {
       return Error(existing.IsFaulted() ? existing.GetError().code : errc::kUnknown, "look up " + user.email);
     } else {

@@ -64,6 +64,11 @@ void LoginAuth::LogMessage(const std::string& message) {
 }
 
 void LoginAuth::LoginButton() {
+  // A second tap while the first sign-in runs would sign in again and load the record again.
+  if (signInInFlight_) {
+    Log::Info("sign-in already in progress");
+    return;
+  }
   dontRememberMe = toggle && !toggle->isOn();
   const std::string email = emailInputField ? TrimBlanks(emailInputField->text()) : std::string();
   std::string password;
@@ -72,6 +77,7 @@ void LoginAuth::LoginButton() {
   } else if (passwordInputField) {
     password = passwordInputField->text();  // exactly as typed
   }
+  signInInFlight_ = true;
   StartCoroutine(StartLogin(email, std::move(password)));
 }
 
@@ -80,12 +86,25 @@ Routine LoginAuth::StartLogin(std::string email, std::string password) {
   if (session.IsNone() || !session->auth) {
     Log::Warning("failed to login task with no authentication service");
     LogMessage(DefineLoginErrorMessage(static_cast<int>(AuthError::NetworkRequestFailed)));
+    signInInFlight_ = false;
+    co_return;
+  }
+  // The shared default account signs every device in at start-up. A password typed for it here
+  // that is not its configured one is refused on the spot, without asking the service: failed
+  // attempts from the panel never reach the service's lock-out, which stays for every other
+  // account.
+  const Settings::Account& shared = CurrentSettings::Get().defaultAccount;
+  if (!shared.email.empty() && !password.empty() && AccountEmail(email) == AccountEmail(shared.email) &&
+      password != shared.password) {
+    signInInFlight_ = false;
+    HandleLoginErrors(BackendError(AuthError::WrongPassword, AuthErrorMessage(AuthError::WrongPassword)));
     co_return;
   }
   Task<Ref<Account>> signIn = session->auth->SignInWithEmailAndPassword(std::move(email), std::move(password));
   // Resumes through the main-thread queue, after the signed-in-account-changed handler that the
   // service raised before it ended the sign-in.
   co_await signIn;
+  signInInFlight_ = false;
   if (signIn.IsFaulted()) {
     HandleLoginErrors(signIn.GetError());
   } else if (signIn.IsCanceled()) {

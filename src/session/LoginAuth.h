@@ -41,6 +41,7 @@ class LoginAuth : public Component {
   Routine StartLogin(std::string email, std::string password);
   void HandleLoginErrors(const Error& loginException);
   void LoginUser(const Task<Ref<Account>>& loginTask);
+  bool signInInFlight_ = false;  // a tap while it is true starts nothing
   static const bool registered_;
 };
 

@@ -72,6 +72,9 @@ void MenuController::SetUserModules(const std::map<std::string, bool, std::less<
     Log::Error("the menu has no module container or button template");
     return;
   }
+  // Every record load builds the whole set: the buttons of an earlier load go first.
+  Ref<Transform> container = conteudo->transform();
+  for (int i = container->childCount() - 1; i >= 0; --i) Destroy(container->GetChild(i)->gameObject());
   for (const auto& [key, displayName] : UserUtils::GetModuleNameDictionary()) {
     if (auto found = modulesPermission.find(key); found != modulesPermission.end() && !found->second) continue;
     Ref<SceneObject> button = Instantiate(moduleButtonPrefab, conteudo->transform());

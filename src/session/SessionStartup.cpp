@@ -26,7 +26,8 @@ Status SessionStartup::Start(const std::vector<std::string>& arguments, const st
   return Start(settings.Value(), dataFolder);
 }
 
-Status SessionStartup::Start(const Settings& settings, const std::filesystem::path& dataFolder) {
+Status SessionStartup::Start(const Settings& settings, const std::filesystem::path& dataFolder,
+                             const Decorator& decorate) {
   CurrentSettings::Install(settings);
   Result<OpenedBackend> opened = OpenBackend(settings, dataFolder, SessionBackendOptions());
   if (!opened) return opened.GetError();
@@ -41,8 +42,9 @@ Status SessionStartup::Start(const Settings& settings, const std::filesystem::pa
     if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
     if (!opened.Value().stateFolder.empty()) std::ofstream(seededMarker) << "seeded\n";
   }
-  Backend::SetDefault(services);
-  backend_ = services;
+  const Backend used = decorate ? decorate(services) : services;
+  Backend::SetDefault(used);
+  backend_ = used;
   return OkStatus();
 }
 

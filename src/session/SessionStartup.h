@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ class SessionStartup {
  public:
   [[nodiscard]] static Status Start(const std::vector<std::string>& arguments, const std::filesystem::path& dataFolder);
   // With settings the start-up read already: installs them and opens the backend they name.
-  [[nodiscard]] static Status Start(const Settings& settings, const std::filesystem::path& dataFolder);
+  // With `decorate`, the components get the services it makes of the opened ones (a fault plan
+  // of a scripted run); the seed uses the opened ones.
+  using Decorator = std::function<Backend(const Backend&)>;
+  [[nodiscard]] static Status Start(const Settings& settings, const std::filesystem::path& dataFolder,
+                                    const Decorator& decorate = {});
   // Blocks until the backend has run everything asked of it so far. Scripted runs on the
   // virtual clock call it before each frame, so virtual time never runs ahead of the backend.
   static void Settle();

@@ -57,10 +57,4 @@ std::string FormatTime(std::chrono::system_clock::time_point utc) {
   return text;
 }
 
-std::string EntryId(double count) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0f", std::trunc(count));
-  return text;
-}
-
 }  // namespace quarvel::usage

@@ -17,7 +17,5 @@ namespace quarvel::usage {
 [[nodiscard]] std::string FormatDate(std::chrono::system_clock::time_point utc);
 // "HH:mm" of the UTC time, 24-hour clock.
 [[nodiscard]] std::string FormatTime(std::chrono::system_clock::time_point utc);
-// A visit entry's id: the count in decimal without fraction.
-[[nodiscard]] std::string EntryId(double count);
 
 }  // namespace quarvel::usage

@@ -7,6 +7,7 @@
 #include "platform/reflect/Register.h"
 #include "session/FirebaseAuthenticator.h"
 #include "session/UsageText.h"
+#include "session/VisitWriter.h"
 
 namespace quarvel {
 
@@ -38,12 +39,6 @@ const bool UserAccessManager::resetRegistered_ = [] {
   });
   return true;
 }();
-
-namespace {
-
-double CountOf(const DocumentSnapshot& counter) { return counter.GetNumber("count").value_or(0.0); }
-
-}  // namespace
 
 std::string UserAccessManager::DefineSubstring(const std::string& value) { return usage::DefineSubstring(value); }
 
@@ -89,7 +84,13 @@ void UserAccessManager::UpdateAccessCount(const std::string& app) {
     }
     // A visit closed before its read ended keeps the 0 of its close; a later visit has its own.
     if (visit != visit_ || !visitOpen_) return;
-    if (read.IsCompletedSuccessfully()) accessCount = UserAccessCount{CountOf(read.Result())};
+    if (!read.IsCompletedSuccessfully()) return;
+    const Result<std::uint64_t> count = usage::StoredCount(read.Result());
+    if (!count.Ok()) {
+      Log::Error("counter {}: {}", read.Result().Path().ToString(), count.GetError().message);
+      return;
+    }
+    accessCount = UserAccessCount{static_cast<double>(*count)};
   });
 }
 
@@ -102,34 +103,17 @@ void UserAccessManager::SetCloseApp(const std::string& /*app*/) {
   visitOpen_ = false;
   const DocumentReference counter = docref;
   const UserAccess visit{openTime, closeTime};
-  pending_ = counterRead_.ContinueWith([counter, visit](const Task<DocumentSnapshot>& read) -> Task<void> {
-    if (read.IsCompletedSuccessfully()) return WriteVisit(counter, CountOf(read.Result()), visit);
-    // The count of this visit is unknown: read it again rather than number the entry from 0.
-    return counter.Get().ContinueWith([counter, visit](const Task<DocumentSnapshot>& again) -> Task<void> {
-      if (!again.IsCompletedSuccessfully()) {
-        Log::Error("visit of {} not recorded: the counter could not be read{}", counter.Path(),
-                   again.IsFaulted() ? ": " + again.GetError().message : std::string());
-        return Task<void>::Done();
-      }
-      return WriteVisit(counter, CountOf(again.Result()), visit);
+  // The store the visit was opened on (the counter reference keeps it alive).
+  auto store = pendingStore_.lock();
+  pending_ = counterRead_.ContinueWith([store, counter, visit](const Task<DocumentSnapshot>& read) {
+    // A failed opening read only means the close reads the counter itself.
+    std::optional<DocumentSnapshot> opening;
+    if (read.IsCompletedSuccessfully()) opening = read.Result();
+    return usage::RecordVisit(store, counter, std::move(opening), visit).ContinueWith([](const Task<void>&) {
+      // Logged where it failed; the visits after it go on.
     });
   });
   accessCount = UserAccessCount{};
-}
-
-Task<void> UserAccessManager::WriteVisit(const DocumentReference& counter, double count, UserAccess visit) {
-  FieldMap entry{{"openApp", Value(visit.openApp)}, {"closeApp", Value(visit.closeApp)}};
-  FieldMap total{{"count", Value(count + 1.0)}};
-  // Issued one after the other without waiting; the visit work ends when both have.
-  Task<void> entryWrite = counter.Collection("Horarios").Document(usage::EntryId(count)).Set(std::move(entry));
-  Task<void> counterWrite = counter.Set(std::move(total));
-  return entryWrite.ContinueWith([counter, counterWrite](const Task<void>& written) -> Task<void> {
-    if (written.IsFaulted())
-      Log::Error("visit entry under {} not written: {}", counter.Path(), written.GetError().message);
-    return counterWrite.ContinueWith([counter](const Task<void>& counted) {
-      if (counted.IsFaulted()) Log::Error("counter {} not written: {}", counter.Path(), counted.GetError().message);
-    });
-  });
 }
 
 namespace {

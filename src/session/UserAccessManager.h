@@ -4,9 +4,9 @@
 // static, so it outlives the module scene.
 //
 // The backend work of visits is done in order: a visit's counter read waits for the writes of
-// the visits before it, and a close waits for its visit's read (reading again when that read
-// failed), so a close never numbers its entry from a count it does not know and never
-// overwrites earlier entries or lowers the counter.
+// the visits before it, and a close waits for its visit's read. The close then claims the next
+// entry id and writes it with the new count in one batch (VisitWriter), so neither a count it
+// does not know nor a second writer on the same counter makes it overwrite an entry.
 #pragma once
 
 #include <chrono>
@@ -43,7 +43,6 @@ class UserAccessManager : public Component {
   void UpdateAccessCount(const std::string& app);
   [[nodiscard]] static std::string DefineSubstring(const std::string& value);
   [[nodiscard]] static std::string CheckSystem(const std::string& operatingSystem);
-  [[nodiscard]] static Task<void> WriteVisit(const DocumentReference& counter, double count, UserAccess visit);
 
   static bool visitOpen_;
   static std::uint64_t visit_;                 // number of the current visit in this run

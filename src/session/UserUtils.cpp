@@ -1,5 +1,7 @@
 #include "session/UserUtils.h"
 
+#include "platform/backend/Auth.h"
+
 namespace quarvel {
 
 ModuleNameDictionary UserUtils::GetModuleNameDictionary() {
@@ -9,5 +11,7 @@ ModuleNameDictionary UserUtils::GetModuleNameDictionary() {
   modules.Add("Pe", "Pé");
   return modules;
 }
+
+std::string UserUtils::RecordId(std::string_view email) { return AccountEmail(email); }
 
 }  // namespace quarvel

@@ -1,5 +1,6 @@
 // The module catalogue: the fixed table of modules the app knows, module key (also the name of the
-// module's scene) to display name, in menu order. Stateless.
+// module's scene) to display name, in menu order; and the id a user record is filed under.
+// Stateless.
 #pragma once
 
 #include <string>
@@ -37,6 +38,10 @@ class UserUtils {
   UserUtils() = delete;
   // A new dictionary on every call: callers may change theirs freely.
   [[nodiscard]] static ModuleNameDictionary GetModuleNameDictionary();
+  // The id a new user record of `email` is written under: the e-mail as the account service
+  // keeps it (ASCII letters lower-cased), so the signed-in account's e-mail finds it. Every
+  // writer of a record id goes through here; records already stored are read by their own id.
+  [[nodiscard]] static std::string RecordId(std::string_view email);
 };
 
 }  // namespace quarvel

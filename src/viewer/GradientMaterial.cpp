@@ -3,7 +3,8 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
 #include "viewer/VertexColors.h"
 
 namespace quarvel {

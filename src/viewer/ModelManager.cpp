@@ -1,7 +1,7 @@
 #include "viewer/ModelManager.h"
 
 #include "platform/reflect/Register.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace quarvel {
 

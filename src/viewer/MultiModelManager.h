@@ -8,7 +8,7 @@
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/render/Texture.h"
+#include "platform/render/Material.h"
 
 namespace quarvel {
 

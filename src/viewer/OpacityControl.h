@@ -5,7 +5,7 @@
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/Slider.h"
 
 namespace quarvel {

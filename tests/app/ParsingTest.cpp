@@ -28,10 +28,15 @@ TEST(ParseArguments, RefusesBadArgumentsByName) {
     std::vector<std::string> arguments;
     const char* named;
   } kCases[] = {
-      {{"--size", "1080"}, "--size"},     {{"--size", "0x10"}, "--size"},
-      {{"--size", "10x10x"}, "--size"},   {{"--orientation", "sideways"}, "sideways"},
-      {{"--frames", "0"}, "--frames"},    {{"--scene"}, "--scene"},
+      {{"--size", "1080"}, "--size"},
+      {{"--size", "0x10"}, "--size"},
+      {{"--size", "10x10x"}, "--size"},
+      {{"--orientation", "sideways"}, "sideways"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--scene"}, "--scene"},
       {{"--fullscreen"}, "--fullscreen"},
+      {{"--seconds", "0"}, "--seconds"},
+      {{"--frame-stats", "soon"}, "--frame-stats"},
   };
   for (const auto& c : kCases) {
     auto o = ParseArguments(c.arguments);
@@ -43,10 +48,11 @@ TEST(ParseArguments, RefusesBadArgumentsByName) {
 TEST(ParseScript, SplitsCommandsAndSkipsCommentsAndBlankLines) {
   auto commands = ParseScript(
       "# header\n\nwait 0.5\nclick Entrar no sistema\ntype #Email ana@x.pt\n"
-      "key press Escape\ntap 10 20 2\ndrag 1 2 3 4\npinch 5 5 10 40\nquit\n",
+      "key press Escape\ntap 10 20 2\ndrag 1 2 3 4\npinch 5 5 10 40\nmousedrag 1 2 3 4 0.5\n"
+      "orientation LandscapeLeft\nquit\n",
       "s");
   ASSERT_TRUE(commands.Ok()) << commands.GetError().message;
-  ASSERT_EQ(commands->size(), 8u);
+  ASSERT_EQ(commands->size(), 10u);
   EXPECT_EQ((*commands)[0].line, 3);
   EXPECT_EQ((*commands)[1].rest, "Entrar no sistema");
   EXPECT_EQ((*commands)[2].words, (std::vector<std::string>{"#Email", "ana@x.pt"}));
@@ -57,12 +63,23 @@ TEST(ParseScript, RefusesBadLinesWithTheirLineNumber) {
     const char* line;
     const char* reason;
   } kCases[] = {
-      {"clik Entrar", "unknown command"},       {"wait", "wrong number of arguments"},
-      {"wait soon", "is not a number"},         {"frames -2", "must not be negative"},
-      {"tap 10 20 6", "fingers are 1 to 5"},    {"drag 1 2 3", "wrong number of arguments"},
-      {"key jump P", "key down|up|press"},      {"key press Nope", "unknown key"},
-      {"type #Email", "type #ID TEXT"},         {"click", "needs an argument"},
+      {"clik Entrar", "unknown command"},
+      {"wait", "wrong number of arguments"},
+      {"wait soon", "is not a number"},
+      {"frames -2", "must not be negative"},
+      {"tap 10 20 6", "fingers are 1 to 5"},
+      {"drag 1 2 3", "wrong number of arguments"},
+      {"key jump P", "key down|up|press"},
+      {"key press Nope", "unknown key"},
+      {"type #Email", "type #ID TEXT"},
+      {"click", "needs an argument"},
       {"dump everything", "takes no argument"},
+      {"mousedrag 1 2 3", "wrong number of arguments"},
+      {"orientation sideways", "use orientation Portrait|"},
+      // Each used to overflow the frame count it becomes, or to run for days.
+      {"wait 1e30", "longer than an hour"},
+      {"frames 3e9", "more frames than an hour"},
+      {"drag 1 2 3 4 1e12", "longer than an hour"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseScript(std::string("frames 1\n") + c.line + "\n", "walk.txt");

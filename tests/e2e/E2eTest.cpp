@@ -29,23 +29,15 @@ struct AppRun {
 
 std::filesystem::path Scratch(const std::string& name) { return testing::NewTempFolder("quarvel-e2e-" + name); }
 
-AppRun Quarvel(const std::string& name, const std::string& arguments) {
+// Runs the app on `data` with `arguments` (and `environment`, "NAME=value ..." before the command).
+AppRun RunIn(const std::filesystem::path& data, const std::string& arguments, const std::string& environment = {}) {
   AppRun run;
-  run.data = Scratch(name);
-  static const std::filesystem::path seeded = [] {
-    // One first run seeds the demo data; every test starts from a copy of it.
-    auto folder = Scratch("seeded");
-    const std::string command = "QUARVEL_DATA='" + folder.string() + "' '" + QUARVEL_EXECUTABLE +
-                                "' --headless --frames 1 --config '" + (kSource / "config/demo.json").string() +
-                                "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return folder;
-  }();
-  std::filesystem::copy(seeded, run.data, std::filesystem::copy_options::recursive);
+  run.data = data;
   const auto outputFile = run.data / "output.txt";
-  const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
-                              QUARVEL_EXECUTABLE + "' --headless --config config/demo.json " + arguments + " > '" +
-                              outputFile.string() + "' 2>&1";
+  const std::string command = "cd '" + kSource.string() + "' && " + environment + " QUARVEL_DATA='" +
+                              run.data.string() + "' '" + QUARVEL_EXECUTABLE +
+                              "' --headless --config config/demo.json " + arguments + " > '" + outputFile.string() +
+                              "' 2>&1";
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(outputFile);
@@ -55,7 +47,29 @@ AppRun Quarvel(const std::string& name, const std::string& arguments) {
   return run;
 }
 
-AppRun Script(const std::string& name) { return Quarvel(name, "--script tests/e2e/scripts/" + name + ".txt"); }
+// A data folder copied from one seeded once.
+std::filesystem::path SeededData(const std::string& name) {
+  static const std::filesystem::path seeded = [] {
+    // One first run seeds the demo data; every test starts from a copy of it.
+    auto folder = Scratch("seeded");
+    const std::string command = "QUARVEL_DATA='" + folder.string() + "' '" + QUARVEL_EXECUTABLE +
+                                "' --headless --frames 1 --config '" + (kSource / "config/demo.json").string() +
+                                "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return folder;
+  }();
+  auto data = Scratch(name);
+  std::filesystem::copy(seeded, data, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(data / "quarvel.log");  // each run's log is its own
+  return data;
+}
+
+AppRun Quarvel(const std::string& name, const std::string& arguments, const std::string& environment = {}) {
+  return RunIn(SeededData(name), arguments, environment);
+}
+
+std::string ScriptArgument(const std::string& name) { return "--script tests/e2e/scripts/" + name + ".txt"; }
+AppRun Script(const std::string& name) { return Quarvel(name, ScriptArgument(name)); }
 
 // The module buttons of each dump, one list per dump.
 std::vector<std::vector<std::string>> ButtonsPerDump(const std::string& output) {
@@ -161,6 +175,29 @@ TEST(EndToEnd, QuittingInsideAModuleRecordsTheVisit) {
   EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
 }
 
+TEST(EndToEnd, TheCoilModuleRunsWithoutACameraFromTheMenu) {
+  using namespace std::chrono;
+  const std::string before = usage::FormatDate(system_clock::now());
+  // A camera index no machine has, so the run is the same with or without a webcam.
+  AppRun run = Quarvel("coil", "--config tests/e2e/fixtures/coil-no-camera.json --script tests/e2e/scripts/coil.txt");
+  const std::string after = usage::FormatDate(system_clock::now());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("using the replay"), std::string::npos);
+  EXPECT_NE(run.output.find("Entrou Colisao: "), std::string::npos) << "the coil was lowered onto the head";
+  EXPECT_NE(run.output.find("Centro da esfera: "), std::string::npos);
+  Visits visits = StoredVisits(run, "Bobina", {before, after});
+  EXPECT_EQ(visits.count, 1.0) << run.output;
+}
+
+TEST(EndToEnd, TheReplayedHeadRisesIntoTheCoil) {
+  AppRun run = Quarvel("coil-replay",
+                       "--config tests/e2e/fixtures/coil-replay.json --script "
+                       "tests/e2e/scripts/coil-replay.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("using the replay"), std::string::npos) << "the replay was asked for: no fallback";
+  EXPECT_NE(run.output.find("Entrou Colisao: "), std::string::npos) << run.output;
+}
+
 TEST(EndToEnd, LoginPanelMessages) {
   AppRun run = Script("login");
   ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -180,6 +217,207 @@ TEST(EndToEnd, PersonalSignInRebuildsTheMenuAndLogoutEmptiesThePanel) {
       << run.output;
   EXPECT_NE(run.output.find("Canvas/LoginPanel/MessageBox Text text=\"\"", secondDump), std::string::npos);
   ExpectNoPassword(run);
+}
+
+// The size a PNG file says it has; zero when it is no PNG.
+std::pair<int, int> PngSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, 24> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (!in || header[1] != 'P' || header[2] != 'N' || header[3] != 'G') return {0, 0};
+  const auto number = [&](int at) {
+    return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+  };
+  return {number(16), number(20)};
+}
+
+TEST(EndToEnd, SpineViewerFromTheMenuTurnsPinchesMovesTheGuideTaresAndReturns) {
+  // The script's screenshots land in the run's own folder.
+  const auto folder = Scratch("spine-script");
+  std::filesystem::create_directories(folder);
+  std::ifstream in(kSource / "tests/e2e/scripts/spine.txt");
+  std::stringstream text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("screenshot ", 0) == 0) line = "screenshot " + (folder / line.substr(11)).string();
+    text << line << "\n";
+  }
+  std::ofstream(folder / "spine.txt") << text.str();
+  AppRun run = Quarvel("spine", "--script '" + (folder / "spine.txt").string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(PngSize(folder / "spine-portrait.png"), std::make_pair(540, 960));
+  EXPECT_EQ(PngSize(folder / "spine-landscape.png"), std::make_pair(960, 540)) << "the screen turned";
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  // Arrow keys moved the guide 1 cm along X, the drag on the zoomed lateral view 6.5 cm along Z.
+  EXPECT_NE(run.output.find("Posicao Text text=\"D: 13.8 cm\\nX: -2.5 cm\\nY: 1.5 cm\\nZ: 13.5 cm\\n\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Tara!"), std::string::npos);
+  // The two-finger tap hid the readout (the fourth dump lists no readout), and the 3D view shows
+  // its view switch (listed after the bar in the last dump). Each dump ends with the bar's last
+  // label.
+  std::vector<std::string> dumps(1);
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    dumps.back() += line + "\n";
+    if (line.rfind("Canvas/Barra/VoltarButton/Label ", 0) == 0) dumps.emplace_back();
+  }
+  ASSERT_EQ(dumps.size(), 6u) << run.output;
+  EXPECT_NE(dumps[2].find("Canvas/Leitura/Posicao"), std::string::npos) << dumps[2];
+  EXPECT_EQ(dumps[3].find("Canvas/Leitura"), std::string::npos) << dumps[3];
+  EXPECT_NE(dumps[5].find("Canvas/TrocarVista Button"), std::string::npos) << dumps[5];
+  std::filesystem::remove_all(folder);
+}
+
+TEST(EndToEnd, TappingEntrarThreeTimesGivesOneSetOfButtons) {
+  AppRun run = Script("taps");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0], (std::vector<std::string>{"Coluna Lombar", "Pé"})) << run.output;
+  // The headless player lets each sign-in end before its next tap, so each tap is a sign-in of
+  // its own (the unit tests hold one in flight): each record load replaces the buttons.
+  EXPECT_NE(run.output.find("User Signed in successfully: Bruno Lima"), std::string::npos);
+}
+
+TEST(EndToEnd, WrongPasswordsForTheSharedAccountLeaveTheNextStartSignedIn) {
+  AppRun typed = Script("shared-wrong-passwords");
+  ASSERT_EQ(typed.exitCode, 0) << typed.output;
+  ExpectNoPassword(typed);
+  AppRun next = RunIn(typed.data, ScriptArgument("startup"));
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find("Login failed."), std::string::npos) << next.output;
+  auto dumps = ButtonsPerDump(next.output);
+  ASSERT_FALSE(dumps.empty());
+  EXPECT_EQ(dumps.back(), (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor", "Pé"}));
+}
+
+TEST(EndToEnd, TheEmailFieldKeepsWhatIsTypedAndShowsBadBytesAsReplacements) {
+  for (const char* script : {"accented-email", "overlong-email"}) {
+    SCOPED_TRACE(script);
+    AppRun run = Script(script);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+  }
+  AppRun longEmail = Script("long-email");
+  ASSERT_EQ(longEmail.exitCode, 0) << longEmail.output;
+  EXPECT_NE(longEmail.output.find("Canvas/LoginPanel/EmailField/Text Text text=\"rtopedia-e-traumatologia.example\""),
+            std::string::npos)
+      << "the field shows the end of a long address on one line: " << longEmail.output;
+  AppRun overlong = Script("overlong-email");
+  EXPECT_EQ(overlong.output.find("a/b@x.example"), std::string::npos) << overlong.output;
+}
+
+TEST(EndToEnd, AMixedCaseAccountFromTheAdminToolGetsItsMenuAndIsDeletedWhole) {
+  const auto data = SeededData("admin-case");
+  const auto admin = [&](const std::string& arguments, const std::string& input = {}) {
+    const std::string command = "cd '" + kSource.string() + "' && printf '" + input + "' | QUARVEL_DATA='" +
+                                data.string() + "' '" + QUARVEL_ADMIN + "' --config config/demo.json " + arguments +
+                                " > '" + (data / "admin.txt").string() + "' 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(admin("users create JOAO@T.example --client ClinicaVitta --role Client_User --modules Pe=off",
+                  "segredo-joao-1\\n"),
+            0);
+  AppRun run = RunIn(data, ScriptArgument("personal-new-account"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("WarningBox:True"), std::string::npos) << run.output;
+  auto dumps = ButtonsPerDump(run.output);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0], (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor"})) << run.output;
+
+  ASSERT_EQ(admin("users delete JOAO@T.EXAMPLE"), 0);
+  ASSERT_NE(admin("records get user_sheets/joao@t.example"), 0) << "the record outlived its account";
+  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+  auto signIn = local->Services().auth->SignInWithEmailAndPassword("joao@t.example", "segredo-joao-1");
+  signIn.Wait();
+  ASSERT_TRUE(signIn.IsFaulted());
+  EXPECT_EQ(signIn.GetError().code, static_cast<int>(AuthError::UserNotFound));
+}
+
+// Each failure row of start-up and usage, driven through the executable's fault plan.
+TEST(EndToEnd, FailureRowsShowTheirMessages) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::string arguments;
+    std::vector<std::string> logged;
+  } kCases[] = {
+      {"dependency check failed",
+       "fault-stays-loading",
+       "--faults dependency=UnavailableOther",
+       {"could not resolve all firebase dependenciesUnavailableOther"}},
+      {"default sign-in refused", "fault-stays-loading", "--faults 'SignIn:1=fault:12'", {"Login failed."}},
+      {"record read failed",
+       "fault-record-warning",
+       "--faults 'GetDocument:1=fault:14'",
+       {"injected fault 14", "WarningBox:True", "Loading:False"}},
+      {"no network", "offline", "--offline", {"Error. Check internet connection!"}},
+      {"record read held 3 seconds", "fault-slow-record", "--faults 'GetDocument:1=hold:3'", {"Painel: MENU"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AppRun run = Quarvel(c.script, ScriptArgument(c.script) + " " + c.arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const auto& line : c.logged) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    const auto dumps = ButtonsPerDump(run.output);
+    ASSERT_FALSE(dumps.empty());
+    if (std::string(c.script) != "fault-slow-record") {
+      EXPECT_TRUE(dumps.back().empty()) << "no menu";
+    }
+  }
+}
+
+TEST(EndToEnd, AMissingRecordShowsTheWarningBox) {
+  const auto data = SeededData("no-record");
+  {
+    auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+    auto removed = local->Services().documents->Document("user_sheets/padrao@quarvel.example").Delete();
+    removed.Wait();
+    ASSERT_TRUE(removed.IsCompletedSuccessfully());
+  }
+  AppRun run = RunIn(data, ScriptArgument("fault-record-warning"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_FALSE(ButtonsPerDump(run.output).empty());
+  EXPECT_TRUE(ButtonsPerDump(run.output).back().empty());
+}
+
+TEST(EndToEnd, AFailedCounterReadStillRecordsTheVisit) {
+  using namespace std::chrono;
+  const std::string before = usage::FormatDate(system_clock::now());
+  AppRun run = Quarvel("counter-read", ScriptArgument("fault-counter-read") + " --faults 'GetDocument:2=fault:14'");
+  const std::string after = usage::FormatDate(system_clock::now());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("[error] injected fault 14"), std::string::npos) << run.output;
+  Visits visits = StoredVisits(run, "ColunaLombar", {before, after});
+  EXPECT_EQ(visits.count, 1.0) << run.output;
+  EXPECT_EQ(visits.entries, (std::vector<std::string>{"0"}));
+}
+
+TEST(EndToEnd, ABadFaultPlanIsRefusedBeforeTheRun) {
+  AppRun run = Quarvel("bad-plan", "--frames 1 --faults 'GetDocument:x=fault:14'");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("fault plan rule \"GetDocument:x=fault:14\""), std::string::npos) << run.output;
+}
+
+TEST(EndToEnd, TheLogIsWrittenToTheDataFolderWithoutSecretsAtTheLevelAsked) {
+  const auto fileOf = [](const AppRun& run) {
+    std::ifstream in(run.data / "quarvel.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  AppRun run = Script("personal");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string log = fileOf(run);
+  EXPECT_NE(log.find("[info] Login successful."), std::string::npos) << log;
+  EXPECT_NE(log.find("User Signed in successfully: Bruno Lima"), std::string::npos);
+  for (const char* password : kConfiguredPasswords) EXPECT_EQ(log.find(password), std::string::npos) << password;
+
+  AppRun quiet = Quarvel("log-level", ScriptArgument("login") + " --log-level warning");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  const std::string warnings = fileOf(quiet);
+  EXPECT_NE(warnings.find("[warning] failed to login task with"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("[info]"), std::string::npos) << warnings;
+  EXPECT_EQ(Quarvel("bad-level", "--frames 1 --log-level loud").exitCode, 2);
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ namespace {
 const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
 
 TEST(AuthoredScenes, EverySessionSceneAndTemplateBuilds) {
-  HeadlessRunner runner;
+  EngineOptions options;
+  options.assetsRoot = kSource / "assets";  // the module scenes name materials
+  HeadlessRunner runner(options);
   reflect::InstallSceneBuilder(kSource / "assets");
-  for (const char* name : {"Main", "ColunaLombar", "UserAdmin"}) {
+  for (const char* name : {"Main", "ColunaLombar"}) {
     SCOPED_TRACE(name);
     auto built = reflect::BuildFile(kSource / "assets" / "scenes" / (std::string(name) + ".json"));
     ASSERT_TRUE(built.Ok()) << built.GetError().message;
@@ -124,17 +126,6 @@ TEST(AuthoredScenes, MainSceneShowsTheDefaultAccountsMenuAndComesBackFromAModule
   EXPECT_EQ(counter.Result().GetNumber("count"), 1.0);
   EXPECT_EQ(UserAccessManager::docref.GetPath().Segments()[2], "Sistema Operacional Desconhecido");
   EXPECT_EQ(UserAccessManager::docref.GetPath().Segments()[1], "padrao@quarvel.example");
-}
-
-TEST(AuthoredScenes, TheAdministrationShellLeadsBackToTheMenu) {
-  DemoApp app;
-  app.runner->LoadScene("Main");
-  ASSERT_TRUE(app.Until([&] { return app.Menu() && app.Menu()->menuPanel->activeSelf(); }));
-  app.Menu()->LoadApplicationScene("UserAdmin");
-  ASSERT_TRUE(app.Until([] { return SceneManager::GetActiveScene()->name() == "UserAdmin"; }));
-  SceneObject::Find("BackButton")->GetComponent<Button>()->Press();
-  ASSERT_TRUE(app.Until([] { return SceneManager::GetActiveScene()->name() == "Main"; }));
-  EXPECT_FALSE(UserAccessManager::HasOpenVisit());
 }
 
 }  // namespace

@@ -69,16 +69,73 @@ TEST(LoginPanel, PersonalSignInTrimsTheEmailAndAddsThatAccountsButtons) {
   StartOnTheMenu(world);
   EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor"}));
   EXPECT_EQ(SignInAndWait(world, std::string("  ") + kPersonalEmail + " \t", kPersonalPassword), "Logado com sucesso!");
-  ASSERT_TRUE(world.Until([&] { return world.ModuleButtonLabels().size() == 4; }));
-  // A second record load without logout adds its buttons after the first set.
-  EXPECT_EQ(world.ModuleButtonLabels(),
-            (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor", "Manequim Oral Menor", "Pé"}));
+  // The new account's record replaces the default account's buttons.
+  ASSERT_TRUE(world.Until([&] {
+    return world.ModuleButtonLabels() == std::vector<std::string>{"Manequim Oral Menor", "Pé"};
+  }));
   EXPECT_EQ(FirebaseAuthenticator::instance->User->Email(), kPersonalEmail);
   EXPECT_EQ(world.log.Count(std::string("Buscando dados ") + kPersonalEmail), 1u);
   EXPECT_TRUE(world.log.Contains(LogLevel::Info, std::string("User Signed in successfully: Ana ") + kPersonalEmail));
   world.Advance(1.0f);
   EXPECT_EQ(MenuController::client, "ClinicaExemplo");
   EXPECT_FALSE(world.Active(world.addUserButton));  // Client_User
+}
+
+TEST(LoginPanel, TapsWhileASignInRunsStartNoOtherAndTheMenuHasOneSetOfButtons) {
+  for (const int taps : {2, 3}) {
+    SCOPED_TRACE(std::to_string(taps) + " taps");
+    SessionFixture world(/*withFaults=*/true);
+    StartOnTheMenu(world);
+    world.menu()->Logout();
+    world.Settle(2);
+    const int signInsBefore = world.plan->Calls(BackendOperation::SignIn);
+    auto held = world.plan->Hold(BackendOperation::SignIn, signInsBefore + 1);
+    world.emailField->SetText(kPersonalEmail);
+    world.passwordField->SetText(kPersonalPassword);
+    for (int tap = 0; tap < taps; ++tap) {
+      world.login()->LoginButton();
+      world.Settle(1);
+    }
+    ASSERT_TRUE(held->Reached());
+    held->Release();
+    ASSERT_TRUE(world.Until([&] { return world.messageBox->text == "Logado com sucesso!"; }));
+    world.Advance(1.0f);
+    EXPECT_EQ(world.plan->Calls(BackendOperation::SignIn), signInsBefore + 1);
+    EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Manequim Oral Menor", "Pé"}));
+
+    // Once it has ended, a tap signs in again; the record loaded again replaces the buttons.
+    world.login()->LoginButton();
+    ASSERT_TRUE(world.Until([&] { return world.plan->Calls(BackendOperation::SignIn) == signInsBefore + 2; }));
+    world.Advance(1.0f);
+    EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Manequim Oral Menor", "Pé"}));
+  }
+}
+
+TEST(LoginPanel, WrongPasswordsForTheSharedAccountNeverLockItsStartUpSignIn) {
+  SessionFixture world;
+  StartOnTheMenu(world);
+  const auto defaultButtons = world.ModuleButtonLabels();
+  world.menu()->Logout();
+  world.Settle(2);
+  for (int attempt = 0; attempt < 7; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(SignInAndWait(world, "Demo@Quarvel.com.br", "errada"), "E-mail e/ou senha não conferem");
+  }
+  EXPECT_EQ(world.log.Count("failed to login task with "), 7u);
+  // The next start of the main scene signs the shared account in as always.
+  world.menu()->ReloadScene();
+  world.Settle(2);
+  ASSERT_TRUE(world.Until([&] { return world.Active(world.menuPanel); }, 10.0f));
+  EXPECT_EQ(world.ModuleButtonLabels(), defaultButtons);
+  EXPECT_FALSE(world.log.Contains(LogLevel::Error, "Login failed."));
+
+  // A personal account is still locked after five wrong passwords, even for the right one.
+  world.menu()->Logout();
+  world.Settle(2);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    EXPECT_EQ(SignInAndWait(world, kPersonalEmail, "errada"), "E-mail e/ou senha não conferem");
+  }
+  EXPECT_EQ(SignInAndWait(world, kPersonalEmail, kPersonalPassword), "Erro não especificado");
 }
 
 TEST(LoginPanel, LogoutEmptiesThePanelAndShowsIt) {

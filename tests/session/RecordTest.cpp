@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 #include "session/EnumExtensionMethods.h"
 #include "session/UsageText.h"
 #include "session/UserData.h"
 #include "session/UserRoleEnum.h"
 #include "session/UserUtils.h"
+#include "session/VisitWriter.h"
 
 namespace quarvel {
 namespace {
@@ -136,10 +139,38 @@ TEST(UsageText, UtcDateAndTimeForms) {
   EXPECT_EQ(usage::FormatTime(sys_days{1999y / 12 / 31} + 9h + 5min), "09:05");
 }
 
-TEST(UsageText, EntryIdIsTheCountWithoutFraction) {
-  EXPECT_EQ(usage::EntryId(0), "0");
-  EXPECT_EQ(usage::EntryId(2), "2");
-  EXPECT_EQ(usage::EntryId(12345678), "12345678");
+TEST(UsageText, StoredCountIsAWholeNumberOfVisitsOrAnError) {
+  const struct {
+    const char* name;
+    std::optional<Value> count;  // none: the counter document does not exist
+    std::optional<std::uint64_t> visits;
+  } kCases[] = {
+      {"missing counter", std::nullopt, 0},
+      {"double", Value(3.0), 3},
+      {"integer", Value(std::int64_t{7}), 7},
+      {"largest exact", Value(9007199254740991.0), 9007199254740991u},
+      {"negative", Value(-1.0), std::nullopt},
+      {"fractional", Value(2.5), std::nullopt},
+      {"text", Value("3"), std::nullopt},
+      {"not a number", Value(std::nan("")), std::nullopt},
+      {"infinite", Value(HUGE_VAL), std::nullopt},
+      {"2^53", Value(9007199254740992.0), std::nullopt},
+      {"integer beyond 2^53", Value(std::int64_t{1} << 60), std::nullopt},
+      {"no count field", Value(), std::nullopt},
+  };
+  const ResourcePath path({"user_access", "a", "b", "c", "d", "e", "f", "Pe"});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DocumentSnapshot counter(path);
+    if (c.count)
+      counter = c.count->IsNull() ? DocumentSnapshot(path, FieldMap{})
+                                  : DocumentSnapshot(path, FieldMap{{"count", *c.count}});
+    const auto stored = usage::StoredCount(counter);
+    ASSERT_EQ(stored.Ok(), c.visits.has_value()) << (stored.Ok() ? "" : stored.GetError().message);
+    if (c.visits) {
+      EXPECT_EQ(*stored, *c.visits);
+    }
+  }
 }
 
 }  // namespace

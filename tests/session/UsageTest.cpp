@@ -154,6 +154,58 @@ TEST(UsageTracking, AVisitWhoseCounterCannotBeReadAtAllWritesNothing) {
   EXPECT_TRUE(visits.world.log.Contains(LogLevel::Error, "not recorded"));
 }
 
+TEST(UsageTracking, AStoredCountThatIsNoWholeNumberIsReportedAndNothingIsWritten) {
+  const struct {
+    const char* name;
+    Value count;
+  } kCases[] = {
+      {"negative", Value(-2.0)},
+      {"fractional", Value(1.5)},
+      {"text", Value("1")},
+      {"beyond 2^53", Value(1e16)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Visits visits;
+    ASSERT_TRUE(visits.world.services.documents->Document(ResourcePath(Counter()).ToString())
+                    .Set({{"count", c.count}})
+                    .WaitFor(std::chrono::seconds(10)));
+    visits.Open();
+    visits.Escape();
+    ASSERT_TRUE(visits.world.Until([&] { return UserAccessManager::Pending().IsCompleted(); }));
+    EXPECT_TRUE(visits.world.log.Contains(LogLevel::Error, "not a whole number of visits"));
+    EXPECT_EQ(*visits.world.ReadDocument(Counter()).Get("count"), c.count);
+    for (const char* id : {"0", "1", "-2", "1.5", "10000000000000000"}) {
+      EXPECT_FALSE(visits.world.ReadDocument(Entry(id)).Exists()) << id;
+    }
+  }
+}
+
+TEST(UsageTracking, TheEntryAndTheCountAreWrittenTogetherOrNotAtAll) {
+  Visits visits(/*withFaults=*/true);
+  visits.Open();
+  visits.Escape();
+  ASSERT_EQ(visits.Count(), 1);
+  // A refused write stores neither; a busy store is tried again.
+  const auto commits = visits.world.plan->Calls(BackendOperation::CommitBatch);
+  visits.world.plan->Fault(BackendOperation::CommitBatch, commits + 1, static_cast<int>(DocumentError::Internal),
+                           "disk I/O error");
+  visits.Open();
+  visits.Escape();
+  ASSERT_TRUE(visits.world.Until([&] { return UserAccessManager::Pending().IsCompleted(); }));
+  EXPECT_TRUE(visits.world.log.Contains(LogLevel::Error, "disk I/O error"));
+  EXPECT_EQ(visits.Count(), 1);
+  EXPECT_FALSE(visits.world.ReadDocument(Entry("1")).Exists());
+
+  visits.world.plan->Fault(BackendOperation::CommitBatch, commits + 2, static_cast<int>(DocumentError::Unavailable),
+                           "database is locked");
+  visits.Open();
+  visits.Escape();
+  ASSERT_TRUE(visits.world.Until([&] { return UserAccessManager::Pending().IsCompleted(); }));
+  EXPECT_EQ(visits.Count(), 2);
+  EXPECT_TRUE(visits.world.ReadDocument(Entry("1")).Exists());
+}
+
 TEST(UsageTracking, WaysBackThatRecordNothing) {
   Visits visits;
   visits.Open("Pe");  // notUsingUserManager

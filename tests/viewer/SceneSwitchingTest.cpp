@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/ui/Toggle.h"
+#include "platform/ui/ToggleGroup.h"
 #include "viewer/ModelSwitchController.h"
 #include "viewer/SceneController.h"
 #include "viewer/SceneSelector.h"

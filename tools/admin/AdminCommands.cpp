@@ -81,7 +81,28 @@ std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text)
   return std::nullopt;
 }
 
+// Control characters (a newline forges a line of `users list`), and the invisible and direction
+// characters that make one text look like another: U+00AD, U+061C, U+180E, U+200B-U+200F,
+// U+202A-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF.
+bool HasControlOrInvisible(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if (byte == 0xC2 && (at(1) == 0xAD || (at(1) >= 0x80 && at(1) <= 0x9F))) return true;  // soft hyphen, C1
+    if (byte == 0xD8 && at(1) == 0x9C) return true;
+    if (byte == 0xE1 && at(1) == 0xA0 && at(2) == 0x8E) return true;
+    if (byte == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x8B && at(2) <= 0x8F) || (at(2) >= 0xAA && at(2) <= 0xAE)))
+      return true;
+    if (byte == 0xE2 && at(1) == 0x81 && ((at(2) >= 0xA0 && at(2) <= 0xA4) || (at(2) >= 0xA6 && at(2) <= 0xA9)))
+      return true;
+    if (byte == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return true;
+  }
+  return false;
+}
+
 bool LooksLikeEmail(const std::string& email) {
+  if (HasControlOrInvisible(email)) return false;
   const auto at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
          email.find_first_of(" \t/") == std::string::npos;
@@ -129,17 +150,57 @@ class Session {
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
-    if (settings_.backend.kind != "local") {
-      return Fail("quarvel-admin works on the embedded backend; the settings name \"" + settings_.backend.kind + "\"");
-    }
     if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
-    auto opened = OpenBackend(settings_, dataFolder, SessionBackendOptions());
-    if (!opened.Ok()) return Fail(opened.GetError().message);
-    services_ = opened.Value().services;
+    // Opening makes the folders and the database: each command opens only once its input is
+    // checked, and one that only reads or changes needs them there already.
+    if (!Writes(rest) && HasMissingFolder(dataFolder)) {
+      return Fail("no data in " + dataFolder.string() + " (nothing to read or change)");
+    }
+    dataFolder_ = dataFolder;
     return Dispatch(rest);
   }
 
  private:
+  // Whether the backend would make a folder: the data folder, or the database's or the
+  // storage's folder when the settings put them elsewhere.
+  bool HasMissingFolder(const std::filesystem::path& dataFolder) const {
+    const auto& local = settings_.backend.local;
+    for (const std::filesystem::path& folder : {dataFolder, std::filesystem::path(local.databasePath).parent_path(),
+                                                std::filesystem::path(local.storagePath)}) {
+      std::error_code error;
+      if (!folder.empty() && !std::filesystem::exists(folder, error)) return true;
+    }
+    return false;
+  }
+
+  // The backend, opened on first use; kOk, or the failure already reported.
+  int Open() {
+    if (services_.documents) return kOk;
+    auto opened = OpenBackend(settings_, dataFolder_, SessionBackendOptions());
+    if (!opened.Ok()) return Fail(opened.GetError().message);
+    services_ = opened.Value().services;
+    // On a hosted backend every command acts as the service account: the records and storage
+    // calls carry its token, not a person's.
+    if (settings_.backend.kind != "local") {
+      auto admin = Admin();
+      if (!admin.Ok()) return Fail(admin.GetError().message);
+    }
+    return kOk;
+  }
+
+  // The same check as the backend's document references make, before anything is opened.
+  static bool IsDocumentPath(const std::string& path) {
+    auto parsed = ResourcePath::Parse(path);
+    return parsed.Ok() && parsed.Value().IsDocument();
+  }
+
+  // Commands that may start a data folder; the others need one that is there.
+  static bool Writes(const std::vector<std::string>& a) {
+    const std::string sub = a.size() > 1 ? a[1] : "";
+    return a[0] == "seed" || (a[0] == "users" && sub == "create") || (a[0] == "records" && sub == "set") ||
+           (a[0] == "storage" && sub == "put");
+  }
+
   static Status CheckCommand(const std::vector<std::string>& a) {
     auto need = [&](std::size_t min, std::size_t max) -> Status {
       if (a.size() < min || a.size() > max) return Error(errc::kInvalidArgument, "wrong number of arguments");
@@ -245,11 +306,23 @@ class Session {
     return services_.app->CreateAdminAuth(credential.Value());
   }
 
-  DocumentReference Record(const std::string& email) {
-    return services_.documents->Collection("user_sheets").Document(email);
+  DocumentReference Record(const std::string& id) {
+    return services_.documents->Collection("user_sheets").Document(id);
+  }
+
+  // The stored record of `email`: under its record id, else (a record filed before ids were
+  // normalised) under the e-mail as typed. None when neither exists.
+  Result<std::optional<DocumentReference>> FindRecord(const std::string& email) {
+    for (const std::string& id : {UserUtils::RecordId(email), email}) {
+      auto read = WaitForResult(Record(id).Get(), "read user_sheets/" + id);
+      if (!read.Ok()) return read.GetError();
+      if (read.Value().Exists()) return std::optional<DocumentReference>(Record(id));
+    }
+    return std::optional<DocumentReference>();
   }
 
   int Seed() {
+    if (int opened = Open(); opened != kOk) return opened;
     auto report = SeedDemoData(services_, settings_);
     if (!report.Ok()) return Fail(report.GetError().message);
     for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
@@ -258,6 +331,7 @@ class Session {
   }
 
   int UsersList() {
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
     auto users = WaitForResult(admin.Value()->ListUsers(), "list accounts");
@@ -270,7 +344,7 @@ class Session {
       std::string client = doc.GetString("info.client").value_or("-");
       auto role = doc.GetNumber("info.role");
       std::string line = "client=" + client + " role=" + (role ? std::to_string(static_cast<long long>(*role)) : "-");
-      line += " modules=" + (doc.GetMap("modules") ? Value(*doc.GetMap("modules")).ToString() : std::string("{}"));
+      line += " modules=" + (doc.GetMap("modules") ? ToJsonText(Value(*doc.GetMap("modules")), -1) : std::string("{}"));
       return line;
     };
     for (const auto& user : users.Value()) {
@@ -303,6 +377,7 @@ class Session {
       if (option == "--client") {
         client = WithoutWhitespace(value);
       } else if (option == "--name") {
+        if (HasControlOrInvisible(value)) return Bad("--name may not hold control or invisible characters");
         name = value;
       } else if (option == "--role") {
         role = ParseRole(value);
@@ -326,15 +401,17 @@ class Session {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.size() < 6) return Bad("the password (first line of stdin) must have at least 6 characters");
 
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
-    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    auto existing = FindRecord(email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
-    if (existing.Value().Exists()) return Fail("user_sheets/" + email + " exists already; nothing was written");
+    if (existing.Value()) return Fail(existing.Value()->Path() + " exists already; nothing was written");
     auto account = WaitForResult(admin.Value()->CreateUser({email, password, name}), "create the account");
     if (!account.Ok()) return Fail(account.GetError().message + "; nothing was written");
     FieldMap record = {{"info", Value{{"client", client}, {"role", *role}}}, {"modules", modules}};
-    auto written = WaitForResult(Record(email).Set(std::move(record)), "write user_sheets/" + email);
+    const std::string id = UserUtils::RecordId(email);
+    auto written = WaitForResult(Record(id).Set(std::move(record)), "write user_sheets/" + id);
     if (!written.Ok()) {
       // Take the account back, so a failed create leaves nothing half-made.
       auto undone = WaitForResult(admin.Value()->DeleteUser(account.Value().uid), "remove the new account");
@@ -346,12 +423,14 @@ class Session {
   }
 
   int UpdateRecord(const std::string& email, FieldUpdates updates) {
-    auto existing = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    if (int opened = Open(); opened != kOk) return opened;
+    auto existing = FindRecord(email);
     if (!existing.Ok()) return Fail(existing.GetError().message);
-    if (!existing.Value().Exists()) return Fail("no record user_sheets/" + email);
-    auto updated = WaitForResult(Record(email).Update(std::move(updates)), "update user_sheets/" + email);
+    if (!existing.Value()) return Fail("no record user_sheets/" + UserUtils::RecordId(email));
+    const DocumentReference record = *existing.Value();
+    auto updated = WaitForResult(record.Update(std::move(updates)), "update " + record.Path());
     if (!updated.Ok()) return Fail(updated.GetError().message);
-    out_ << "updated user_sheets/" << email << "\n";
+    out_ << "updated " << record.Path() << "\n";
     return kOk;
   }
 
@@ -374,6 +453,7 @@ class Session {
   int UsersDelete(const std::string& rawEmail) {
     const std::string email = Trim(rawEmail);
     if (!LooksLikeEmail(email)) return Bad("\"" + email + "\" is not an e-mail address");
+    if (int opened = Open(); opened != kOk) return opened;
     auto admin = Admin();
     if (!admin.Ok()) return Fail(admin.GetError().message);
     auto account = admin.Value()->GetUserByEmail(email);
@@ -382,23 +462,26 @@ class Session {
     if (!account.IsCompletedSuccessfully() && !noAccount) {
       return Fail("look up the account: " + (account.IsFaulted() ? account.GetError().message : "cancelled"));
     }
-    auto record = WaitForResult(Record(email).Get(), "read user_sheets/" + email);
+    auto record = FindRecord(email);
     if (!record.Ok()) return Fail(record.GetError().message);
-    if (noAccount && !record.Value().Exists()) return Fail("no account and no record for " + email);
+    if (noAccount && !record.Value()) return Fail("no account and no record for " + email);
     if (!noAccount) {
       auto deleted = WaitForResult(admin.Value()->DeleteUser(account.Result().uid), "delete the account");
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
       out_ << "deleted account " << account.Result().email << "\n";
     }
-    if (record.Value().Exists()) {
-      auto deleted = WaitForResult(Record(email).Delete(), "delete user_sheets/" + email);
+    if (record.Value()) {
+      const DocumentReference stored = *record.Value();
+      auto deleted = WaitForResult(stored.Delete(), "delete " + stored.Path());
       if (!deleted.Ok()) return Fail(deleted.GetError().message);
-      out_ << "deleted record user_sheets/" << email << "\n";
+      out_ << "deleted record " << stored.Path() << "\n";
     }
     return kOk;
   }
 
   int RecordsGet(const std::string& path) {
+    if (!IsDocumentPath(path)) return Bad("\"" + path + "\" is not a document path");
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.documents->Document(path);
     if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
     auto snapshot = WaitForResult(reference.Get(), "read " + path);
@@ -409,10 +492,12 @@ class Session {
   }
 
   int RecordsSet(const std::string& path, const std::string& jsonText) {
-    auto reference = services_.documents->Document(path);
-    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
+    if (!IsDocumentPath(path)) return Bad("\"" + path + "\" is not a document path");
     auto fields = FieldsFromJsonText(jsonText);
     if (!fields.Ok()) return Bad(fields.GetError().message);
+    if (int opened = Open(); opened != kOk) return opened;
+    auto reference = services_.documents->Document(path);
+    if (!reference.IsValid()) return Bad("\"" + path + "\" is not a document path");
     auto written = WaitForResult(reference.Set(fields.Value()), "write " + path);
     if (!written.Ok()) return Fail(written.GetError().message);
     out_ << "wrote " << path << "\n";
@@ -420,11 +505,12 @@ class Session {
   }
 
   int StoragePut(const std::string& localFile, const std::string& objectPath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.storage->Reference(objectPath);
     if (!reference.IsValid() || reference.FullPath().empty())
       return Bad("\"" + objectPath + "\" is not a storage path");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(localFile, ec)) return Bad("no file \"" + localFile + "\"");
     auto put = WaitForResult(reference.PutFile(localFile), "upload " + reference.ToString());
     if (!put.Ok()) return Fail(put.GetError().message);
     out_ << "uploaded " << reference.ToString() << "\n";
@@ -432,6 +518,7 @@ class Session {
   }
 
   int StorageList(const std::string& prefix) {
+    if (int opened = Open(); opened != kOk) return opened;
     auto reference = services_.storage->Reference(prefix);
     if (!reference.IsValid()) return Bad("\"" + prefix + "\" is not a storage path");
     auto listed = WaitForResult(reference.ListAll(), "list " + reference.ToString());
@@ -444,6 +531,7 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   Settings settings_;
+  std::filesystem::path dataFolder_;
   Backend services_;
 };
 

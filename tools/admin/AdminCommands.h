@@ -1,4 +1,4 @@
-// The commands of quarvel-admin over the embedded backend named by the settings: seed, users
+// The commands of quarvel-admin over the backend the settings name (embedded or hosted): seed, users
 // list|create|set-role|set-modules|delete, records get|set, storage put|ls, and obj-stats (no
 // backend: it reads OBJ files a person means to upload). Bad input gives a
 // message on `err` and a non-zero result before anything is written. Runs on the calling

@@ -1,6 +1,7 @@
 #include "platform/ar/CameraFrames.h"
 
 #include "platform/engine/FrameSystems.h"
+#include "platform/render/RenderSystem.h"
 
 namespace quarvel {
 
@@ -8,13 +9,14 @@ std::shared_ptr<CameraFrameSource> CameraFrames::source_;
 std::shared_ptr<const CameraFrame> CameraFrames::current_;
 bool CameraFrames::isNew_ = false;
 
-void CameraFrames::Install(std::shared_ptr<CameraFrameSource> source) {
+std::shared_ptr<CameraFrameSource> CameraFrames::Install(std::shared_ptr<CameraFrameSource> source) {
+  std::shared_ptr<CameraFrameSource> previous = std::move(source_);
   source_ = std::move(source);
   current_.reset();
   isNew_ = false;
   if (!source_) {
     FrameSystems::Unregister("camera-frames");
-    return;
+    return previous;
   }
   // The source is released at engine shutdown, so a test's source never leaks into the next one.
   FrameSystems::Register(
@@ -24,6 +26,7 @@ void CameraFrames::Install(std::shared_ptr<CameraFrameSource> source) {
         current_.reset();
         isNew_ = false;
       });
+  return previous;
 }
 
 void CameraFrames::TakeNewest() {
@@ -36,6 +39,8 @@ void CameraFrames::TakeNewest() {
   if (newest && (!current_ || newest->sequence != current_->sequence || newest.get() != current_.get())) {
     current_ = std::move(newest);
     isNew_ = true;
+    // A new image is always drawn, even when it lands in the texture the last frame showed.
+    RenderSystem::RequestRedraw();
   }
 }
 

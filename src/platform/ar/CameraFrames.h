@@ -41,9 +41,10 @@ class CameraFrameSource {
 
 class CameraFrames {
  public:
-  // Makes `source` the shared source (replacing and releasing the previous one) and registers the
-  // Input-phase system that takes its newest frame each engine frame. Null uninstalls.
-  static void Install(std::shared_ptr<CameraFrameSource> source);
+  // Makes `source` the shared source and registers the Input-phase system that takes its newest
+  // frame each engine frame. Null uninstalls. Gives back the previous source, which the caller may
+  // release where stopping its thread does not hold up the main loop.
+  static std::shared_ptr<CameraFrameSource> Install(std::shared_ptr<CameraFrameSource> source);
   [[nodiscard]] static CameraFrameSource* source() { return source_.get(); }
   // This engine frame's image (null when there is no source or no frame yet).
   [[nodiscard]] static const std::shared_ptr<const CameraFrame>& Current() { return current_; }

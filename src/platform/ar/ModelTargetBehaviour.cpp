@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ar/TargetEventHandler.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 
@@ -43,14 +44,22 @@ std::vector<Vector2> ConvexOutline(std::vector<Vector2> points) {
 bool ModelTargetBehaviour::IsGuideViewShown() const { return guide_ && guide_->activeSelf(); }
 
 void ModelTargetBehaviour::LateUpdate() {
-  const bool wanted = guideViewMode_ != GuideViewDisplayMode::NoGuideView && !isFound();
   Ref<Camera> camera = Camera::main();
-  if (!wanted || !camera) {
+  if (isFound() || !camera || guideViewMode_ == GuideViewDisplayMode::NoGuideView) {
     ShowGuide(false);
     return;
   }
   Ref<Transform> own = transform();
   Ref<Transform> view = camera->transform();
+  if (guideViewMode_ == GuideViewDisplayMode::GuideView3D) {
+    // The models where the camera should see them; the tracker hides them again before the next
+    // frame's update, and this shows them again before it is drawn.
+    ShowGuide(false);
+    own->SetPosition(view->TransformPoint(guidePosition));
+    own->SetRotation(view->rotation() * Euler(guideRotation));
+    if (Ref<TargetEventHandler> handler = GetComponent<TargetEventHandler>()) handler->ShowContent(true);
+    return;
+  }
   const Quaternion guideRotationQ = Euler(guideRotation);
   // The models' vertices as the camera would see them with the target at the reference pose.
   std::vector<Vector2> projected;

@@ -2,16 +2,17 @@
 // Until it is found it can show a guide view that helps the user line the camera up: with the 2D
 // guide view, the outline of the models below the target as the camera sees them from the
 // reference view (`guidePosition`, `guideRotation`: the target's pose in the camera's space) is
-// drawn over the camera image. The 3D guide view draws the same outline for now (FIXME: the
-// models themselves at the reference pose). The outline is a line object of its own in the
-// target's scene, made on first use. Main thread only.
+// drawn over the camera image; with the 3D guide view the models themselves are shown at the
+// reference view. The outline is a line object of its own in the target's scene, made on first
+// use. Main thread only.
 #pragma once
 
 #include <vector>
 
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/core/Ref.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/MeshFilter.h"
 
 namespace quarvel {
 

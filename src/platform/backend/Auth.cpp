@@ -7,6 +7,13 @@
 
 namespace quarvel {
 
+std::string AccountEmail(std::string_view email) {
+  std::string out(email);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+  return out;
+}
+
 AuthService::ListenerId AuthListeners::Add(std::function<void()> listener) {
   std::lock_guard lock(mutex_);
   const auto id = nextId_++;

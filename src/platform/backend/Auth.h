@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend/BackendError.h"
@@ -60,6 +61,11 @@ class AuthService {
   // (also when nobody was signed in). The task ends after the event was raised.
   virtual Task<void> SignOut() = 0;
 };
+
+// The e-mail as the authentication service keeps it: ASCII letters lower-cased, everything else
+// as given. Accounts are found by this form, so whatever is filed under an account's e-mail
+// (a document id, say) uses it too.
+[[nodiscard]] std::string AccountEmail(std::string_view email);
 
 // The listener list that implementations of AuthService share: registration from any thread,
 // raising on the service's thread, removal that waits for a call in progress elsewhere.

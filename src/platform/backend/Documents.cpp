@@ -36,6 +36,9 @@ Result<ResourcePath> ResourcePath::Parse(std::string_view text) {
     const std::size_t slash = rest.find('/', start);
     const std::string_view segment = rest.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (segment.empty()) return InvalidPath(text, "empty segment");
+    // The hosted store refuses these ids too; a file-like store would read them as folders.
+    if (segment == "." || segment == "..")
+      return InvalidPath(text, segment == "." ? "segment \".\"" : "segment \"..\"");
     segments.emplace_back(segment);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -233,6 +236,11 @@ DocumentReference CollectionReference::Document(std::string_view path) const {
 WriteBatch& WriteBatch::Set(const DocumentReference& document, FieldMap fields) {
   if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
   writes_.push_back(Write{Write::Kind::Set, document.path_, std::move(fields), {}});
+  return *this;
+}
+WriteBatch& WriteBatch::Create(const DocumentReference& document, FieldMap fields) {
+  if (!document.IsValid() && error_.empty()) error_ = document.error_.empty() ? "invalid reference" : document.error_;
+  writes_.push_back(Write{Write::Kind::Create, document.path_, std::move(fields), {}});
   return *this;
 }
 WriteBatch& WriteBatch::Update(const DocumentReference& document, FieldUpdates updates) {

@@ -128,12 +128,15 @@ struct QueryDescription {
   std::optional<std::size_t> limit;
 };
 
-// One write of a batch.
+// One write of a batch. Create writes the whole document only when it does not exist yet:
+// when it does, the batch faults AlreadyExists and changes nothing (a document id claimed by
+// one writer cannot be taken by another). On the hosted database it is a write with the
+// precondition that the document does not exist.
 struct Write {
-  enum class Kind { Set = 0, Update = 1, Delete = 2 };
+  enum class Kind { Set = 0, Update = 1, Delete = 2, Create = 3 };
   Kind kind = Kind::Set;
   ResourcePath path;
-  FieldMap fields;       // Set
+  FieldMap fields;       // Set, Create
   FieldUpdates updates;  // Update
 };
 
@@ -203,10 +206,13 @@ class WriteBatch {
  public:
   explicit WriteBatch(std::shared_ptr<DocumentStore> store) : store_(std::move(store)) {}
   WriteBatch& Set(const DocumentReference& document, FieldMap fields);
+  // Writes the whole document; the commit faults AlreadyExists, changing nothing, when it exists.
+  WriteBatch& Create(const DocumentReference& document, FieldMap fields);
   WriteBatch& Update(const DocumentReference& document, FieldUpdates updates);
   WriteBatch& Delete(const DocumentReference& document);
   [[nodiscard]] std::size_t Size() const { return writes_.size(); }
-  // Faults (and changes nothing) when any write fails, e.g. an update of a missing document.
+  // Faults (and changes nothing) when any write fails, e.g. an update of a missing document or
+  // a create of an existing one.
   [[nodiscard]] Task<void> Commit() const;
 
  private:

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/core/JsonText.h"
+
 namespace quarvel {
 
 namespace {
@@ -83,14 +85,21 @@ Json ToJson(const Value& value) {
 }  // namespace
 
 Result<FieldMap> FieldsFromJsonText(std::string_view text) {
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object())
+  // The stored form reads back no deeper than this, so nothing deeper may be written.
+  Result<Json> parsed = ParseJsonText(text);
+  if (!parsed) {
+    if (FindTooDeepJson(text)) return Error(errc::kInvalidArgument, "the document is " + parsed.GetError().message);
     return Error(errc::kInvalidArgument, "the document must be a JSON object");
+  }
+  const Json& json = parsed.Value();
+  if (!json.is_object()) return Error(errc::kInvalidArgument, "the document must be a JSON object");
   auto value = FromJson(json, "");
   if (!value.Ok()) return value.GetError();
   return *value.Value().AsMap();
 }
 
-std::string ToJsonText(const Value& value) { return ToJson(value).dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string ToJsonText(const Value& value, int indent) {
+  return ToJson(value).dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace quarvel

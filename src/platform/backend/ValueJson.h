@@ -16,8 +16,8 @@ namespace quarvel {
 // message naming the member by its path ("sizes[2]: integer too large").
 [[nodiscard]] Result<FieldMap> FieldsFromJsonText(std::string_view text);
 
-// `value` as JSON text indented by two spaces. Text that is not valid UTF-8 is written with
-// replacement characters.
-[[nodiscard]] std::string ToJsonText(const Value& value);
+// `value` as JSON text indented by `indent` spaces (-1: on one line, without spaces). Text that
+// is not valid UTF-8 is written with replacement characters.
+[[nodiscard]] std::string ToJsonText(const Value& value, int indent = 2);
 
 }  // namespace quarvel

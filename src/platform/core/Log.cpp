@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 
+#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -20,6 +21,7 @@ struct LogState {
   std::shared_ptr<spdlog::logger> console;
   std::shared_ptr<spdlog::logger> file;
   bool consoleEnabled = true;
+  LogLevel minimumLevel = LogLevel::Info;  // of the console and the file
   std::vector<LogCapture*> captures;
   // The file sink's timed flush: a thread of its own, started with the first file.
   std::chrono::milliseconds flushEvery{1000};
@@ -99,8 +101,9 @@ void Log::Write(LogLevel level, std::string_view text) {
   std::string redacted;
   if (!state.secrets.empty()) redacted = RedactLocked(state, text);
   const std::string_view line = state.secrets.empty() ? text : std::string_view(redacted);
-  if (state.consoleEnabled) state.console->log(ToSpd(level), line);
-  if (state.file) state.file->log(ToSpd(level), line);
+  const bool shown = level >= state.minimumLevel;
+  if (shown && state.consoleEnabled) state.console->log(ToSpd(level), line);
+  if (shown && state.file) state.file->log(ToSpd(level), line);
   for (auto* capture : state.captures) capture->Append(level, std::string(line));
 }
 
@@ -131,6 +134,10 @@ std::string Log::Redact(std::string_view text) {
   return RedactLocked(state, text);
 }
 
+bool Log::OpenFile(const std::filesystem::path& path, std::size_t maxBytes, std::size_t keptFiles) {
+  return OpenFile(path, FileOptions{maxBytes, keptFiles, std::chrono::milliseconds(1000)});
+}
+
 bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
@@ -138,8 +145,12 @@ bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
     if (state.file) state.file->flush();
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     // The mutex above already serialises every write, so the sink needs no lock of its own.
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(
-        path.string(), std::max<std::size_t>(options.maxBytes, 1), options.maxFiles);
+    spdlog::sink_ptr sink;
+    if (options.maxBytes > 0) {
+      sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(path.string(), options.maxBytes, options.maxFiles);
+    } else {
+      sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(path.string());
+    }
     state.file = std::make_shared<spdlog::logger>("quarvel-file", sink);
     state.file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
     state.file->set_level(spdlog::level::trace);
@@ -170,10 +181,23 @@ void Log::CloseFile() {
   state.file.reset();
 }
 
+void Log::SetLevel(LogLevel minimum) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.minimumLevel = minimum;
+}
+
 void Log::SetConsoleEnabled(bool enabled) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   state.consoleEnabled = enabled;
+}
+
+std::optional<LogLevel> LogLevelFromName(std::string_view name) {
+  for (const LogLevel level : {LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Exception}) {
+    if (name == LogLevelName(level)) return level;
+  }
+  return std::nullopt;
 }
 
 LogCapture::LogCapture() {

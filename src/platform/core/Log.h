@@ -5,12 +5,11 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +53,7 @@ class Log {
   template <class... A>
   static void WriteFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) {
     fmt::memory_buffer buffer;
-    fmt::format_to(std::back_inserter(buffer), format, std::forward<A>(args)...);
+    fmt::format_to(fmt::appender(buffer), format, std::forward<A>(args)...);
     Write(level, std::string_view(buffer.data(), buffer.size()));
   }
 
@@ -71,9 +70,13 @@ class Log {
   };
   // Also writes every line to `path` (created with its folders); false when it cannot be opened.
   static bool OpenFile(const std::filesystem::path& path, FileOptions options);
-  static bool OpenFile(const std::filesystem::path& path) { return OpenFile(path, FileOptions{}); }
+  // With `maxBytes`, the file is rotated at that size: `path` becomes NAME.1.EXT, the older ones
+  // move up, and at most `keptFiles` of them are kept; without, the file grows unbounded.
+  static bool OpenFile(const std::filesystem::path& path, std::size_t maxBytes = 0, std::size_t keptFiles = 0);
   // Writes out what the file sink holds.
   static void Flush();
+  // Lines below `minimum` reach neither the console nor the file (captures still see them).
+  static void SetLevel(LogLevel minimum);
   static void CloseFile();
   static void SetConsoleEnabled(bool enabled);
 
@@ -105,5 +108,7 @@ class LogCapture {
 };
 
 [[nodiscard]] const char* LogLevelName(LogLevel level);
+// "info", "warning", "error" or "exception"; none for another text.
+[[nodiscard]] std::optional<LogLevel> LogLevelFromName(std::string_view name);
 
 }  // namespace quarvel

@@ -1,11 +1,14 @@
 #include "platform/core/Settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <variant>
 
+#include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
 
 namespace quarvel {
@@ -18,7 +21,7 @@ struct PathText {
   std::string* text;  // a path, resolved against the settings file's folder
 };
 struct Section;
-using Target = std::variant<std::string*, int*, double*, PathText, const Section*>;
+using Target = std::variant<std::string*, int*, bool*, double*, PathText, const Section*>;
 struct Field {
   const char* key;
   Target target;
@@ -54,8 +57,11 @@ Status Read(const Json& object, const Section& section, const std::string& prefi
       const auto wide = value.get<std::int64_t>();
       if (wide < INT32_MIN || wide > INT32_MAX) return SettingError(name, "is out of range");
       **number = static_cast<int>(wide);
+    } else if (auto* flag = std::get_if<bool*>(&field->target)) {
+      if (!value.is_boolean()) return SettingError(name, "must be true or false");
+      **flag = value.get<bool>();
     } else if (auto* real = std::get_if<double*>(&field->target)) {
-      if (!value.is_number()) return SettingError(name, "must be a number");
+      if (!value.is_number() || !std::isfinite(value.get<double>())) return SettingError(name, "must be a number");
       **real = value.get<double>();
     } else if (auto* inner = std::get_if<const Section*>(&field->target)) {
       if (Status s = Read(value, **inner, name, baseFolder); !s.Ok()) return s;
@@ -69,7 +75,41 @@ Status Validate(const Settings& settings) {
     return SettingError("backend.kind", "must be \"local\" or \"firebase\"");
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
+  const Settings::Ar& ar = settings.ar;
+  const std::string sources[] = {"webcam", "video", "images", "generated", "replay", "none"};
+  if (std::find(std::begin(sources), std::end(sources), ar.source) == std::end(sources)) {
+    return SettingError("ar.source", "must be webcam, video, images, generated, replay or none");
+  }
+  if (ar.width <= 0 || ar.height <= 0 || ar.width > 8192 || ar.height > 8192) {
+    return SettingError("ar.width", "and ar.height must be sizes in pixels");
+  }
+  if (ar.focalLength < 0.0 || ar.fieldOfView <= 0.0 || ar.fieldOfView >= 180.0) {
+    return SettingError("ar.fieldOfView", "must be between 0 and 180 degrees, with a focal length of 0 or more");
+  }
+  if (ar.detectEveryFrames < 1) return SettingError("ar.detectEveryFrames", "must be 1 or more");
+  if (ar.smoothingMinCutoff <= 0.0 || ar.smoothingDerivativeCutoff <= 0.0 || ar.smoothingBeta < 0.0) {
+    return SettingError("ar.smoothingMinCutoff", "and the other smoothing cut-offs must be positive");
+  }
   if (settings.smtp.port <= 0 || settings.smtp.port > 65535) return SettingError("smtp.port", "is not a port");
+  if (settings.display.targetFrameRate < -1 || settings.display.targetFrameRate == 0 ||
+      settings.display.targetFrameRate > 1000) {
+    return SettingError("display.targetFrameRate", "must be -1 (the platform default) or 1 to 1000 frames a second");
+  }
+  const Settings::Firebase& firebase = settings.backend.firebase;
+  if (firebase.timeoutMilliseconds <= 0)
+    return SettingError("backend.firebase.timeoutMilliseconds", "must be positive");
+  if (firebase.maxAttempts < 1 || firebase.maxAttempts > 10) {
+    return SettingError("backend.firebase.maxAttempts", "must be between 1 and 10");
+  }
+  if (firebase.backoffMilliseconds < 0)
+    return SettingError("backend.firebase.backoffMilliseconds", "must not be negative");
+  // The backend makes its folders inside these: never at the top of the filesystem.
+  for (const auto& [key, path] : {std::pair{"backend.local.storagePath", &settings.backend.local.storagePath},
+                                  std::pair{"backend.local.databasePath", &settings.backend.local.databasePath}}) {
+    if (!path->empty() && std::filesystem::path(*path).relative_path().empty()) {
+      return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
+    }
+  }
   if (settings.targets.source != "replay" && settings.targets.source != "opencv") {
     return SettingError("targets.source", "must be \"replay\" or \"opencv\"");
   }
@@ -100,8 +140,9 @@ void Settings::RegisterSecrets() const {
 }
 
 Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder) {
-  Json json = Json::parse(jsonText, nullptr, false);
-  if (json.is_discarded()) return Error(errc::kParse, "the settings are not valid JSON");
+  Result<Json> parsed = ParseJsonText(jsonText);
+  if (!parsed) return Error(errc::kParse, "the settings are " + parsed.GetError().message);
+  const Json& json = parsed.Value();
   Settings s;
   const Section local{{{"databasePath", PathText{&s.backend.local.databasePath}},
                        {"storagePath", PathText{&s.backend.local.storagePath}},
@@ -112,7 +153,11 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                           {"storageBucket", &s.backend.firebase.storageBucket},
                           {"authEmulatorHost", &s.backend.firebase.authEmulatorHost},
                           {"firestoreEmulatorHost", &s.backend.firebase.firestoreEmulatorHost},
-                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost}}};
+                          {"storageEmulatorHost", &s.backend.firebase.storageEmulatorHost},
+                          {"timeoutMilliseconds", &s.backend.firebase.timeoutMilliseconds},
+                          {"maxAttempts", &s.backend.firebase.maxAttempts},
+                          {"backoffMilliseconds", &s.backend.firebase.backoffMilliseconds},
+                          {"offlineCache", &s.backend.firebase.offlineCache}}};
   const Section backend{{{"kind", &s.backend.kind}, {"local", &local}, {"firebase", &firebase}}};
   const Section account{{{"email", &s.defaultAccount.email}, {"password", &s.defaultAccount.password}}};
   const Section kiosk{{{"email", &s.kiosk.email}, {"client", &s.kiosk.client}, {"role", &s.kiosk.role}}};
@@ -120,7 +165,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                       {"port", &s.smtp.port},
                       {"account", &s.smtp.account},
                       {"password", &s.smtp.password},
-                      {"recipient", &s.smtp.recipient}}};
+                      {"recipient", &s.smtp.recipient},
+                      {"caFile", PathText{&s.smtp.caFile}}}};
   const auto boardSection = [](Settings::MarkerBoard& b) {
     return Section{{{"markersX", &b.markersX},
                     {"markersY", &b.markersY},
@@ -140,13 +186,33 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                          {"focalY", &s.targets.focalY},
                          {"centreX", &s.targets.centreX},
                          {"centreY", &s.targets.centreY}}};
+  const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
+                         {"framePacing", &s.display.framePacing},
+                         {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
+  const Section ar{{{"source", &s.ar.source},
+                    {"device", &s.ar.device},
+                    {"path", PathText{&s.ar.path}},
+                    {"width", &s.ar.width},
+                    {"height", &s.ar.height},
+                    {"focalLength", &s.ar.focalLength},
+                    {"fieldOfView", &s.ar.fieldOfView},
+                    {"landmarkModel", PathText{&s.ar.landmarkModel}},
+                    {"replayPath", PathText{&s.ar.replayPath}},
+                    {"replayFixationPoint", &s.ar.replayFixationPoint},
+                    {"mirror", &s.ar.mirror},
+                    {"detectEveryFrames", &s.ar.detectEveryFrames},
+                    {"smoothingMinCutoff", &s.ar.smoothingMinCutoff},
+                    {"smoothingBeta", &s.ar.smoothingBeta},
+                    {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},
                       {"serviceAccountPath", PathText{&s.serviceAccountPath}},
                       {"kiosk", &kiosk},
                       {"smtp", &smtp},
+                      {"display", &display},
                       {"projectsReaderDocumentId", &s.projectsReaderDocumentId},
+                      {"ar", &ar},
                       {"targets", &targets}}};
   if (Status status = Read(json, root, "", baseFolder); !status.Ok()) return status.GetError();
   if (Status status = Validate(s); !status.Ok()) return status.GetError();
@@ -198,9 +264,21 @@ Result<Settings> LoadSettings(const std::vector<std::string>& arguments, const s
       {"QUARVEL_FIREBASE_API_KEY", &settings.backend.firebase.apiKey},
       {"QUARVEL_SERVICE_ACCOUNT", &settings.serviceAccountPath},
       {"QUARVEL_DATABASE", &settings.backend.local.databasePath},
+      // The variables the hosted services' own tools set for their emulators ("host:port").
+      {"FIREBASE_AUTH_EMULATOR_HOST", &settings.backend.firebase.authEmulatorHost},
+      {"FIRESTORE_EMULATOR_HOST", &settings.backend.firebase.firestoreEmulatorHost},
+      {"FIREBASE_STORAGE_EMULATOR_HOST", &settings.backend.firebase.storageEmulatorHost},
   };
   for (const auto& o : kOverrides) {
     if (std::string value = env(o.variable); !value.empty()) *o.target = value;
+  }
+  if (std::string pacing = env("QUARVEL_FRAME_PACING"); !pacing.empty()) {
+    if (pacing != "on" && pacing != "off" && pacing != "draw-all") {
+      return Error(errc::kInvalidArgument,
+                   "QUARVEL_FRAME_PACING is \"on\", \"off\" or \"draw-all\", not \"" + pacing + "\"");
+    }
+    settings.display.framePacing = pacing != "off";
+    settings.display.skipUnchangedFrames = pacing == "on";
   }
   settings.RegisterSecrets();
   return settings;

@@ -28,6 +28,15 @@ struct Settings {
     std::string authEmulatorHost;  // "host:port", empty for the hosted service
     std::string firestoreEmulatorHost;
     std::string storageEmulatorHost;
+    // Each HTTP call gives up after this long (connecting included).
+    int timeoutMilliseconds = 30000;
+    // Calls that are safe to repeat are tried up to this many times on an answer that says
+    // "try again" (unavailable, deadline, 429, 503), waiting about backoff, 2 x backoff, ...
+    int maxAttempts = 4;
+    int backoffMilliseconds = 250;
+    // Document reads made while the service cannot be reached are answered from what this run
+    // read or wrote before.
+    bool offlineCache = false;
   };
   struct Backend {
     std::string kind = "local";  // "local" or "firebase"
@@ -43,12 +52,49 @@ struct Settings {
     std::string client = "Quarvel";
     int role = 2;
   };
+  // How the window paces its frames. `targetFrameRate` is the start value of
+  // Application::targetFrameRate (-1: the platform's default). `framePacing` false runs the loop
+  // as fast as it goes and draws every frame (skipping included), for measuring what pacing
+  // saves; `skipUnchangedFrames` false keeps the pacing but draws every frame, as a screen with a
+  // live camera image does.
+  struct Display {
+    int targetFrameRate = -1;
+    bool framePacing = true;
+    bool skipUnchangedFrames = true;
+  };
   struct Smtp {
     std::string host;
     int port = 587;
     std::string account;   // sender address and user name
     std::string password;  // secret: the account's application password
     std::string recipient;
+    // PEM file of the certificate authorities the server's chain must lead to; empty: the
+    // system's store. Either way the chain and the host name are verified.
+    std::string caFile;
+  };
+
+  // The AR camera and face tracking. The source is "webcam" (device `device`), "video" (the file
+  // `path`), "images" (the image files of the folder `path`, in name order), "generated" (test
+  // frames), "replay" (no camera: poses from `replayPath`, or moved with the keyboard when empty)
+  // or "none". A camera that cannot be used falls back to the replay. Focal lengths of 0 are
+  // taken from `fieldOfView` (vertical, degrees). The landmark model's licence may not fit every
+  // deployment, so its path is a setting. Smoothing is a One-Euro filter per pose component.
+  struct Ar {
+    std::string source = "webcam";
+    int device = 0;
+    std::string path;
+    int width = 640;
+    int height = 480;
+    double focalLength = 0.0;  // pixels
+    double fieldOfView = 50.0;
+    std::string landmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+    std::string replayPath;
+    int replayFixationPoint = 0;      // 1: the replayed face reports a fixation point
+    int mirror = 1;                   // 1: the image and poses are shown as in a mirror
+    int detectEveryFrames = 5;        // face detection every N frames, box tracking between
+    double smoothingMinCutoff = 1.0;  // Hz
+    double smoothingBeta = 0.5;
+    double smoothingDerivativeCutoff = 1.0;  // Hz
   };
 
   // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation
@@ -82,7 +128,9 @@ struct Settings {
   std::string serviceAccountPath;  // the administrative interface's key file
   Kiosk kiosk;
   Smtp smtp;
+  Display display;
   std::string projectsReaderDocumentId;  // the test account whose projects are logged
+  Ar ar;
   TargetTracking targets;
 
   // Every secret value that is set.
@@ -100,7 +148,10 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // The settings file named by "--config FILE" (or "--config=FILE") in `arguments`, else by
 // QUARVEL_CONFIG, else `fallback`; then the environment overrides:
 // QUARVEL_DEFAULT_EMAIL, QUARVEL_DEFAULT_PASSWORD, QUARVEL_COMPANY_PASSWORD,
-// QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT and QUARVEL_DATABASE.
+// QUARVEL_SMTP_PASSWORD, QUARVEL_FIREBASE_API_KEY, QUARVEL_SERVICE_ACCOUNT, QUARVEL_DATABASE and
+// QUARVEL_FRAME_PACING ("on"; "off": no pacing, no skipping; "draw-all": pacing without skipping;
+// anything else is an error naming it), and the emulator hosts FIREBASE_AUTH_EMULATOR_HOST,
+// FIRESTORE_EMULATOR_HOST and FIREBASE_STORAGE_EMULATOR_HOST.
 // Registers the secrets with the log on success.
 [[nodiscard]] Result<Settings> LoadSettings(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& fallback,

@@ -13,6 +13,7 @@ std::string Application::version_ = "1.0.0";
 NetworkReachability Application::reachability_ = NetworkReachability::ReachableViaLocalAreaNetwork;
 bool Application::quitRequested_ = false;
 bool Application::quitting_ = false;
+int Application::targetFrameRate_ = -1;
 
 void Application::Reset() {
   persistentDataPath_.clear();
@@ -20,6 +21,7 @@ void Application::Reset() {
   reachability_ = NetworkReachability::ReachableViaLocalAreaNetwork;
   quitRequested_ = false;
   quitting_ = false;
+  targetFrameRate_ = -1;
 }
 
 bool SystemInfo::loaded_ = false;

@@ -27,6 +27,12 @@ class Application {
   static void Quit();
   // True once a quit was asked for (the shell stops its loop when the engine has quit).
   [[nodiscard]] static bool quitRequested() { return quitRequested_; }
+  // Frames a second the window's loop aims at: -1 for the platform's default (60 on the
+  // desktop), else 1 or more. Read by the shell each frame, so a change takes effect at once. The
+  // virtual clock of headless and scripted runs ignores it: its frames stay 1/60 s.
+  [[nodiscard]] static int targetFrameRate() { return targetFrameRate_; }
+  // Values of 0 and below all mean the platform's default.
+  static void SetTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond > 0 ? framesPerSecond : -1; }
 
   static void SetPersistentDataPath(std::string path) { persistentDataPath_ = std::move(path); }
   static void SetVersion(std::string value) { version_ = std::move(value); }
@@ -45,6 +51,7 @@ class Application {
   static NetworkReachability reachability_;
   static bool quitRequested_;
   static bool quitting_;
+  static int targetFrameRate_;
 };
 
 class SystemInfo {

@@ -86,12 +86,16 @@ Status Engine::Initialise(EngineOptions options) {
   }
   if (!options_.assetsRoot.empty()) {
     const auto buildFile = options_.assetsRoot / "build.json";
-    if (std::filesystem::exists(buildFile)) {
+    std::error_code unreadable;
+    if (std::filesystem::exists(buildFile, unreadable)) {
       Status read = SceneManager::ReadBuildList(buildFile.string());
       if (!read.Ok()) {
         Log::Error("{}", read.GetError().message);
         status = read;
       }
+    } else if (unreadable) {
+      status = Error(errc::kIo, "cannot read the build list " + buildFile.string() + ": " + unreadable.message());
+      Log::Error("{}", status.GetError().message);
     }
   }
   return status;

@@ -11,11 +11,15 @@ void InvokePersistent(const PersistentCall& call, const Argument& eventArgument)
   if (!call.target) return;  // none or destroyed: nothing to call
   Component* component = dynamic_cast<Component*>(call.target.Get());
   const MethodInfo* method = nullptr;
+  // An authored argument picks the overload of that kind among methods of one name.
+  constexpr ArgumentKind kKinds[] = {ArgumentKind::None,  ArgumentKind::Bool,   ArgumentKind::Int,
+                                     ArgumentKind::Float, ArgumentKind::String, ArgumentKind::Object};
+  const ArgumentKind kind = call.hasArgument ? kKinds[call.argument.index()] : ArgumentKind::None;
   if (component != nullptr) {
-    method = TypeRegistry::FindMethod(*component, call.method);
+    method = TypeRegistry::FindMethod(*component, call.method, kind);
   } else if (auto* object = dynamic_cast<SceneObject*>(call.target.Get())) {
     for (const auto& c : object->components()) {
-      method = TypeRegistry::FindMethod(*c, call.method);
+      method = TypeRegistry::FindMethod(*c, call.method, kind);
       if (method != nullptr) {
         component = c.get();
         break;

@@ -120,6 +120,27 @@ void InputState::TypeText(std::string_view text) {
   Queue({Kind::Text, 0, Vector2(0.0f), 0.0f, std::string(text)}, false);
 }
 
+void InputState::FollowPrimaryTouch() {
+  const auto primary =
+      std::find_if(touches_.begin(), touches_.end(), [this](const Touch& t) { return t.fingerId == primaryFinger_; });
+  if (primary == touches_.end()) {
+    primaryFinger_ = -1;
+    // A gesture's first finger: the one that went down while no other finger was down.
+    if (touches_.size() != 1 || touches_.front().phase != TouchPhase::Began) return;
+    primaryFinger_ = touches_.front().fingerId;
+    mousePosition_ = touches_.front().position;
+    if (!buttonsHeld_[0]) buttonsDown_[0] = true;
+    buttonsHeld_[0] = true;
+    return;
+  }
+  mousePosition_ = primary->position;
+  if (primary->phase == TouchPhase::Ended || primary->phase == TouchPhase::Canceled) {
+    if (buttonsHeld_[0]) buttonsUp_[0] = true;
+    buttonsHeld_[0] = false;
+    primaryFinger_ = -1;
+  }
+}
+
 void InputState::Reset() {
   queued_.clear();
   afterNext_.clear();
@@ -133,6 +154,7 @@ void InputState::Reset() {
   mouseDelta_ = Vector2(0.0f);
   scroll_ = 0.0f;
   touches_.clear();
+  primaryFinger_ = -1;
   orientation_ = DeviceOrientation::Portrait;
   typed_.clear();
 }
@@ -231,6 +253,7 @@ void InputState::BeginFrame(float deltaSeconds) {
         break;
     }
   }
+  FollowPrimaryTouch();
   mouseDelta_ = mousePosition_ - previousMouse;
 }
 

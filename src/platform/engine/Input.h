@@ -1,7 +1,7 @@
 // Input for the frame: keys, pointer buttons and position, the scroll axis, touches and the
-// device orientation. The shell (window events, script player, headless runner) feeds an
-// InputState between frames; the engine applies what was fed at the input step of each frame,
-// so GetKeyDown and friends hold for exactly one frame. Main thread only.
+// device orientation. The first finger of a touch gesture also moves and presses the pointer. The shell (window events,
+// script player, headless runner) feeds an InputState between frames; the engine applies what was fed at the input step
+// of each frame, so GetKeyDown and friends hold for exactly one frame. Main thread only.
 #pragma once
 
 #include <array>
@@ -207,6 +207,9 @@ class InputState {
     std::string text;
   };
   void Queue(Pending event, bool nextFrame);
+  // The first finger of a touch gesture drives the pointer (position and button 0), as phones
+  // do for code that reads the mouse; other fingers leave it alone.
+  void FollowPrimaryTouch();
 
   std::vector<Pending> queued_;
   std::vector<Pending> afterNext_;  // for TapKey/Click: fed after the next frame began
@@ -216,6 +219,7 @@ class InputState {
   Vector2 mouseDelta_{0.0f};
   float scroll_ = 0.0f;
   std::vector<Touch> touches_;
+  int primaryFinger_ = -1;  // the touch that drives the pointer; -1 for none
   DeviceOrientation orientation_ = DeviceOrientation::Portrait;
   std::string typed_;
 };

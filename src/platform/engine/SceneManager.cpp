@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
 #include "platform/engine/EngineWorld.h"
 #include "platform/engine/SceneObject.h"
@@ -123,8 +124,11 @@ void SceneManager::SetBuildList(std::vector<std::string> names) { buildList_ = s
 Status SceneManager::ReadBuildList(const std::string& path) {
   std::ifstream in(path);
   if (!in) return Error(errc::kIo, "cannot open the build list " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<nlohmann::json> parsed = ParseJsonText(text);
+  if (!parsed) return Error(errc::kParse, "malformed build list " + path + ": " + parsed.GetError().message);
   try {
-    const auto json = nlohmann::json::parse(in);
+    const nlohmann::json& json = parsed.Value();
     std::vector<std::string> names;
     for (const auto& entry : json.at("scenes")) names.push_back(entry.get<std::string>());
     buildList_ = std::move(names);

@@ -94,6 +94,17 @@ const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::stri
   return type != nullptr ? FindMethod(*type, name) : nullptr;
 }
 
+const MethodInfo* TypeRegistry::FindMethod(const Component& component, std::string_view name, ArgumentKind parameter) {
+  const ComponentType* type = TypeOf(component);
+  if (type == nullptr) return nullptr;
+  for (const ComponentType* t = type; t != nullptr; t = t->base) {
+    for (const auto& m : t->methods) {
+      if (m.name == name && m.parameter == parameter) return &m;
+    }
+  }
+  return FindMethod(*type, name);
+}
+
 void TypeRegistry::ReleaseFields(Component& component) {
   for (const ComponentType* t = TypeOf(component); t != nullptr; t = t->base) {
     for (const auto& field : t->fields) field->Release(component);

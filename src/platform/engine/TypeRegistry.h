@@ -74,6 +74,10 @@ class TypeRegistry {
   // A method of the component's type or of one of its bases, by name; nullptr when there is none.
   [[nodiscard]] static const MethodInfo* FindMethod(const Component& component, std::string_view name);
   [[nodiscard]] static const MethodInfo* FindMethod(const ComponentType& type, std::string_view name);
+  // Among overloads of that name, the first whose parameter has `parameter`'s kind, else the first
+  // of that name (bindings with an authored argument pick their overload this way).
+  [[nodiscard]] static const MethodInfo* FindMethod(const Component& component, std::string_view name,
+                                                    ArgumentKind parameter);
   [[nodiscard]] static std::vector<std::string> Names();
   // Release() of every registered field of the component's type and its bases (engine side, for
   // destroyed components at the end of the frame).

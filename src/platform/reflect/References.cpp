@@ -194,7 +194,8 @@ void ReportBadArgument(std::string_view typeName, std::string_view method) {
   Log::Error("{}.{}: the argument passed does not fit the method's parameter; call skipped", typeName, method);
 }
 
-Status LoadEnum(std::int64_t& out, std::type_index type, const Json& value, LoadContext& context) {
+Status LoadEnum(std::int64_t& out, std::type_index type, std::int64_t min, std::uint64_t max, const Json& value,
+                LoadContext& context) {
   const auto& enums = GetTables().enums;
   auto names = enums.find(type);
   if (value.is_string()) {
@@ -212,8 +213,21 @@ Status LoadEnum(std::int64_t& out, std::type_index type, const Json& value, Load
     }
     return context.Fail("expected the number of a " + TypeNameOf(type) + " member, got " + Describe(value));
   }
-  return LoadInteger(out, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), value,
-                     context);
+  std::int64_t number = 0;
+  if (Status status = LoadInteger(number, min, max, value, context); !status) return status;
+  if (names != enums.end()) {
+    std::string known;
+    for (const auto& [name, member] : names->second) {
+      if (member == number) {
+        out = number;
+        return OkStatus();
+      }
+      known += (known.empty() ? "" : ", ") + name + "=" + std::to_string(member);
+    }
+    return context.Fail(std::to_string(number) + " is not a " + TypeNameOf(type) + " member (known: " + known + ")");
+  }
+  out = number;
+  return OkStatus();
 }
 
 Status LoadReference(RefSlot slot, const Json& value, LoadContext& context) {
@@ -410,8 +424,21 @@ Status LoadPersistentCalls(std::vector<PersistentCall>& out, ArgumentKind eventA
       }
       const MethodInfo* info = nullptr;
       Ref<Component> owner;
+      // An authored argument picks among overloads of one name: "#id" and "@kind/NAME" are objects.
+      ArgumentKind authoredKind = ArgumentKind::None;
+      if (argument && argument->is_string()) {
+        const auto& text = argument->get_ref<const std::string&>();
+        authoredKind =
+            !text.empty() && (text.front() == '#' || text.front() == '@') ? ArgumentKind::Object : ArgumentKind::String;
+      } else if (argument && argument->is_boolean()) {
+        authoredKind = ArgumentKind::Bool;
+      } else if (argument && argument->is_number_integer()) {
+        authoredKind = ArgumentKind::Int;
+      } else if (argument && argument->is_number()) {
+        authoredKind = ArgumentKind::Float;
+      }
       for (const Ref<Component>& candidate : candidates) {
-        info = TypeRegistry::FindMethod(*candidate, methodName);
+        info = TypeRegistry::FindMethod(*candidate, methodName, authoredKind);
         if (info != nullptr) {
           owner = candidate;
           break;

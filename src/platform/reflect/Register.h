@@ -8,7 +8,8 @@
 // double, std::string, enums (by number, or by name with RegisterEnum), Vector2/3/4, Quaternion
 // (Euler degrees or x/y/z/w), Color ([r,g,b,a] or "#RRGGBBAA"), Rect, Ref<T> to scene objects,
 // transforms, components and assets, std::vector of those, Event<...> with persistent calls, and
-// plain structs registered with RegisterStruct. Main thread only after start-up.
+// plain structs registered with RegisterStruct, and std::optional of any of these (absent unless
+// authored). Main thread only after start-up.
 #pragma once
 
 #include <cmath>
@@ -55,6 +56,12 @@ struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {
   using Element = T;
+};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+  using Value = T;
 };
 template <class T>
 struct IsEvent : std::false_type {};
@@ -105,6 +112,7 @@ class StructField;
 // ---- Non-template workers (Values.cpp); the templates below only dispatch to them.
 namespace detail {
 
+[[nodiscard]] bool IsNull(const Json& value);
 [[nodiscard]] Status LoadBool(bool& out, const Json& value, LoadContext& context);
 [[nodiscard]] Status LoadInteger(std::int64_t& out, std::int64_t min, std::uint64_t max, const Json& value,
                                  LoadContext& context);
@@ -114,7 +122,10 @@ namespace detail {
 [[nodiscard]] Status LoadQuaternion(Quaternion& out, const Json& value, LoadContext& context);
 [[nodiscard]] Status LoadColor(Color& out, const Json& value, LoadContext& context);
 [[nodiscard]] Status LoadRect(Rect& out, const Json& value, LoadContext& context);
-[[nodiscard]] Status LoadEnum(std::int64_t& out, std::type_index type, const Json& value, LoadContext& context);
+// A member of the enum: by name, or by a number that is a named member's (any number of the
+// underlying type, from `min` to `max`, when the enum has no names).
+[[nodiscard]] Status LoadEnum(std::int64_t& out, std::type_index type, std::int64_t min, std::uint64_t max,
+                              const Json& value, LoadContext& context);
 // Checks that `value` is an array (or null, which counts as empty) and gives its length.
 [[nodiscard]] Status ArraySize(std::size_t& out, const Json& value, LoadContext& context);
 [[nodiscard]] const Json& ArrayElement(const Json& value, std::size_t index);
@@ -190,11 +201,18 @@ Status LoadValue(T& out, const Json& value, LoadContext& context) {
   } else if constexpr (std::is_floating_point_v<T>) {
     double number = 0.0;
     Status loaded = detail::LoadDouble(number, value, context);
+    // A double beyond the field's type has no value of it (1e308 in a float).
+    if (loaded && std::abs(number) > static_cast<double>(std::numeric_limits<T>::max())) {
+      return context.Fail("the number " + std::to_string(number) + " is out of range");
+    }
     if (loaded) out = static_cast<T>(number);
     return loaded;
   } else if constexpr (std::is_enum_v<T>) {
     std::int64_t number = 0;
-    Status loaded = detail::LoadEnum(number, std::type_index(typeid(T)), value, context);
+    using Underlying = std::underlying_type_t<T>;
+    Status loaded = detail::LoadEnum(
+        number, std::type_index(typeid(T)), static_cast<std::int64_t>(std::numeric_limits<Underlying>::min()),
+        static_cast<std::uint64_t>(std::numeric_limits<Underlying>::max()), value, context);
     if (loaded) out = static_cast<T>(number);
     return loaded;
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -217,6 +235,15 @@ Status LoadValue(T& out, const Json& value, LoadContext& context) {
         detail::RefSlot{std::type_index(typeid(Target)), detail::TypeNameOf(std::type_index(typeid(Target))),
                         &detail::ConvertTo<Target>, [slot](Ref<Object> found) { *slot = found.As<Target>(); }},
         value, context);
+  } else if constexpr (IsOptional<T>::value) {
+    // An optional field is absent while not authored (or authored as null), present otherwise,
+    // even when what is authored is an empty list.
+    if (detail::IsNull(value)) {
+      out.reset();
+      return OkStatus();
+    }
+    out.emplace();
+    return LoadValue(*out, value, context);
   } else if constexpr (IsVector<T>::value) {
     std::size_t size = 0;
     if (Status sized = detail::ArraySize(size, value, context); !sized) return sized;
@@ -255,6 +282,13 @@ template <class T>
 void CopyValue(const T& from, T& to, CloneContext& context) {
   if constexpr (IsRef<T>::value) {
     to = context.Remap(from);
+  } else if constexpr (IsOptional<T>::value) {
+    if (!from) {
+      to.reset();
+      return;
+    }
+    to.emplace();
+    CopyValue(*from, *to, context);
   } else if constexpr (IsPlainVector<T>::value) {
     to = from;
   } else if constexpr (IsVector<T>::value) {
@@ -279,6 +313,8 @@ template <class T>
 void ReleaseValue(T& value) {
   if constexpr (IsRef<T>::value) {
     value.Reset();
+  } else if constexpr (IsOptional<T>::value) {
+    if (value) ReleaseValue(*value);
   } else if constexpr (IsVector<T>::value) {
     // Plain values stay readable on a destroyed component; only what may hold references goes.
     if constexpr (!kIsPlainValue<typename IsVector<T>::Element>) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
@@ -127,7 +128,8 @@ class FileBuilder {
     Ref<SceneObject> object = SceneObject::CreateDetached(name, isRect ? TransformKind::Rect : TransformKind::Default);
     if (!object) return context_.Fail("the object cannot be made");
     built_.push_back(object);
-    if (isRect && typeid(*object->transformPtr()) == typeid(Transform)) {
+    const Transform& madeTransform = *object->transformPtr();
+    if (isRect && typeid(madeTransform) == typeid(Transform)) {
       return context_.Fail("\"rect\" needs the RectTransform type, which is not registered");
     }
     if (!id.empty() && !context_.AddObject(id, object)) return context_.Fail("the id \"" + id + "\" is used twice");
@@ -297,12 +299,9 @@ std::string AuthoredIds::Of(const SceneObject& object) {
 Result<std::vector<Ref<SceneObject>>> BuildText(std::string_view text, const std::string& fileLabel,
                                                 const std::string& templateName) {
   LoadContext context(fileLabel);
-  Json document;
-  try {
-    document = Json::parse(text.begin(), text.end());
-  } catch (const std::exception& e) {
-    return context.Fail(std::string("not valid JSON: ") + e.what());
-  }
+  Result<Json> parsed = ParseJsonText(text);
+  if (!parsed) return context.Fail(parsed.GetError().message);
+  const Json& document = parsed.Value();
   if (!document.is_object() || !document.contains("objects")) {
     return context.Fail("expected {\"objects\": [...]} at the top of the file");
   }
@@ -316,6 +315,8 @@ Result<std::vector<Ref<SceneObject>>> BuildText(std::string_view text, const std
   std::size_t count = 0;
   {
     FieldScope scope(context, "objects");
+    // A null list is an empty one inside an object, but a whole scene of nothing is a mistake.
+    if (objects.is_null()) return context.Fail("expected a list [...], got null");
     if (Status status = detail::ArraySize(count, objects, context); !status) return status.GetError();
   }
   if (!templateName.empty() && count != 1) {

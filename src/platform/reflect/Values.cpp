@@ -1,6 +1,9 @@
 // JSON forms of the plain field kinds, and the load context's bookkeeping.
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "platform/core/JsonText.h"
 
 #include "platform/reflect/Register.h"
 #include "platform/reflect/Values.h"
@@ -58,11 +61,7 @@ bool LoadContext::AddObject(const std::string& id, Ref<SceneObject> object) {
 
 namespace quarvel::reflect {
 
-std::string Describe(const Json& value) {
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
-  return text;
-}
+std::string Describe(const Json& value) { return JsonExcerpt(value, 60); }
 
 bool IsSafeAssetName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.back() == '/') return false;
@@ -87,7 +86,8 @@ Status Expected(std::string_view what, const Json& value, LoadContext& context) 
 bool ReadFloat(const Json& value, float& out) {
   if (!value.is_number()) return false;
   double number = value.get<double>();
-  if (!std::isfinite(number)) return false;
+  // Beyond a float's range (1e308) there is no float of it.
+  if (!std::isfinite(number) || std::abs(number) > static_cast<double>(std::numeric_limits<float>::max())) return false;
   out = static_cast<float>(number);
   return true;
 }
@@ -117,6 +117,8 @@ bool ParseHexColor(std::string_view text, Color& out) {
 
 namespace detail {
 
+bool IsNull(const Json& value) { return value.is_null(); }
+
 Status LoadBool(bool& out, const Json& value, LoadContext& context) {
   if (!value.is_boolean()) return Expected("true or false", value, context);
   out = value.get<bool>();
@@ -141,8 +143,10 @@ Status LoadInteger(std::int64_t& out, std::int64_t min, std::uint64_t max, const
   if (value.is_number_float()) {
     // 3.0 is an integer written as a float; 3.5 is not.
     double number = value.get<double>();
+    // The bounds as doubles round up at 2^63: a value that reaches one is past it.
+    constexpr double kBeyondInt64 = 9223372036854775808.0;
     if (std::isfinite(number) && std::floor(number) == number && number >= static_cast<double>(min) &&
-        number <= static_cast<double>(max)) {
+        number < kBeyondInt64 && number <= static_cast<double>(max)) {
       out = static_cast<std::int64_t>(number);
       return OkStatus();
     }

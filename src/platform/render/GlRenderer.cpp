@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/XRayPass.h"
 
 namespace quarvel {
 namespace {
@@ -93,6 +94,8 @@ struct GpuMesh {
 struct GpuTexture {
   GLuint id = 0;
   std::uint64_t version = 0;
+  int width = 0;
+  int height = 0;
   std::weak_ptr<const Object> owner;
 };
 
@@ -124,6 +127,7 @@ struct GlRenderer::State {
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuTexture> textures;
   GpuMesh transientMesh;  // for meshes not owned by a shared_ptr: uploaded per draw
+  XRayPass xray;
 
   void Resize(int w, int h) {
     if (w == width && h == height && fbo != 0) return;
@@ -215,6 +219,13 @@ struct GlRenderer::State {
       std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                   flipped.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row));
     }
+    // A texture that changes every frame at the same size (the camera image) is updated in place.
+    if (gpu.width == image.width && gpu.height == image.height) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+      return gpu.id;
+    }
+    gpu.width = image.width;
+    gpu.height = image.height;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -249,6 +260,14 @@ struct GlRenderer::State {
     glBindVertexArray(gpu.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
+  }
+
+  XRayPass::MeshRange RangeFor(const MeshDraw& draw) {
+    if (draw.mesh == nullptr || draw.mesh->vertexCount() == 0) return {};
+    GpuMesh& gpu = MeshFor(*draw.mesh);
+    if (draw.subMesh < 0 || static_cast<std::size_t>(draw.subMesh) >= gpu.ranges.size()) return {};
+    const auto [first, count] = gpu.ranges[static_cast<std::size_t>(draw.subMesh)];
+    return {gpu.vao, first, count};
   }
 
   void DrawDynamic(const std::vector<float>& data, const Matrix4& mvp) {
@@ -381,6 +400,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
   s.uTextured = glGetUniformLocation(s.program, "uTextured");
   s.uLit = glGetUniformLocation(s.program, "uLit");
   s.uTexture = glGetUniformLocation(s.program, "uTexture");
+  if (Status xray = s.xray.Init(); !xray) return xray.GetError();
   return renderer;
 }
 
@@ -396,10 +416,14 @@ void GlRenderer::BeginFrame(int width, int height) {
 void GlRenderer::Draw(const RenderFrame& frame) {
   auto& s = *state_;
   if (s.fbo == 0 || frame.width != s.width || frame.height != s.height) BeginFrame(frame.width, frame.height);
+  // The x-ray sums of every camera first, before the frame buffer is drawn into.
+  s.xray.Accumulate(frame, [&s](const MeshDraw& d) { return s.RangeFor(d); });
   glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
   glUseProgram(s.program);
   glUniform1i(s.uTexture, 0);
+  std::size_t nextCamera = 0;
   for (const auto& camera : frame.cameras) {
+    const std::size_t cameraIndex = nextCamera++;
     // The viewport keeps the camera's whole rectangle (so its image is not squeezed); the
     // scissor keeps drawing and clearing to the part that lies on the frame.
     const auto round = [](float v) { return static_cast<GLint>(std::lround(v)); };
@@ -427,6 +451,12 @@ void GlRenderer::Draw(const RenderFrame& frame) {
     // Meshes are drawn from both sides: authored planes and imported models vary in winding.
     glDisable(GL_CULL_FACE);
     for (const auto& draw : camera.opaque) s.DrawMesh(camera, draw);
+    if (s.xray.available()) {
+      s.xray.Composite(cameraIndex);
+      glUseProgram(s.program);
+    } else {
+      for (const auto& draw : camera.xray) s.DrawMesh(camera, draw);  // no float target: plain surfaces
+    }
     std::vector<const MeshDraw*> transparent;
     transparent.reserve(camera.transparent.size());
     for (const auto& d : camera.transparent) transparent.push_back(&d);

@@ -1,4 +1,4 @@
-// The OpenGL 3.3 core renderer: draws a RenderFrame into its own framebuffer (opaque meshes,
+// The OpenGL 3.3 core renderer: draws a RenderFrame into its own framebuffer (opaque meshes, the x-ray pass,
 // then transparent ones back to front, then lines, per camera in its viewport), keeps GPU copies
 // of meshes and textures until their owners are gone, and reads frames back for screenshots.
 // Needs a current GraphicsContext; main thread.

@@ -8,6 +8,7 @@ std::shared_ptr<Material> Material::Copy() const {
   copy->color = color;
   copy->kind = kind;
   copy->mainTexture = mainTexture;
+  copy->attenuationPerCm = attenuationPerCm;
   return copy;
 }
 

@@ -1,5 +1,5 @@
-// Materials: colour with alpha, kind, texture. Shared through shared_ptr; renderers copy a
-// material before changing it. Main thread.
+// Materials: colour with alpha, kind, texture, and the attenuation of x-ray materials. Shared through shared_ptr;
+// renderers copy a material before changing it. Main thread.
 #pragma once
 
 #include <memory>
@@ -11,9 +11,11 @@
 
 namespace quarvel {
 
+// XRay: drawn as a radiograph, its thickness along each view ray weighted by
+// `attenuationPerCm` (the linear attenuation coefficient) and shown as 1 - exp(-sum).
 // TransparentVertexColor draws vertex colours with the material's alpha, blended (a coloured
 // model that fades).
-enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, TransparentVertexColor = 3 };
+enum class MaterialKind { Opaque = 0, Transparent = 1, VertexColor = 2, XRay = 3, TransparentVertexColor = 4 };
 
 class Material : public Object {
  public:
@@ -21,6 +23,7 @@ class Material : public Object {
   Color color = colors::kWhite;
   MaterialKind kind = MaterialKind::Opaque;
   Ref<Texture2D> mainTexture;
+  float attenuationPerCm = 0.5f;  // XRay only: mu in 1/cm (bone 0.4 to 1, water 0.2, metal far above)
 
   // A new material with the same values (a renderer's own instance).
   [[nodiscard]] std::shared_ptr<Material> Copy() const;
@@ -30,6 +33,7 @@ class Material : public Object {
   [[nodiscard]] bool DrawsVertexColors() const {
     return kind == MaterialKind::VertexColor || kind == MaterialKind::TransparentVertexColor;
   }
+  [[nodiscard]] bool IsXRay() const { return kind == MaterialKind::XRay; }
 };
 
 }  // namespace quarvel

@@ -20,6 +20,7 @@ const bool kEnumsRegistered =
     reflect::RegisterEnum<MaterialKind>({{"Opaque", MaterialKind::Opaque},
                                          {"Transparent", MaterialKind::Transparent},
                                          {"VertexColor", MaterialKind::VertexColor},
+                                         {"XRay", MaterialKind::XRay},
                                          {"TransparentVertexColor", MaterialKind::TransparentVertexColor}});
 
 const bool kCameraRegistered = reflect::Register<Camera>("Camera")

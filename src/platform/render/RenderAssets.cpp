@@ -1,11 +1,13 @@
 #include "platform/render/RenderAssets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/core/JsonText.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Primitives.h"
 
@@ -86,13 +88,30 @@ Status ReadIndices(const nlohmann::json& list, std::size_t vertexCount, std::vec
   return OkStatus();
 }
 
+// A misspelt key would otherwise be dropped without a word.
+Status OnlyKnownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+      std::string list;
+      for (std::string_view name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+      return Error(errc::kParse, "unknown key \"" + key + "\" (known: " + list + ")");
+    }
+  }
+  return OkStatus();
+}
+
 }  // namespace
 
 std::filesystem::path RenderAssets::root() { return root_.empty() ? Engine::options().assetsRoot : root_; }
 
 Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view text, const std::string& origin) {
-  const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  Result<nlohmann::json> parsed = ParseJsonText(text);
+  if (!parsed) return Error(errc::kParse, origin + ": " + parsed.GetError().message);
+  const nlohmann::json& json = parsed.Value();
+  if (!json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  if (Status keys = OnlyKnownKeys(json, {"color", "kind", "attenuation", "texture"}); !keys) {
+    return Error(errc::kParse, origin + ": " + keys.GetError().message);
+  }
   auto material = std::make_shared<Material>();
   material->name = std::filesystem::path(origin).stem().string();
   if (auto it = json.find("color"); it != json.end()) {
@@ -109,11 +128,20 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
       material->kind = MaterialKind::Transparent;
     } else if (kind == "VertexColor" || number == 2) {
       material->kind = MaterialKind::VertexColor;
-    } else if (kind == "TransparentVertexColor" || number == 3) {
+    } else if (kind == "XRay" || number == 3) {
+      material->kind = MaterialKind::XRay;
+    } else if (kind == "TransparentVertexColor" || number == 4) {
       material->kind = MaterialKind::TransparentVertexColor;
     } else {
-      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor or TransparentVertexColor");
+      return Error(errc::kParse, origin + ": kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor");
     }
+  }
+  if (auto it = json.find("attenuation"); it != json.end()) {
+    const double mu = it->is_number() ? it->get<double>() : -1.0;
+    if (!(mu >= 0.0) || !std::isfinite(mu)) {
+      return Error(errc::kParse, origin + ": attenuation is a number of 1/cm, 0 or more");
+    }
+    material->attenuationPerCm = static_cast<float>(mu);
   }
   if (auto it = json.find("texture"); it != json.end()) {
     if (!it->is_string()) return Error(errc::kParse, origin + ": texture is the name of an image");
@@ -125,8 +153,13 @@ Result<std::shared_ptr<Material>> RenderAssets::ParseMaterial(std::string_view t
 }
 
 Result<std::shared_ptr<Mesh>> RenderAssets::ParseMesh(std::string_view text, const std::string& origin) {
-  const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  Result<nlohmann::json> parsed = ParseJsonText(text);
+  if (!parsed) return Error(errc::kParse, origin + ": " + parsed.GetError().message);
+  const nlohmann::json& json = parsed.Value();
+  if (!json.is_object()) return Error(errc::kParse, origin + ": not a JSON object");
+  if (Status keys = OnlyKnownKeys(json, {"vertices", "normals", "uv", "colors", "triangles", "subMeshes"}); !keys) {
+    return Error(errc::kParse, origin + ": " + keys.GetError().message);
+  }
   std::vector<Vector3> vertices, normals;
   std::vector<Vector2> uv;
   std::vector<Color> colorList;

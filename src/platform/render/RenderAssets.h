@@ -5,7 +5,8 @@
 // module. Main thread only.
 //
 // A material file: {"color": [r, g, b, a] or "#RRGGBBAA", "kind": "Opaque" | "Transparent" |
-// "VertexColor" | "TransparentVertexColor" (or 0 to 3), "texture": "NAME of an image"}; every key is optional.
+// "VertexColor" | "XRay" | "TransparentVertexColor" (or 0 to 4), "texture": "NAME of an image",
+// "attenuation": mu in 1/cm for XRay}; every key is optional.
 // A mesh file: {"vertices": [[x, y, z], ...], "normals", "uv" ([u, v]), "colors" ([r, g, b, a]),
 // "triangles": [i, ...] or "subMeshes": [[i, ...], ...]}; normals are computed when absent.
 #pragma once

@@ -43,6 +43,7 @@ struct CameraView {
   const Texture2D* backgroundImage = nullptr;  // drawn over the whole viewport before the scene
   std::vector<MeshDraw> opaque;
   std::vector<MeshDraw> transparent;
+  std::vector<MeshDraw> xray;  // radiograph materials, drawn after the opaque ones
   std::vector<LineDraw> lines;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/render/RenderSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
@@ -8,6 +9,7 @@
 #include "platform/engine/Screen.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
+#include "platform/render/FrameSignature.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/Material.h"
@@ -29,9 +31,16 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+bool RenderSystem::redrawRequested_ = false;
+const bool RenderSystem::resetRegistered_ = [] {
+  FrameSystems::RegisterReset("render.redraw", [] { redrawRequested_ = false; });
+  return true;
+}();
+
 Result<std::unique_ptr<RenderSystem>> RenderSystem::Create(const RenderOptions& options) {
   std::unique_ptr<RenderSystem> system(new RenderSystem());
   system->target_ = options.target;
+  system->skipUnchanged_ = options.skipUnchangedFrames;
   if (options.target == RenderTarget::Null) return system;
   if (options.target == RenderTarget::Window) {
     auto window = Window::Open(options.title, options.width, options.height);
@@ -144,7 +153,9 @@ RenderFrame RenderSystem::BuildFrame(int width, int height) {
       if ((camera->cullingMask & (1 << (item.layer & 31))) == 0) continue;
       MeshDraw d = item.draw;
       d.viewDepth = (view.view * Vector4(item.worldCenter, 1.0f)).z;
-      if (d.material != nullptr && d.material->IsTransparent()) {
+      if (d.material != nullptr && d.material->IsXRay()) {
+        view.xray.push_back(d);
+      } else if (d.material != nullptr && d.material->IsTransparent()) {
         view.transparent.push_back(d);
       } else {
         view.opaque.push_back(d);
@@ -158,24 +169,70 @@ RenderFrame RenderSystem::BuildFrame(int width, int height) {
   return frame;
 }
 
-void RenderSystem::RenderNow() {
-  const int width = std::max(Screen::width(), 1);
-  const int height = std::max(Screen::height(), 1);
-  const RenderFrame frame = BuildFrame(width, height);
-  ++framesRendered_;
-  if (target_ == RenderTarget::Null || !gl_) {
-    null_.Draw(frame);
-    return;
-  }
-  context_->MakeCurrent();
-  gl_->BeginFrame(width, height);
-  gl_->Draw(frame);
+void RenderSystem::SetSkipUnchangedFrames(bool skip) {
+  skipUnchanged_ = skip;
+  hasSignature_ = false;
+}
+
+void RenderSystem::RecordUi(int width, int height) {
   painter_->BeginFrame(width, height);
   DrawCanvases(*painter_, sprites_.get(), {static_cast<float>(width), static_cast<float>(height)});
   DrawGuiCommands(*painter_, GUI::drawList());
   painter_->EndFrame();
+}
+
+bool RenderSystem::Unchanged(const RenderFrame& frame, bool mustDraw) {
+  FrameSignature signature;
+  AddFrame(signature, frame);
+  painter_->AddTo(signature);
+  const std::uint64_t value = signature.value();
+  const bool same = hasSignature_ && value == lastSignature_ && !mustDraw;
+  lastSignature_ = value;
+  hasSignature_ = true;
+  return same;
+}
+
+void RenderSystem::RenderNow() {
+  presented_ = false;
+  const int width = std::max(Screen::width(), 1);
+  const int height = std::max(Screen::height(), 1);
+  Window* shown = window();
+  const bool exposed = shown != nullptr && shown->TakeExposed();
+  const bool requested = std::exchange(redrawRequested_, false);
+  if (skipUnchanged_ && shown != nullptr && !shown->IsVisible()) {
+    ++framesSkipped_;
+    hasSignature_ = false;  // drawn again as soon as it shows
+    return;
+  }
+  const RenderFrame frame = BuildFrame(width, height);
+  if (target_ == RenderTarget::Null || !gl_) {
+    // Without pixels the UI is still recorded, so what would be drawn is known.
+    if (skipUnchanged_) {
+      if (!painter_) painter_ = std::make_unique<UiPainter>();
+      if (!sprites_) sprites_ = std::make_unique<SpriteTextures>(Engine::options().assetsRoot);
+      RecordUi(width, height);
+      if (Unchanged(frame, requested)) {
+        ++framesSkipped_;
+        return;
+      }
+    }
+    ++framesRendered_;
+    null_.Draw(frame);
+    return;
+  }
+  context_->MakeCurrent();
+  // The UI's lists come first: they are part of the digest that decides whether to draw.
+  RecordUi(width, height);
+  if (skipUnchanged_ && Unchanged(frame, requested || exposed)) {
+    ++framesSkipped_;
+    return;
+  }
+  ++framesRendered_;
+  gl_->BeginFrame(width, height);
+  gl_->Draw(frame);
   painter_->Render();
   context_->Present(gl_->framebuffer(), width, height);
+  presented_ = true;
   if (framesRendered_ % 120 == 0) {
     gl_->CollectGarbage();
     sprites_->Collect();

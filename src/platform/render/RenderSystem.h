@@ -1,10 +1,14 @@
 // The render pass of the running app: each frame it gathers the enabled cameras and renderers
 // into a RenderFrame, draws it (OpenGL, or the null renderer of headless runs), draws the UI
-// canvases and then the immediate-mode GUI over them, and shows the frame in the window. It
-// installs itself as the engine's render and GUI hooks, and keeps the last frame for
-// screenshots. Owns the window or offscreen context, the renderer and the UI painter. Main thread.
+// canvases and then the immediate-mode GUI over them, and shows the frame in the window. A frame
+// whose digest (cameras, meshes, materials, camera images and the UI's recorded draw lists)
+// equals the previous one's is not drawn: the image on screen already shows it. A window nobody
+// can see draws nothing. It installs itself as the engine's render and GUI hooks, and keeps the
+// last frame for screenshots. Owns the window or offscreen context, the renderer and the UI
+// painter. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +32,8 @@ struct RenderOptions {
   int width = 1080;
   int height = 1920;
   std::string title = "Quarvel AR";
+  // Leave an unchanged frame undrawn, and draw nothing while the window is hidden.
+  bool skipUnchangedFrames = true;
 };
 
 class RenderSystem {
@@ -49,7 +55,15 @@ class RenderSystem {
   [[nodiscard]] RenderTarget target() const { return target_; }
   [[nodiscard]] bool drawsPixels() const { return target_ != RenderTarget::Null; }
   [[nodiscard]] Window* window() const;
+  // Frames drawn, and frames left undrawn because they showed nothing new.
   [[nodiscard]] int framesRendered() const { return framesRendered_; }
+  [[nodiscard]] int framesSkipped() const { return framesSkipped_; }
+  // Whether the last frame went to the window (its swap ran).
+  [[nodiscard]] bool presentedLastFrame() const { return presented_; }
+  void SetSkipUnchangedFrames(bool skip);
+  // The next frame is drawn even when its digest is unchanged: for changes the digest cannot
+  // see, such as a new camera image written into the texture it already drew. Main thread.
+  static void RequestRedraw() { redrawRequested_ = true; }
   // The last frame drawn; an error for the null renderer or before the first frame.
   [[nodiscard]] Result<Bitmap> Capture() const;
   [[nodiscard]] Status SaveScreenshot(const std::filesystem::path& path) const;
@@ -57,6 +71,11 @@ class RenderSystem {
 
  private:
   RenderSystem() = default;
+  // Records the frame's UI into the painter's lists (CPU only).
+  void RecordUi(int width, int height);
+  // Whether the frame and the recorded UI match the previous frame's digest; keeps the new one.
+  [[nodiscard]] bool Unchanged(const RenderFrame& frame, bool mustDraw);
+
   RenderTarget target_ = RenderTarget::Null;
   std::unique_ptr<GraphicsContext> context_;  // the Window when target_ is Window
   std::unique_ptr<GlRenderer> gl_;
@@ -64,7 +83,15 @@ class RenderSystem {
   std::unique_ptr<SpriteTextures> sprites_;
   NullRenderer null_;
   int framesRendered_ = 0;
+  int framesSkipped_ = 0;
+  bool presented_ = false;
+  bool skipUnchanged_ = true;
+  bool hasSignature_ = false;
+  std::uint64_t lastSignature_ = 0;
   bool installed_ = false;
+  static bool redrawRequested_;
+  // Registers the reset of that static with the engine's shutdown (FrameSystems).
+  static const bool resetRegistered_;
 };
 
 }  // namespace quarvel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/FrameSignature.h"
 
 namespace quarvel {
 namespace {
@@ -17,7 +18,8 @@ namespace {
 constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Glyphs baked at two sizes so both small labels and large titles stay sharp.
 constexpr float kFontSizes[] = {18.0f, 40.0f};
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0x20AC, 0x20AC, 0};
+// Latin-1 and Latin Extended-A, Greek (angle names such as α, β, γ), punctuation and the euro sign.
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2010, 0x205E, 0x20AC, 0x20AC, 0};
 
 ImU32 ToImColor(Color c) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)));
@@ -35,6 +37,9 @@ struct UiPainter::State {
   Layer layer = Layer::Controls;
   std::function<unsigned(const Texture2D&)> resolver;
   int vertexCount = 0;
+  // The textures drawn this frame, by identity and change counter: a texture whose pixels
+  // change keeps its GL name, so the lists alone would not show it.
+  FrameSignature textures;
 
   ImDrawList* List() const {
     return layer == Layer::Gui ? ImGui::GetForegroundDrawList() : ImGui::GetBackgroundDrawList();
@@ -93,6 +98,7 @@ void UiPainter::BeginFrame(int width, int height) {
   state_->inFrame = true;
   state_->hasDrawData = false;
   state_->layer = Layer::Controls;
+  state_->textures = FrameSignature();
 }
 
 void UiPainter::SetLayer(Layer layer) { state_->layer = layer; }
@@ -114,6 +120,12 @@ void UiPainter::FillCircle(Vector2 center, float radius, Color color) {
 
 void UiPainter::Line(Vector2 from, Vector2 to, Color color, float thickness) {
   state_->List()->AddLine(ImVec2(from.x, from.y), ImVec2(to.x, to.y), ToImColor(color), thickness);
+}
+
+bool UiPainter::HasGlyph(std::uint32_t codepoint) const {
+  ImGui::SetCurrentContext(state_->context);
+  if (!state_->fontLoaded || codepoint > 0xFFFF) return false;
+  return state_->fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
 }
 
 Vector2 UiPainter::MeasureText(std::string_view text, float size, float wrapWidth) const {
@@ -173,6 +185,8 @@ void UiPainter::Text(const Rect& box, std::string_view text, float size, Color c
 }
 
 void UiPainter::DrawTexture(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv) {
+  state_->textures.Add(texture.InstanceId());
+  state_->textures.Add(texture.version());
   if (!state_->resolver || tint.a <= 0.0f) return;
   const unsigned id = state_->resolver(texture);
   if (id == 0) return;
@@ -199,6 +213,29 @@ void UiPainter::EndFrame() {
 }
 
 int UiPainter::vertexCount() const { return state_->vertexCount; }
+
+void UiPainter::AddTo(FrameSignature& signature) const {
+  signature.Add(state_->textures.value());
+  ImGui::SetCurrentContext(state_->context);
+  const ImDrawData* data = state_->hasDrawData ? ImGui::GetDrawData() : nullptr;
+  if (data == nullptr) return;
+  signature.Add(data->CmdListsCount);
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    signature.Add(list->VtxBuffer.Size);
+    signature.AddBytes(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    signature.Add(list->IdxBuffer.Size);
+    signature.AddBytes(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    signature.Add(list->CmdBuffer.Size);
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      signature.Add(command.ClipRect);
+      signature.Add(command.TextureId);
+      signature.Add(command.VtxOffset);
+      signature.Add(command.IdxOffset);
+      signature.Add(command.ElemCount);
+    }
+  }
+}
 
 bool UiPainter::InitGpu() {
   if (state_->gpuReady) return true;

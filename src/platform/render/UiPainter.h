@@ -1,10 +1,11 @@
 // 2D drawing for the UI controls and the immediate-mode GUI, over Dear ImGui's draw lists and
-// font atlas (DejaVu Sans, Latin-1 and Latin Extended-A, so "ã", "é", "ç", "ú" show). Building a
+// font atlas (DejaVu Sans: Latin-1, Latin Extended-A and Greek, so "ã", "ç" and "α" show). Building a
 // frame's lists is CPU only (headless runs and benchmarks do it without a GPU); Render() submits
 // them through ImGui's OpenGL 3 backend into the bound framebuffer. Coordinates are screen pixels
 // with the origin at the top left. One painter at a time; main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "platform/render/Texture.h"
 
 namespace quarvel {
+
+class FrameSignature;
 
 enum class TextAlign { Start = 0, Middle = 1, End = 2 };
 
@@ -42,10 +45,15 @@ class UiPainter {
   void DrawTexture(const Texture2D& texture, const Rect& r, Color tint, Vector4 uv = {0.0f, 0.0f, 1.0f, 1.0f});
   void PushClip(const Rect& r);
   void PopClip();
+  // Whether the baked font draws that character itself (not the fallback box).
+  [[nodiscard]] bool HasGlyph(std::uint32_t codepoint) const;
   [[nodiscard]] Vector2 MeasureText(std::string_view text, float size, float wrapWidth = 0.0f) const;
   // Closes the frame's lists (CPU side); counts what they hold.
   void EndFrame();
   [[nodiscard]] int vertexCount() const;
+  // Adds the closed frame's lists (vertices, indices, clip rectangles, textures with their
+  // change counters) to a frame's digest; the same drawing gives the same bytes.
+  void AddTo(FrameSignature& signature) const;
 
   // GPU side, in a current GL context: the first call uploads the font atlas.
   bool InitGpu();

@@ -52,6 +52,25 @@ void Window::Present(unsigned fbo, int width, int height) {
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
 }
 
+bool Window::IsVisible() const {
+  const Uint32 flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(window_));
+  return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+bool Window::TakeExposed() {
+  const bool exposed = exposed_;
+  exposed_ = false;
+  return exposed;
+}
+
+bool Window::SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int Window::refreshRate() const {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(static_cast<SDL_Window*>(window_), &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 void Window::SetTextInput(bool enabled) {
   if (enabled == (SDL_IsTextInputActive() == SDL_TRUE)) return;
   if (enabled) {
@@ -115,7 +134,12 @@ std::vector<WindowEvent> Window::PollEvents() {
         out.finger = static_cast<std::int64_t>(e.tfinger.fingerId);
         break;
       case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+          exposed_ = true;
+        }
         if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
+        exposed_ = true;
         SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width_, &height_);
         out.kind = WindowEvent::Kind::Resized;
         out.x = static_cast<float>(width_);

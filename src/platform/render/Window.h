@@ -52,6 +52,15 @@ class Window final : public GraphicsContext {
   // Everything that happened since the last call, in order.
   [[nodiscard]] std::vector<WindowEvent> PollEvents();
   void SetTextInput(bool enabled);
+  // False while the window is minimised or hidden: nobody sees what it would draw.
+  [[nodiscard]] bool IsVisible() const;
+  // True once after the window was shown, restored, uncovered or resized since the last call:
+  // what it showed may be gone, so the next frame must be drawn even when nothing changed.
+  [[nodiscard]] bool TakeExposed();
+  // Sets how many display refreshes a swap waits for (0: none); false when the driver refuses.
+  bool SetSwapInterval(int interval);
+  // The display's refresh rate in Hz; 0 when it does not say (virtual displays may not).
+  [[nodiscard]] int refreshRate() const;
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int height() const { return height_; }
 
@@ -61,6 +70,7 @@ class Window final : public GraphicsContext {
   void* context_ = nullptr;  // SDL_GLContext
   int width_ = 0;
   int height_ = 0;
+  bool exposed_ = true;
 };
 
 }  // namespace quarvel

@@ -126,6 +126,13 @@ void Canvas::OnEnable() {
 }
 
 void Canvas::Start() {
+  // A size of nothing has a safe meaning (the constant scale factor), but rarely the one meant.
+  if (scaleMode == CanvasScaleMode::ScaleWithScreenSize &&
+      !(referenceResolution.x > 0.0f && referenceResolution.y > 0.0f)) {
+    Log::Warning("UI: Canvas of {}: referenceResolution {}x{} is not a size; it keeps the scale factor {}",
+                 owner() != nullptr ? owner()->name : std::string("?"), referenceResolution.x, referenceResolution.y,
+                 scaleFactor > 0.0f ? scaleFactor : 1.0f);
+  }
   if (!isRootCanvas() || EventSystem::current() != nullptr || owner() == nullptr) return;
   for (const Ref<EventSystem>& system : Engine::FindObjectsOfType<EventSystem>(true)) {
     if (system) return;  // an authored one, only switched off for now

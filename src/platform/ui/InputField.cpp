@@ -1,11 +1,14 @@
 #include "platform/ui/InputField.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Utf8.h"
 
 namespace quarvel {
@@ -52,27 +55,170 @@ bool AcceptsCharacter(ContentType type, std::u32string_view text, std::size_t po
   return true;
 }
 
+namespace {
+
+// Byte offset of the code point before `at` in valid UTF-8.
+std::size_t PreviousStart(const std::string& text, std::size_t at) {
+  if (at == 0) return 0;
+  --at;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// Byte offset just after the code point at `at` in valid UTF-8.
+std::size_t NextStart(const std::string& text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// The code point starting at byte `at` of valid UTF-8.
+char32_t CodePointAt(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const auto continuation = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[at + k]) & 0x3F);
+  };
+  if (lead < 0x80) return lead;
+  // Only a text written around StoreText could end inside a character; it reads as one.
+  if (NextStart(text, at) - at < (lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u)) return U'\uFFFD';
+  if (lead < 0xE0) return (static_cast<char32_t>(lead & 0x1F) << 6) | continuation(1);
+  if (lead < 0xF0) return (static_cast<char32_t>(lead & 0x0F) << 12) | (continuation(1) << 6) | continuation(2);
+  return (static_cast<char32_t>(lead & 0x07) << 18) | (continuation(1) << 12) | (continuation(2) << 6) |
+         continuation(3);
+}
+
+// The rules of these types look at the rest of the text; the others judge a character alone.
+bool NeedsTheText(ContentType type) {
+  return type == ContentType::IntegerNumber || type == ContentType::DecimalNumber || type == ContentType::EmailAddress;
+}
+
+}  // namespace
+
 void InputField::StoreText(std::string value, bool notify) {
   if (text_ == value) return;
   std::erase(value, '\0');
-  text_ = std::move(value);
-  caret_ = std::min(caret_, static_cast<int>(utf8::Length(text_)));
+  // Kept as valid UTF-8, so caret moves and edits step over whole characters.
+  text_ = utf8::Sanitize(value);
+  length_ = static_cast<int>(utf8::Length(text_));
+  SetCaretPosition(std::min(caret_, length_));
+  scrollStart_ = 0;
+  scrollStartByte_ = 0;
+  TextChanged(notify);
+}
+
+void InputField::SyncWithText() {
+  std::erase(text_, '\0');
+  text_ = utf8::Sanitize(text_);
+  length_ = static_cast<int>(utf8::Length(text_));
+  caret_ = 0;
+  caretByte_ = 0;
+  scrollStart_ = 0;
+  scrollStartByte_ = 0;
+}
+
+void InputField::Start() {
+  SyncWithText();
   UpdateLabel();
-  if (notify) onValueChanged.Invoke(text_);
+}
+
+void InputField::LateUpdate() {
+  if (!textComponent) return;
+  const RectTransform* rect = textComponent->rectTransform();
+  if (rect != nullptr && rect->rect().width != labelWidth_) UpdateLabel();
+}
+
+void InputField::TextChanged(bool notify) {
+  if (typing_) {
+    labelStale_ = true;  // updated once the frame's typing is done
+  } else {
+    UpdateLabel();
+  }
+  // The event takes the text by value: with nobody listening, typing need not copy it.
+  if (notify && (onValueChanged.listenerCount() > 0 || !onValueChanged.persistent.empty())) {
+    onValueChanged.Invoke(text_);
+  }
 }
 
 std::string InputField::displayText() const {
   if (contentType != ContentType::Password) return text_;
-  return std::string(utf8::Length(text_), asteriskChar);
+  return std::string(static_cast<std::size_t>(length_), asteriskChar);
 }
 
 void InputField::SetCaretPosition(int position) {
-  caret_ = std::clamp(position, 0, static_cast<int>(utf8::Length(text_)));
+  const int target = std::clamp(position, 0, length_);
+  // Steps from where the caret is (arrows move by one), else from the nearer end.
+  if (std::abs(target - caret_) > target) {
+    caret_ = 0;
+    caretByte_ = 0;
+  } else if (std::abs(target - caret_) > length_ - target) {
+    caret_ = length_;
+    caretByte_ = text_.size();
+  }
+  for (; caret_ < target; ++caret_) caretByte_ = NextStart(text_, caretByte_);
+  for (; caret_ > target; --caret_) caretByte_ = PreviousStart(text_, caretByte_);
+  if (caret_ < scrollStart_) {
+    scrollStart_ = caret_;
+    scrollStartByte_ = caretByte_;
+  }
+}
+
+float InputField::AdvanceOf(std::size_t at) const {
+  const char32_t c =
+      contentType == ContentType::Password ? static_cast<char32_t>(asteriskChar) : CodePointAt(text_, at);
+  return FontMetrics::Default().Advance(c, static_cast<float>(textComponent->fontSize));
 }
 
 void InputField::UpdateLabel() {
-  if (textComponent) textComponent->text = displayText();
   if (placeholder) placeholder->SetEnabled(text_.empty());
+  if (!textComponent) return;
+  // One line that scrolls sideways: the label shows the part of the text around the caret that
+  // fits its width, measured character by character from the caret, so a long text costs only
+  // what is shown.
+  textComponent->wordWrap = false;
+  const RectTransform* rect = textComponent->rectTransform();
+  const float width = rect != nullptr ? rect->rect().width : 0.0f;
+  labelWidth_ = width;
+  if (width <= 0.0f) {
+    textComponent->text = displayText();
+    return;
+  }
+  // The earliest start from which the caret is still in view.
+  std::size_t start = caretByte_;
+  int startIndex = caret_;
+  for (float used = 0.0f; startIndex > scrollStart_;) {
+    const std::size_t previous = PreviousStart(text_, start);
+    used += AdvanceOf(previous);
+    if (used > width) break;
+    start = previous;
+    --startIndex;
+  }
+  scrollStart_ = startIndex;
+  scrollStartByte_ = start;
+  std::size_t end = start;
+  float used = 0.0f;
+  while (end < text_.size()) {
+    const float advance = AdvanceOf(end);
+    if (used + advance > width) break;
+    used += advance;
+    end = NextStart(text_, end);
+  }
+  // Text removed at the end lets earlier characters back into view.
+  while (end == text_.size() && scrollStartByte_ > 0) {
+    const std::size_t previous = PreviousStart(text_, scrollStartByte_);
+    const float advance = AdvanceOf(previous);
+    if (used + advance > width) break;
+    used += advance;
+    scrollStartByte_ = previous;
+    --scrollStart_;
+  }
+  if (contentType == ContentType::Password) {
+    textComponent->text.assign(static_cast<std::size_t>(utf8::Length(
+                                   std::string_view(text_).substr(scrollStartByte_, end - scrollStartByte_))),
+                               asteriskChar);
+  } else {
+    textComponent->text.assign(text_, scrollStartByte_, end - scrollStartByte_);
+  }
 }
 
 void InputField::ActivateInputField() {
@@ -88,8 +234,10 @@ void InputField::ActivateInputField() {
 void InputField::BeginEditing() {
   if (!IsActive() || !IsInteractable() || editing_) return;
   editing_ = true;
+  SyncWithText();
   originalText_ = text_;
-  caret_ = static_cast<int>(utf8::Length(text_));
+  SetCaretPosition(length_);
+  UpdateLabel();
 }
 
 void InputField::DeactivateInputField() { EndEditing(false); }
@@ -104,36 +252,46 @@ void InputField::EndEditing(bool canceled) {
 }
 
 void InputField::Insert(char32_t c) {
-  std::u32string codepoints = utf8::Decode(text_);
-  if (characterLimit > 0 && static_cast<int>(codepoints.size()) >= characterLimit) return;
-  const auto at = static_cast<std::size_t>(std::clamp(caret_, 0, static_cast<int>(codepoints.size())));
-  if (!AcceptsCharacter(contentType, codepoints, at, c)) return;
-  codepoints.insert(codepoints.begin() + static_cast<std::ptrdiff_t>(at), c);
-  caret_ = static_cast<int>(at) + 1;
-  SetText(utf8::Encode(codepoints));
+  if (characterLimit > 0 && length_ >= characterLimit) return;
+  const bool accepted = NeedsTheText(contentType)
+                            ? AcceptsCharacter(contentType, utf8::Decode(text_), static_cast<std::size_t>(caret_), c)
+                            : AcceptsCharacter(contentType, {}, 0, c);
+  if (!accepted) return;
+  std::string encoded;
+  utf8::Append(encoded, c);
+  text_.insert(caretByte_, encoded);
+  caretByte_ += encoded.size();
+  ++caret_;
+  ++length_;
+  TextChanged(true);
 }
 
 void InputField::Backspace() {
-  std::u32string codepoints = utf8::Decode(text_);
-  const int at = std::clamp(caret_, 0, static_cast<int>(codepoints.size()));
-  if (at == 0) return;
-  codepoints.erase(codepoints.begin() + (at - 1));
-  caret_ = at - 1;
-  SetText(utf8::Encode(codepoints));
+  if (caret_ == 0) return;
+  const std::size_t previous = PreviousStart(text_, caretByte_);
+  text_.erase(previous, caretByte_ - previous);
+  caretByte_ = previous;
+  --caret_;
+  --length_;
+  if (caret_ < scrollStart_) {
+    scrollStart_ = caret_;
+    scrollStartByte_ = caretByte_;
+  }
+  TextChanged(true);
 }
 
 void InputField::DeleteForward() {
-  std::u32string codepoints = utf8::Decode(text_);
-  const int at = std::clamp(caret_, 0, static_cast<int>(codepoints.size()));
-  if (at >= static_cast<int>(codepoints.size())) return;
-  codepoints.erase(codepoints.begin() + at);
-  SetText(utf8::Encode(codepoints));
+  if (caret_ >= length_) return;
+  text_.erase(caretByte_, NextStart(text_, caretByte_) - caretByte_);
+  --length_;
+  TextChanged(true);
 }
 
 void InputField::OnUpdateSelected(BaseEventData& eventData) {
   if (!editing_) return;
   eventData.Use();
   bool submit = false;
+  typing_ = true;
   // Typed characters first, then the editing keys of the same frame, then Enter/Escape.
   for (char32_t c : utf8::Decode(Input::inputString())) {
     if (c == U'\b') {
@@ -147,10 +305,14 @@ void InputField::OnUpdateSelected(BaseEventData& eventData) {
   }
   if (Input::GetKeyDown(KeyCode::Backspace) && CanEdit()) Backspace();
   if (Input::GetKeyDown(KeyCode::Delete) && CanEdit()) DeleteForward();
+  const int caretBefore = caret_;
   if (Input::GetKeyDown(KeyCode::LeftArrow)) SetCaretPosition(caret_ - 1);
   if (Input::GetKeyDown(KeyCode::RightArrow)) SetCaretPosition(caret_ + 1);
   if (Input::GetKeyDown(KeyCode::Home)) SetCaretPosition(0);
-  if (Input::GetKeyDown(KeyCode::End)) SetCaretPosition(static_cast<int>(utf8::Length(text_)));
+  if (Input::GetKeyDown(KeyCode::End)) SetCaretPosition(length_);
+  typing_ = false;
+  if (labelStale_ || caret_ != caretBefore) UpdateLabel();
+  labelStale_ = false;
   if (submit || Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) {
     onSubmit.Invoke(text_);
     EndEditing(false);
@@ -184,6 +346,7 @@ void InputField::OnSubmit(BaseEventData&) {
 
 void InputField::OnEnable() {
   Selectable::OnEnable();
+  SyncWithText();
   UpdateLabel();
 }
 

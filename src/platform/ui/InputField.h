@@ -4,10 +4,13 @@
 // restores the text the editing began with (raising onValueChanged when that changes it), then
 // onEndEdit; losing the selection or being disabled ends editing too. onEndEdit is only sent
 // for an editing session that really began. readOnly fields can be selected but refuse edits.
-// Setting the text from code stores it as given (embedded NULs removed), without validation or
-// character limit, and notifies unless it equals the current text or SetTextWithoutNotify is
-// used. A password field shows one '*' per character; the placeholder shows while the text is
-// empty. Main thread only.
+// Setting the text from code stores it as given (embedded NULs removed, malformed UTF-8 replaced
+// by U+FFFD), without validation or character limit, and notifies unless it equals the current
+// text or SetTextWithoutNotify is used. The field is one line: its label shows the part of the
+// text around the caret that fits its width, scrolling sideways, never wrapping. A password
+// field shows one '*' per character; the placeholder shows while the text is empty. A typed
+// character costs the same however long the text is (for the content types whose rules do not
+// look at the rest of the text); characterLimit caps what typing adds. Main thread only.
 #pragma once
 
 #include <string>
@@ -74,12 +77,18 @@ class InputField : public Selectable,
   void OnUpdateSelected(BaseEventData& eventData) override;
   void OnSubmit(BaseEventData& eventData) override;
 
-  void Start() override { UpdateLabel(); }
+  void Start() override;
+  // A label whose width changed (the screen turned, the layout moved) shows a new part.
+  void LateUpdate() override;
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   void StoreText(std::string value, bool notify);
+  void TextChanged(bool notify);
+  // Takes up a text that was written without StoreText (an authored value).
+  void SyncWithText();
+  [[nodiscard]] float AdvanceOf(std::size_t byteOffset) const;
   void BeginEditing();
   void UpdateLabel();
   void Insert(char32_t c);
@@ -89,9 +98,16 @@ class InputField : public Selectable,
   [[nodiscard]] bool CanEdit() const { return editing_ && !readOnly && IsInteractable(); }
 
   std::string text_;
-  std::string originalText_;  // the text when editing began, restored by Escape
-  int caret_ = 0;
+  std::string originalText_;   // the text when editing began, restored by Escape
+  int caret_ = 0;              // in code points
+  std::size_t caretByte_ = 0;  // the same position in bytes of text_
+  int length_ = 0;             // code points in text_
+  int scrollStart_ = 0;        // first code point the label shows; never after the caret
+  std::size_t scrollStartByte_ = 0;
+  float labelWidth_ = -1.0f;  // the width the label's part was chosen for
   bool editing_ = false;
+  bool typing_ = false;  // in the frame's typing: the label waits until it is done
+  bool labelStale_ = false;
 
  public:
   static const bool kRegistered;

@@ -5,40 +5,55 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `i`, advancing it past the sequence (or one byte when malformed).
+// Decodes one code point at `i`, advancing it past the sequence. A malformed sequence (a stray
+// continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut
+// short) decodes as one U+FFFD for its longest valid-looking start, at least one byte, so the
+// text after it decodes as if the bad bytes were not there.
 char32_t Next(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  int extra = 0;
-  char32_t cp = 0;
   if (lead < 0x80) {
     ++i;
     return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
+  }
+  int extra = 0;
+  char32_t cp = 0;
+  // The allowed range of the second byte, which rules out overlong forms, surrogates and code
+  // points above U+10FFFF; later bytes are any continuation byte.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
     extra = 1;
     cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
     extra = 2;
     cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
     extra = 3;
     cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   } else {
     ++i;
     return kReplacement;
   }
-  if (i + static_cast<std::size_t>(extra) >= text.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
+  std::size_t at = i + 1;
+  for (int k = 0; k < extra; ++k, ++at) {
+    if (at >= text.size()) {
+      i = at;
+      return kReplacement;
+    }
+    const auto c = static_cast<unsigned char>(text[at]);
+    const unsigned char min = k == 0 ? low : 0x80;
+    const unsigned char max = k == 0 ? high : 0xBF;
+    if (c < min || c > max) {
+      i = at;
       return kReplacement;
     }
     cp = (cp << 6) | (c & 0x3F);
   }
-  i += static_cast<std::size_t>(extra) + 1;
+  i = at;
   return cp;
 }
 
@@ -53,6 +68,8 @@ std::u32string Decode(std::string_view text) {
 }
 
 void Append(std::string& out, char32_t cp) {
+  // What cannot be encoded as UTF-8 is written as the replacement character.
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -74,6 +91,22 @@ std::string Encode(std::u32string_view codepoints) {
   std::string out;
   out.reserve(codepoints.size());
   for (char32_t cp : codepoints) Append(out, cp);
+  return out;
+}
+
+std::string Sanitize(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = Next(text, i);
+    if (cp == kReplacement) {
+      Append(out, cp);
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
   return out;
 }
 

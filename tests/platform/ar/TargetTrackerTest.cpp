@@ -189,9 +189,16 @@ TEST(GuideView, TheOutlineShowsOnlyWhileTheModelTargetIsNotFound) {
     EXPECT_NEAR(p.x, 0.5f, 0.2f);
     EXPECT_NEAR(p.y, 0.5f, 0.12f);
   }
+  EXPECT_FALSE(scene.renderer->enabled());  // the model itself stays hidden
+  model->SetGuideViewDisplayMode(GuideViewDisplayMode::GuideView3D);
+  scene.runner.Step();
+  EXPECT_FALSE(model->IsGuideViewShown());
+  EXPECT_TRUE(scene.renderer->enabled());  // the 3D guide: the model at the reference view
+  ExpectNear(model->transform()->position(), {0.0f, 0.0f, 0.5f});
   scene.runner.Advance(1.0f);
   ASSERT_TRUE(model->isFound());
   EXPECT_FALSE(model->IsGuideViewShown());
+  ExpectNear(model->transform()->position(), {0.0f, 0.0f, 0.4f});
 }
 
 TEST(GuideView, ConvexOutlineKeepsTheCornersOnly) {

@@ -1,64 +1,55 @@
-// The log's file sink: lines are buffered, warnings reach the file at once, and the files stay
-// within their bound however much is written.
+// The log's file: rotated by size with a bounded number of older files, redacted like every
+// sink, and filtered by the least level asked for.
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "platform/core/Log.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
 
-std::string Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+std::string Contents(const std::filesystem::path& file) {
+  std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-class LogFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = testing::NewTempFolder("quarvel-log") / "logs";
-    std::filesystem::remove_all(folder);
-    Log::SetConsoleEnabled(false);
-  }
-  void TearDown() override {
-    Log::CloseFile();
-    Log::SetConsoleEnabled(true);
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-};
+TEST(LogFile, RotatesBySizeKeepsABoundedNumberAndRedactsAndFiltersByLevel) {
+  const auto folder = testing::NewTempFolder("quarvel-log");
+  const auto file = folder / "logs" / "quarvel.log";
+  Log::SetConsoleEnabled(false);
+  Log::SetSecrets({"s3nha-secreta"});
+  ASSERT_TRUE(Log::OpenFile(file, 4096, 2));
+  for (int i = 0; i < 400; ++i) Log::Info("line {} with s3nha-secreta inside", i);
+  Log::SetLevel(LogLevel::Warning);
+  Log::Info("an info line after the level went up");
+  Log::Warning("a warning line");
+  Log::CloseFile();
+  Log::SetLevel(LogLevel::Info);
+  Log::SetSecrets({});
+  Log::SetConsoleEnabled(true);
 
-TEST_F(LogFile, WarningsReachTheFileAtOnceWithTheLinesBeforeThem) {
-  const auto path = folder / "quarvel.log";
-  // No timed flush during the test: only the warning may write the file out.
-  ASSERT_TRUE(Log::OpenFile(path, {.maxBytes = 1u << 20, .maxFiles = 1, .flushEvery = std::chrono::hours(1)}));
-  Log::Info("linha de informação");
-  EXPECT_EQ(Read(path).find("linha de informação"), std::string::npos);
-  Log::Warning("aviso importante");
-  const std::string text = Read(path);
-  EXPECT_NE(text.find("linha de informação"), std::string::npos);
-  EXPECT_NE(text.find("[warning] aviso importante"), std::string::npos);
-  Log::Info("depois");
-  Log::Flush();
-  EXPECT_NE(Read(path).find("depois"), std::string::npos);
-}
-
-TEST_F(LogFile, StaysWithinItsBound) {
-  const auto path = folder / "quarvel.log";
-  const std::size_t maxBytes = 4096;
-  ASSERT_TRUE(Log::OpenFile(path, {.maxBytes = maxBytes, .maxFiles = 2, .flushEvery = std::chrono::hours(1)}));
-  for (int i = 0; i < 2000; ++i) Log::Info("line: {}", i);
-  Log::Warning("the last line");
-  std::uintmax_t total = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) total += entry.file_size();
-  EXPECT_LE(total, 3 * maxBytes);  // the file and its two older ones
-  EXPECT_NE(Read(path).find("the last line"), std::string::npos);
+  std::size_t files = 0;
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "logs")) {
+    ++files;
+    EXPECT_LE(std::filesystem::file_size(entry.path()), 4096u + 200u) << entry.path();
+    all += Contents(entry.path());
+  }
+  EXPECT_EQ(files, 3u) << "the file and the two kept before it";
+  EXPECT_TRUE(std::filesystem::exists(folder / "logs" / "quarvel.1.log"));
+  EXPECT_EQ(all.find("s3nha-secreta"), std::string::npos);
+  EXPECT_NE(all.find("line 399 with *** inside"), std::string::npos);
+  EXPECT_EQ(all.find("line 0 with"), std::string::npos) << "the oldest lines are dropped";
+  const std::string newest = Contents(file);
+  EXPECT_EQ(newest.find("an info line after"), std::string::npos);
+  EXPECT_NE(newest.find("[warning] a warning line"), std::string::npos);
 }
 
 }  // namespace

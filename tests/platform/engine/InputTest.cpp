@@ -91,6 +91,37 @@ TEST(Input, PointerButtonsPositionAndScrollAreFrameValues) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Jump"));
 }
 
+TEST(Input, TheFirstFingerOfAGestureDrivesThePointer) {
+  HeadlessRunner runner;
+  auto& input = runner.input();
+  input.BeginTouch(0, {10, 20});
+  runner.Step();
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_EQ(Input::mousePosition(), Vector3(10, 20, 0));
+  // A second finger neither moves the pointer nor presses again.
+  input.BeginTouch(1, {300, 300});
+  input.MoveTouch(0, {15, 30});
+  runner.Step();
+  EXPECT_FALSE(Input::GetMouseButtonDown(0));
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_EQ(Input::mousePosition(), Vector3(15, 30, 0));
+  // The first finger lifts: the button comes up; the remaining finger does not take over.
+  input.EndTouch(0);
+  runner.Step();
+  EXPECT_TRUE(Input::GetMouseButtonUp(0));
+  input.MoveTouch(1, {320, 300});
+  runner.Step();
+  EXPECT_FALSE(Input::GetMouseButton(0));
+  EXPECT_EQ(Input::mousePosition(), Vector3(15, 30, 0));
+  input.EndTouch(1);
+  runner.Step(2);
+  // Two fingers landing together are a gesture of their own, not a press.
+  input.BeginTouch(0, {50, 50});
+  input.BeginTouch(1, {90, 50});
+  runner.Step();
+  EXPECT_FALSE(Input::GetMouseButton(0));
+}
+
 TEST(Input, KeyNamesMapBothWays) {
   const struct {
     const char* name;

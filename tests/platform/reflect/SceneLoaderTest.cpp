@@ -166,6 +166,16 @@ const BadCase kBadCases[] = {
      R"({"mode": "Sleeping"})",
      "",
      {"EngineTestProbe.mode\"", "unknown ProbeMode member \"Sleeping\""}},
+    {"enum number that names no member",
+     R"({"mode": 5})",
+     "",
+     {"EngineTestProbe.mode\"", "5 is not a ProbeMode member (known: Idle=0, Running=1, Finished=7)"}},
+    {"number beyond a float", R"({"ratio": 1e308})", "", {"EngineTestProbe.ratio\"", "out of range"}},
+    {"number beyond a float in a vector", R"({"point": [1e308, 0, 0]})", "", {"EngineTestProbe.point\"", "expected"}},
+    {"whole number at 2^63",
+     R"({"bigCount": 9223372036854775808.0})",
+     "",
+     {"EngineTestProbe.bigCount\"", "whole number"}},
     {"malformed colour", R"({"tint": "#12345"})", "", {"EngineTestProbe.tint\"", "expected a colour"}},
     {"dangling reference",
      R"({"target": "#ghost"})",
@@ -295,6 +305,7 @@ TEST_F(ReflectTest, FileLevelFaultsNameTheFile) {
       {"not JSON", "{\"objects\": [", "not valid JSON"},
       {"no object list", "{\"things\": []}", "expected {\"objects\": [...]}"},
       {"object list of the wrong type", "{\"objects\": 3}", "field \"objects\": expected a list"},
+      {"object list that is null", "{\"objects\": null}", "field \"objects\": expected a list [...], got null"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +317,38 @@ TEST_F(ReflectTest, FileLevelFaultsNameTheFile) {
   Result<std::vector<Ref<SceneObject>>> missing = reflect::BuildFile(root_ / "scenes" / "Absent.json");
   ASSERT_FALSE(missing.Ok());
   EXPECT_THAT(missing.GetError().message, HasSubstr("Absent.json: the file cannot be read"));
+}
+
+// Each level of these used to be a level of recursion in the builder or in the error message.
+TEST_F(ReflectTest, DeeplyNestedFilesFailWithThePlaceOfTheTooDeepLevel) {
+  auto repeat = [](const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } kCases[] = {
+      {"children nested 20000 deep",
+       "{\"objects\": [" + repeat("{\"children\": [", 20000) + repeat("]}", 20000) + "]}"},
+      {"a field value nested 100000 deep",
+       R"({"objects": [{"components": [{"type": "EngineTestProbe", "fields": {"label": )" + repeat("[", 100000) +
+           repeat("]", 100000) + "}}]}]}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Result<std::vector<Ref<SceneObject>>> built = reflect::BuildText(c.text, "scenes/Deep.json");
+    ASSERT_FALSE(built.Ok());
+    EXPECT_THAT(built.GetError().message, HasSubstr("scenes/Deep.json: "));
+    EXPECT_THAT(built.GetError().message, HasSubstr("nested deeper than 64 levels at line 1, column "));
+  }
+  // Real scenes nest far less; 30 objects deep still loads.
+  std::string nested =
+      "{\"objects\": [" + repeat("{\"children\": [", 30) + "{\"id\": \"leaf\"}" + repeat("]}", 30) + "]}";
+  ASSERT_NE(LoadText("Nested", nested), nullptr);
+  runner_->Step();
+  EXPECT_TRUE(SceneObject::Find("leaf"));
 }
 
 TEST_F(ReflectTest, PersistentBindingsCallTheirMethodsWithTheAuthoredArgument) {

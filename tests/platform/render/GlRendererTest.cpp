@@ -149,6 +149,8 @@ TEST_F(GlRendererTest, PainterDrawsAccentedTextOverRects) {
   EXPECT_GT(blue, 4000) << "the rect was drawn under them";
   // The accented letters are their own glyphs, not the fallback box.
   EXPECT_GT(painter.MeasureText("ã", 40.0f).x, 10.0f);
+  // The angle readout's Greek letters and the degree sign are baked too.
+  for (std::uint32_t c : {0x03B1u, 0x03B2u, 0x03B3u, 0x00B0u}) EXPECT_TRUE(painter.HasGlyph(c)) << std::hex << c;
 }
 
 }  // namespace

@@ -23,17 +23,25 @@ TEST(RenderAssets, MaterialFilesGiveColourKindAndRefuseBadValues) {
   ASSERT_TRUE(fading.Ok());
   EXPECT_TRUE(fading.Value()->IsTransparent());
   EXPECT_TRUE(fading.Value()->DrawsVertexColors());
+  auto bone = RenderAssets::ParseMaterial(R"({"kind": "XRay", "attenuation": 0.45})", "Bone.json");
+  ASSERT_TRUE(bone.Ok());
+  EXPECT_TRUE(bone.Value()->IsXRay());
+  EXPECT_FLOAT_EQ(bone.Value()->Copy()->attenuationPerCm, 0.45f) << "a renderer's own copy keeps mu";
 
   const struct {
-    const char* json;
+    std::string json;
     const char* reason;
   } kBad[] = {
       {"[1, 2]", "not a JSON object"},
       {R"({"color": [1, 0]})", "a colour is"},
       {R"({"color": "red"})", "a colour is"},
       {R"({"color": ["1", 0, 0]})", "must be numbers"},
-      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor or TransparentVertexColor"},
+      {R"({"kind": "Glossy"})", "kind is Opaque, Transparent, VertexColor, XRay or TransparentVertexColor"},
+      {R"({"kind": "XRay", "attenuation": -0.2})", "attenuation is a number of 1/cm"},
+      {R"({"attenuation": "dense"})", "attenuation is a number of 1/cm"},
       {R"({"texture": 3})", "texture is the name of an image"},
+      {R"({"colour": "#FF0000"})", "unknown key \"colour\" (known: color, kind, attenuation, texture)"},
+      {"{\"color\": " + std::string(100, '[') + std::string(100, ']') + "}", "nested deeper than 64 levels"},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMaterial(c.json, "Bad.json");
@@ -61,6 +69,7 @@ TEST(RenderAssets, MeshFilesKeepTheirSubMeshesAndRefuseStrayIndices) {
       {R"({"vertices": [[0,0]]})", "rows hold 3 numbers"},
       {R"({"vertices": [[0,0,0]], "colors": [[1,1,1,1],[1,1,1,1]]})", "one entry per vertex"},
       {R"({"vertices": [[0,0,0]], "triangles": [0, 0, -1]})", "names no vertex"},
+      {R"({"vertices": [[0,0,0]], "triangle": [0, 0, 0]})", "unknown key \"triangle\""},
   };
   for (const auto& c : kBad) {
     auto parsed = RenderAssets::ParseMesh(c.json, "Bad.json");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "platform/core/Log.h"
 #include "platform/engine/Screen.h"
 
 namespace quarvel {
@@ -80,6 +81,18 @@ TEST(RectTransform, IsPlacedByTheCanvasLayoutBelowAPlainTransform) {
   rect->anchoredPosition = Vector2(30.0f, 40.0f);
   ui.runner.Step();
   EXPECT_EQ(rect->localPosition(), Vector3(30.0f, 40.0f, 0.0f));
+}
+
+TEST(Canvas, AReferenceSizeOfNothingKeepsTheScaleFactorAndSaysSo) {
+  testing::UiFixture ui;
+  LogCapture capture;
+  Ref<SceneObject> object = SceneObject::CreateWith<RectTransform>("Odd");
+  Ref<Canvas> canvas = object->AddComponent<Canvas>();
+  canvas->scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+  canvas->referenceResolution = Vector2(0.0f, -5.0f);
+  ui.runner.Step();
+  EXPECT_TRUE(capture.Contains(LogLevel::Warning, "Canvas of Odd: referenceResolution 0x-5 is not a size"));
+  EXPECT_FLOAT_EQ(canvas->EffectiveScaleFactor(Canvas::ScreenSize()), 1.0f);
 }
 
 }  // namespace

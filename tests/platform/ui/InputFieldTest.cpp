@@ -177,5 +177,63 @@ TEST_F(InputFieldTest, ContentTypesFilterTypedCharacters) {
   }
 }
 
+TEST_F(InputFieldTest, MalformedTypedBytesBecomeReplacementCharacters) {
+  Ref<InputField> field = MakeField("E", {100, 100, 800, 60});
+  field->contentType = ContentType::Standard;
+  ui.Tap({200, 130});
+  ui.Type(
+      "a\xC0\xAF"
+      "b@x.example");
+  EXPECT_EQ(field->text(), "a\uFFFD\uFFFDb@x.example");
+  ui.Key(KeyCode::Backspace);
+  ui.Key(KeyCode::Home);
+  ui.Key(KeyCode::RightArrow);
+  ui.Key(KeyCode::Delete);
+  EXPECT_EQ(field->text(), "a\uFFFDb@x.exampl") << "edits step over whole characters";
+  field->SetText("\xED\xA0\x80");
+  EXPECT_EQ(field->text(), "\uFFFD\uFFFD\uFFFD");
+}
+
+// One line that scrolls: the label holds the part of the text around the caret that fits.
+TEST_F(InputFieldTest, ALongTextScrollsSidewaysWithTheCaret) {
+  Ref<InputField> field = MakeField("E", {100, 100, 300, 60});
+  field->textComponent->fontSize = 30;
+  ui.Tap({200, 130});
+  const std::string typed = "jo\u00E3o.da.silva.e.souza@cl\u00EDnica-ortop\u00E9dica.example";
+  ui.Type(typed);
+  EXPECT_EQ(field->text(), typed);
+  const std::string shown = field->textComponent->text;
+  EXPECT_FALSE(field->textComponent->wordWrap);
+  EXPECT_LT(shown.size(), typed.size());
+  EXPECT_TRUE(typed.ends_with(shown)) << "the caret at the end keeps the end in view: " << shown;
+  ui.Key(KeyCode::Home);
+  EXPECT_TRUE(typed.starts_with(field->textComponent->text)) << field->textComponent->text;
+  ui.Key(KeyCode::End);
+  for (int i = 0; i < 40; ++i) ui.Key(KeyCode::Backspace);
+  EXPECT_EQ(field->textComponent->text, field->text()) << "once it fits again the whole text shows";
+
+  ui.Type("-depois-de-apagar-muito-texto");
+  ASSERT_NE(field->textComponent->text, field->text());
+  // The field grows (the screen turned): the next frame shows what now fits.
+  field->transform().As<RectTransform>()->sizeDelta = Vector2(1000.0f, 60.0f);
+  ui.runner.Step();
+  EXPECT_EQ(field->textComponent->text, field->text());
+
+  field->contentType = ContentType::Password;
+  field->SetText(std::string(200, 'x'));
+  EXPECT_EQ(field->textComponent->text.find_first_not_of('*'), std::string::npos);
+  EXPECT_LT(field->textComponent->text.size(), 200u);
+}
+
+TEST_F(InputFieldTest, CharacterLimitCapsTyping) {
+  Ref<InputField> field = MakeField("E", {100, 100, 400, 60});
+  field->characterLimit = 5;
+  ui.Tap({200, 130});
+  ui.Type("jo\u00E3ozinho");
+  EXPECT_EQ(field->text(), "jo\u00E3oz");
+  field->SetText("mais longo que o limite");  // code sets any text
+  EXPECT_EQ(field->text(), "mais longo que o limite");
+}
+
 }  // namespace
 }  // namespace quarvel

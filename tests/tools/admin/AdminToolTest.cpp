@@ -17,8 +17,7 @@ namespace {
 class AdminTool {
  public:
   AdminTool() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-admin-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
+    folder_ = testing::NewTempFolder("quarvel-admin");
     std::ofstream(folder_ / "settings.json") << R"({
       "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-padrao-1"},
       "companyPassword": "pw-company-1",
@@ -29,7 +28,10 @@ class AdminTool {
     })";
     env_ = {{"QUARVEL_DATA", (folder_ / "data").string()}};
   }
-  ~AdminTool() { std::filesystem::remove_all(folder_); }
+  // The folder goes when the program ends: the backend's thread may still be closing its
+  // database (and removing the write-ahead log) just after a command returned.
+  ~AdminTool() = default;
+  std::filesystem::path DataFolder() const { return folder_ / "data"; }
   AdminTool(const AdminTool&) = delete;
   AdminTool& operator=(const AdminTool&) = delete;
 
@@ -72,7 +74,7 @@ TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
         "/padrao@quarvel.example/Cranio/cranio.obj", "/Cranio/cranio.mtl", "/Cranio/cranio.png"}) {
     EXPECT_NE(seeded.find(expected), std::string::npos) << expected << "\n" << seeded;
   }
-  EXPECT_NE(seeded.find("modules={\"ColunaLombar\": True, \"ManequimOralMenor\": True}"), std::string::npos)
+  EXPECT_NE(seeded.find("modules={\"ColunaLombar\":true,\"ManequimOralMenor\":true}"), std::string::npos)
       << "one record lacks Pe";
   auto project = tool.Run({"records", "get", "user_projects/padrao@quarvel.example"});
   EXPECT_NE(project.out.find("cranio.obj"), std::string::npos);
@@ -100,6 +102,35 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        "segredo1\n",
        admin::kUsage,
        "not an e-mail"},
+      // Each would make an account whose address looks like another's, or forge a line of the list.
+      {"e-mail with a newline",
+       {"users", "create", "c@x.example\nforged", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a control character",
+       {"users", "create", "c\x01@x.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a zero-width space",
+       {"users", "create", "ana\u200b@clinicavitta.example", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"e-mail with a right-to-left override",
+       {"users", "create", "\u202eelpmaxe.x@c", "--client", "X", "--role", "2"},
+       "segredo1\n",
+       admin::kUsage,
+       "not an e-mail"},
+      {"name with a newline",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--name",
+        "Carla\nbruno@clinicavitta.example"},
+       "segredo1\n",
+       admin::kUsage,
+       "--name may not hold"},
+      {"document id \"..\"", {"records", "set", "user_sheets/..", "{}"}, "", admin::kUsage, "not a document path"},
+      {"document id \".\"", {"records", "get", "user_sheets/."}, "", admin::kUsage, "not a document path"},
       {"unknown role",
        {"users", "create", "c@x.example", "--client", "X", "--role", "9"},
        "segredo1\n",
@@ -137,6 +168,12 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        "",
        admin::kUsage,
        "JSON object"},
+      {"document nested 20000 deep",
+       {"records", "set", "user_sheets/c@x.example",
+        "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}"},
+       "",
+       admin::kUsage,
+       "nested deeper than 64 levels"},
       {"collection where a document belongs",
        {"records", "set", "user_sheets", "{}"},
        "",
@@ -156,6 +193,31 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
   }
   EXPECT_EQ(tool.State(), before);
+}
+
+TEST(AdminTool, RefusedCommandsOnAMissingDataFolderLeaveNoFolder) {
+  AdminTool tool;  // its data folder is not made yet
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+  } kCases[] = {
+      {"malformed e-mail", {"users", "create", "carla", "--client", "X", "--role", "2"}, "segredo1\n"},
+      {"short password", {"users", "create", "c@x.example", "--client", "X", "--role", "2"}, "123\n"},
+      {"document that is not an object", {"records", "set", "user_sheets/c@x.example", "[1]"}, ""},
+      {"missing local file", {"storage", "put", "/no/such/file", "a/b.obj"}, ""},
+      {"role of a missing record", {"users", "set-role", "c@x.example", "1"}, ""},
+      {"listing", {"users", "list"}, ""},
+      {"reading", {"records", "get", "user_sheets/c@x.example"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = tool.Run(c.args, c.input);
+    EXPECT_NE(outcome.code, admin::kOk);
+    EXPECT_FALSE(std::filesystem::exists(tool.DataFolder())) << outcome.err;
+  }
+  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/c@x.example", "{\"a\": 1}"}).code, admin::kOk);
+  EXPECT_TRUE(std::filesystem::exists(tool.DataFolder()));
 }
 
 TEST(AdminTool, EditsAccountsRecordsAndStorage) {
@@ -187,6 +249,34 @@ TEST(AdminTool, EditsAccountsRecordsAndStorage) {
 
   ASSERT_EQ(tool.Run({"storage", "put", QUARVEL_SOURCE_DIR "/config/demo.json", "extra/demo.json"}).code, admin::kOk);
   EXPECT_EQ(tool.Run({"storage", "ls", "extra"}).out, "gs://quarvel-demo.appspot.com/extra/demo.json\n");
+}
+
+// The account service keeps e-mails lower-cased: a record written under the typed case would
+// never be found by the signed-in account, and one left behind by a delete would outlive it.
+TEST(AdminTool, MixedCaseEmailsFileAndFindTheRecordTheAccountUses) {
+  AdminTool tool;
+  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  auto created = tool.Run({"users", "create", "JOAO@T.example", "--client", "ClinicaVitta", "--role", "Client_User"},
+                          "segredo1\n");
+  ASSERT_EQ(created.code, admin::kOk) << created.err;
+  EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("ClinicaVitta"), std::string::npos);
+  EXPECT_EQ(tool.Run({"records", "get", "user_sheets/JOAO@T.example"}).code, admin::kFailed);
+  EXPECT_EQ(
+      tool.Run({"users", "create", "Joao@t.example", "--client", "X", "--role", "Client_User"}, "segredo1\n").code,
+      admin::kFailed);
+  ASSERT_EQ(tool.Run({"users", "set-role", "Joao@T.Example", "1"}).code, admin::kOk);
+  EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("\"role\": 1"), std::string::npos);
+
+  // A record filed under mixed case before is still found as stored.
+  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/Old@T.example", R"({"info": {"client": "X", "role": 2}})"}).code,
+            admin::kOk);
+  ASSERT_EQ(tool.Run({"users", "set-modules", "Old@T.example", "Pe=off"}).code, admin::kOk);
+
+  auto deleted = tool.Run({"users", "delete", "PADRAO@QUARVEL.EXAMPLE"});
+  ASSERT_EQ(deleted.code, admin::kOk) << deleted.err;
+  EXPECT_NE(deleted.out.find("deleted record user_sheets/padrao@quarvel.example"), std::string::npos) << deleted.out;
+  const auto users = tool.Run({"users", "list"}).out;
+  EXPECT_EQ(users.find("padrao@"), std::string::npos) << users;
 }
 
 }  // namespace

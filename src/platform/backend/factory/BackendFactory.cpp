@@ -3,6 +3,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/backend/firebase/FirebaseBackend.h"
 #include "platform/backend/local/LocalBackend.h"
 
 namespace quarvel {
@@ -24,6 +25,23 @@ Result<OpenedBackend> OpenLocal(const Settings& settings, const std::filesystem:
   return opened;
 }
 
+// The hosted services keep their own indexes. Demo data is seeded only into emulators (once per
+// data folder), never into a hosted project.
+Result<OpenedBackend> OpenFirebase(const Settings& settings, const std::filesystem::path& dataFolder,
+                                   const BackendOptions& /*options*/) {
+  const Settings::Firebase& firebase = settings.backend.firebase;
+  OpenedBackend opened;
+  opened.services = MakeFirebaseBackend(settings, dataFolder);
+  const bool emulated = !firebase.authEmulatorHost.empty() && !firebase.firestoreEmulatorHost.empty();
+  opened.location = (emulated ? "the emulators of project " : "project ") + firebase.projectId;
+  if (emulated) {
+    std::error_code ec;
+    opened.stateFolder = dataFolder / "firebase-emulators";
+    std::filesystem::create_directories(opened.stateFolder, ec);
+  }
+  return opened;
+}
+
 struct Kind {
   const char* name;
   BackendOpener open;
@@ -32,6 +50,7 @@ struct Kind {
 // One line per kind.
 const Kind kKinds[] = {
     {"local", &OpenLocal},
+    {"firebase", &OpenFirebase},
 };
 
 }  // namespace

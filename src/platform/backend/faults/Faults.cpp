@@ -1,5 +1,7 @@
 #include "platform/backend/faults/Faults.h"
 
+#include <array>
+#include <charconv>
 #include <utility>
 
 namespace quarvel {
@@ -257,6 +259,116 @@ Backend WithFaults(const Backend& inner, std::shared_ptr<FaultPlan> plan) {
   if (inner.storage) wrapped.storage = std::make_shared<FaultyStorage>(inner.storage, plan);
   if (inner.analytics) wrapped.analytics = std::make_shared<FaultyAnalytics>(inner.analytics, plan);
   return wrapped;
+}
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, BackendOperation>, 22> kOperationNames{{
+    {"DependencyCheck", BackendOperation::DependencyCheck},
+    {"SignIn", BackendOperation::SignIn},
+    {"SignInAnonymously", BackendOperation::SignInAnonymously},
+    {"SignOut", BackendOperation::SignOut},
+    {"CreateUser", BackendOperation::CreateUser},
+    {"GetUser", BackendOperation::GetUser},
+    {"GetUserByEmail", BackendOperation::GetUserByEmail},
+    {"DeleteUser", BackendOperation::DeleteUser},
+    {"ListUsers", BackendOperation::ListUsers},
+    {"GetDocument", BackendOperation::GetDocument},
+    {"SetDocument", BackendOperation::SetDocument},
+    {"UpdateDocument", BackendOperation::UpdateDocument},
+    {"DeleteDocument", BackendOperation::DeleteDocument},
+    {"RunQuery", BackendOperation::RunQuery},
+    {"CommitBatch", BackendOperation::CommitBatch},
+    {"ClearPersistence", BackendOperation::ClearPersistence},
+    {"Terminate", BackendOperation::Terminate},
+    {"Download", BackendOperation::Download},
+    {"Upload", BackendOperation::Upload},
+    {"ListObjects", BackendOperation::ListObjects},
+    {"SetAnalyticsCollection", BackendOperation::SetAnalyticsCollection},
+    {"GetAnalyticsCollection", BackendOperation::GetAnalyticsCollection},
+}};
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::optional<DependencyStatus> DependencyStatusFromName(std::string_view name) {
+  for (int value = 0; value <= static_cast<int>(DependencyStatus::UnavailableOther); ++value) {
+    const auto status = static_cast<DependencyStatus>(value);
+    if (name == DependencyStatusName(status)) return status;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BackendOperation> BackendOperationFromName(std::string_view name) {
+  for (const auto& [text, operation] : kOperationNames) {
+    if (text == name) return operation;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<TimedHold>> AddPlanRules(FaultPlan& plan, std::string_view text) {
+  // Parsed whole first, so a bad rule adds nothing.
+  std::vector<std::function<void(std::vector<TimedHold>&)>> rules;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    const std::string_view rule = TrimBlanks(text.substr(start, end - start));
+    start = end + 1;
+    if (rule.empty()) continue;
+    const auto bad = [&](const std::string& why) {
+      return Error(errc::kInvalidArgument, "fault plan rule \"" + std::string(rule) + "\": " + why);
+    };
+    const auto equals = rule.find('=');
+    if (equals == std::string_view::npos) return bad("expected OPERATION:N=OUTCOME or dependency=STATUS");
+    const std::string_view target = rule.substr(0, equals);
+    const std::string_view outcome = rule.substr(equals + 1);
+    if (target == "dependency") {
+      const auto status = DependencyStatusFromName(outcome);
+      if (!status) return bad("unknown dependency status");
+      rules.push_back([&plan, status = *status](std::vector<TimedHold>&) { plan.SetDependencyStatus(status); });
+      continue;
+    }
+    const auto colon = target.find(':');
+    if (colon == std::string_view::npos) return bad("expected OPERATION:N before \"=\"");
+    const auto operation = BackendOperationFromName(target.substr(0, colon));
+    if (!operation) return bad("unknown operation");
+    const std::string_view callText = target.substr(colon + 1);
+    int nth = FaultPlan::kEveryCall;
+    if (callText != "*" && (!ParseNumber(callText, nth) || nth < 1)) return bad("the call is a number from 1, or *");
+    if (outcome == "cancel") {
+      rules.push_back([&plan, op = *operation, nth](std::vector<TimedHold>&) { plan.Cancel(op, nth); });
+    } else if (outcome.starts_with("fault:")) {
+      int code = 0;
+      if (!ParseNumber(outcome.substr(6), code)) return bad("fault takes an error code");
+      rules.push_back([&plan, op = *operation, nth, code](std::vector<TimedHold>&) {
+        plan.Fault(op, nth, code, "injected fault " + std::to_string(code));
+      });
+    } else if (outcome.starts_with("hold:")) {
+      double seconds = 0;
+      if (!ParseNumber(outcome.substr(5), seconds) || seconds < 0) return bad("hold takes seconds");
+      // One held call stands for one call: a hold of every call would keep only the last.
+      if (nth == FaultPlan::kEveryCall) return bad("hold names one call, not *");
+      rules.push_back([&plan, op = *operation, nth, seconds](std::vector<TimedHold>& holds) {
+        holds.push_back(TimedHold{plan.Hold(op, nth), seconds});
+      });
+    } else {
+      return bad("the outcome is fault:CODE, cancel or hold:SECONDS");
+    }
+  }
+  std::vector<TimedHold> holds;
+  for (const auto& add : rules) add(holds);
+  return holds;
 }
 
 }  // namespace quarvel

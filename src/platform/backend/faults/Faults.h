@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend/App.h"
+#include "platform/core/Error.h"
 
 namespace quarvel {
 
@@ -144,5 +146,24 @@ Task<T> FaultPlan::Apply(BackendOperation operation, const std::function<Task<T>
 
 // The same services as `inner`, with every call going through `plan`.
 [[nodiscard]] Backend WithFaults(const Backend& inner, std::shared_ptr<FaultPlan> plan);
+
+// "SignIn", "GetDocument", ...: the enumerator's own name; none for an unknown one.
+[[nodiscard]] std::optional<BackendOperation> BackendOperationFromName(std::string_view name);
+
+// A call the plan text holds for a time; whoever runs the clock releases it that long after it
+// was reached.
+struct TimedHold {
+  std::shared_ptr<HeldCall> call;
+  double seconds = 0;
+};
+
+// Adds the rules of a plan written as text to `plan`: rules separated by ";", each
+//   OPERATION:N=fault:CODE   the N-th call (from 1; "*" for every call) faults with CODE
+//   OPERATION:N=cancel       it is cancelled
+//   OPERATION:N=hold:SECONDS it runs, and its outcome is held back SECONDS (N a number)
+//   dependency=STATUS        the dependency check reports STATUS ("UnavailableOther", ...)
+// e.g. "GetDocument:1=fault:14;SignIn:*=cancel". A rule that does not parse is an error that
+// names it, and nothing is added.
+[[nodiscard]] Result<std::vector<TimedHold>> AddPlanRules(FaultPlan& plan, std::string_view text);
 
 }  // namespace quarvel

@@ -34,13 +34,6 @@ constexpr const char* kClearFailures =
     "UPDATE accounts SET failed_sign_ins = 0, first_failure_ms = NULL WHERE uid = ?1";
 constexpr const char* kServiceAccountHash = "SELECT key_hash, project_id FROM service_accounts WHERE key_id = ?1";
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
 // The hosted service's rule: something, one "@", something, and no second "@".
 bool IsWellFormedEmail(std::string_view email) {
   const auto at = email.find('@');
@@ -112,7 +105,7 @@ Result<AccountRow> InsertAccount(Core& core, const std::string& email, const std
                                  const std::string& displayName, bool anonymous) {
   AccountRow row;
   row.uid = RandomId(28);
-  row.email = anonymous ? std::string() : LowerAscii(email);
+  row.email = anonymous ? std::string() : AccountEmail(email);
   row.displayName = displayName;
   row.anonymous = anonymous;
   if (!anonymous) {
@@ -151,7 +144,7 @@ class LocalAuth final : public AuthService, public std::enable_shared_from_this<
       if (!IsWellFormedEmail(email)) return AuthFailure(AuthError::InvalidEmail);
       Core& core = *self->core_;
       if (!core.IsUsable()) return BackendError(AuthError::NetworkRequestFailed, core.OpenFailure().message);
-      auto found = FindAccount(core.Db(), kAccountByEmail, LowerAscii(email));
+      auto found = FindAccount(core.Db(), kAccountByEmail, AccountEmail(email));
       if (!found.Ok()) return found.GetError();
       if (!found.Value()) return AuthFailure(AuthError::UserNotFound);
       const AccountRow& row = *found.Value();
@@ -250,7 +243,7 @@ class LocalAdmin final : public AdminAuth {
       if (CodePoints(account.password) < 6) {
         return BackendError(AuthError::WeakPassword, "WEAK_PASSWORD : Password should be at least 6 characters");
       }
-      auto found = FindAccount(core.Db(), kAccountByEmail, LowerAscii(account.email));
+      auto found = FindAccount(core.Db(), kAccountByEmail, AccountEmail(account.email));
       if (!found.Ok()) return found.GetError();
       if (found.Value()) return AuthFailure(AuthError::EmailAlreadyInUse);
       Result<AccountRow> row = InsertAccount(core, account.email, account.password, account.displayName, false);
@@ -271,7 +264,7 @@ class LocalAdmin final : public AdminAuth {
   Task<UserRecord> GetUserByEmail(std::string email) override {
     return Administer<UserRecord>([email = std::move(email)](Core& core) -> Result<UserRecord> {
       if (!IsWellFormedEmail(email)) return AuthFailure(AuthError::InvalidEmail);
-      auto found = FindAccount(core.Db(), kAccountByEmail, LowerAscii(email));
+      auto found = FindAccount(core.Db(), kAccountByEmail, AccountEmail(email));
       if (!found.Ok()) return found.GetError();
       if (!found.Value()) return AuthFailure(AuthError::UserNotFound);
       return found.Value()->ToRecord();

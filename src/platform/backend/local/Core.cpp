@@ -148,6 +148,10 @@ void Core::OpenOnQueue() {
   }
 }
 
+namespace {
+constexpr int kJournalRetryMs = 10;
+}  // namespace
+
 Status Core::OpenAndMigrate() {
   std::error_code ec;
   if (options_.databasePath.has_parent_path()) {
@@ -156,7 +160,14 @@ Status Core::OpenAndMigrate() {
   if (Status s = db_.Open(options_.databasePath, options_.busyTimeoutMs); !s.Ok()) return s;
   // WAL lets a second process read while one writes; NORMAL keeps every committed write once
   // the process dies (only a power cut can lose the last commits).
-  if (Status s = db_.Exec("PRAGMA journal_mode=WAL"); !s.Ok()) return s;
+  // Switching a new file to WAL takes its lock without the busy handler: two processes opening
+  // a fresh file at once would see the other's lock. Try again for the busy timeout.
+  for (int waitedMs = 0;; waitedMs += kJournalRetryMs) {
+    Status s = db_.Exec("PRAGMA journal_mode=WAL");
+    if (s.Ok()) break;
+    if (s.GetError().code != SQLITE_BUSY || waitedMs >= options_.busyTimeoutMs) return s;
+    sqlite3_sleep(kJournalRetryMs);
+  }
   if (Status s = db_.Exec("PRAGMA synchronous=NORMAL"); !s.Ok()) return s;
   // A larger page cache and memory-mapped reads keep lookups in large collections off the disk.
   if (Status s = db_.Exec("PRAGMA cache_size=-65536"); !s.Ok()) return s;

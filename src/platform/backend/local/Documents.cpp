@@ -164,7 +164,9 @@ class LocalDocuments final : public DocumentStore {
   }
 
   static Status Commit(sqlite::Database& db, const std::vector<Write>& writes) {
-    const bool single = writes.size() == 1 && writes[0].kind != Write::Kind::Update;
+    // A lone set or delete is one statement; reads before writes need the transaction.
+    const bool single =
+        writes.size() == 1 && (writes[0].kind == Write::Kind::Set || writes[0].kind == Write::Kind::Delete);
     sqlite::Transaction transaction(db);
     if (!single) {
       if (Status s = transaction.Begin(); !s.Ok()) return DbError(db, "begin");
@@ -174,6 +176,15 @@ class LocalDocuments final : public DocumentStore {
       const std::string& id = write.path.Segments().back();
       std::string encoded;
       if (write.kind == Write::Kind::Set) {
+        encoded = EncodeFields(write.fields);
+      } else if (write.kind == Write::Kind::Create) {
+        sqlite::Use read = db.Bound(kGetDocument, collection, id);
+        if (!read) return DbError(db, "read");
+        const int rc = read->Step();
+        if (rc == SQLITE_ROW) {
+          return BackendError(DocumentError::AlreadyExists, "Document already exists: " + write.path.ToString());
+        }
+        if (rc != SQLITE_DONE) return DbError(db, "read");
         encoded = EncodeFields(write.fields);
       } else if (write.kind == Write::Kind::Update) {
         sqlite::Use read = db.Bound(kGetDocument, collection, id);

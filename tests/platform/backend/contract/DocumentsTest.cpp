@@ -168,6 +168,18 @@ TEST_P(Documents, WritesFollowTheDatabaseRules) {
        },
        0,
        {"a={\"info\": {\"client\": \"Vitta\", \"role\": 2}, \"modules\": {\"Pe\": False}}", "new={\"k\": 1}"}},
+      {"create writes a document that does not exist",
+       [](DocumentStore& s) {
+         return s.Batch().Create(s.Document("r/b"), {{"k", 1}}).Commit();
+       },
+       0,
+       {kBefore, "b={\"k\": 1}"}},
+      {"create of an existing document fails and its batch changes nothing",
+       [](DocumentStore& s) {
+         return s.Batch().Set(s.Document("r/new"), {{"k", 1}}).Create(s.Document("r/a"), {{"k", 2}}).Commit();
+       },
+       static_cast<int>(DocumentError::AlreadyExists),
+       {kBefore}},
       {"a document path where a collection is expected is refused",
        [](DocumentStore& s) {
          return s.Collection("r/a").Document("x").Set({{"k", 1}});
@@ -192,6 +204,50 @@ TEST_P(Documents, WritesFollowTheDatabaseRules) {
     }
     EXPECT_EQ(Contents(*store, "r"), c.after);
   }
+}
+
+// Two clients (two processes, two devices) claiming the same ids at once: each id goes to one
+// of them, and the batch of the other changes nothing.
+TEST_P(Documents, CreateGivesEachIdToOneClientOnly) {
+  testing::BackendUnderTest& fixture = Under();
+  const std::vector<std::shared_ptr<DocumentStore>> clients = {fixture.Services().documents,
+                                                               fixture.OpenAnother().documents};
+  constexpr int kIds = 40;
+  std::vector<std::pair<std::size_t, Task<void>>> commits;
+  for (int id = 0; id < kIds; ++id) {
+    for (std::size_t c = 0; c < clients.size(); ++c) {
+      DocumentStore& store = *clients[c];
+      const std::string mark = "claims/" + std::to_string(id) + "-by-" + std::to_string(c);
+      commits.emplace_back(
+          c, store.Batch()
+                 .Create(store.Document("claims/" + std::to_string(id)), {{"by", Value(static_cast<std::int64_t>(c))}})
+                 .Set(store.Document(mark), {{"k", 1}})
+                 .Commit());
+    }
+  }
+  std::vector<int> winners(kIds, -1);
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    const auto& [client, commit] = commits[i];
+    ASSERT_TRUE(Await(commit).IsCompleted());
+    const int id = static_cast<int>(i / clients.size());
+    if (commit.IsCompletedSuccessfully()) {
+      EXPECT_EQ(winners[id], -1) << "id " << id << " claimed twice";
+      winners[id] = static_cast<int>(client);
+    } else {
+      EXPECT_EQ(commit.GetError().code, static_cast<int>(DocumentError::AlreadyExists)) << commit.GetError().message;
+    }
+  }
+  auto stored = Await(clients[0]->Collection("claims").Get());
+  for (int id = 0; id < kIds; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(winners[id], -1);
+    auto claim = Await(clients[1]->Document("claims/" + std::to_string(id)).Get());
+    EXPECT_EQ(claim.Result().GetInteger("by"), winners[id]);
+    auto loser =
+        Await(clients[0]->Document("claims/" + std::to_string(id) + "-by-" + std::to_string(1 - winners[id])).Get());
+    EXPECT_FALSE(loser.Result().Exists()) << "the losing batch wrote its other document";
+  }
+  EXPECT_EQ(stored.Result().Size(), 2u * kIds);
 }
 
 TEST_P(Documents, ValuesKeepTheirKindsThroughTheFile) {

@@ -38,8 +38,9 @@ TEST(BackendFactory, AnUnknownKindOrAnUnusableIndexIsAClearError) {
   auto unknown = OpenBackend(settings, folder.Path());
   ASSERT_FALSE(unknown.Ok());
   EXPECT_EQ(unknown.GetError().code, errc::kInvalidArgument);
-  EXPECT_NE(unknown.GetError().message.find("\"hosted-elsewhere\" is not available in this build (kinds: local)"),
-            std::string::npos)
+  EXPECT_NE(
+      unknown.GetError().message.find("\"hosted-elsewhere\" is not available in this build (kinds: local, firebase)"),
+      std::string::npos)
       << unknown.GetError().message;
 
   settings.backend.kind = "local";
@@ -48,6 +49,24 @@ TEST(BackendFactory, AnUnknownKindOrAnUnusableIndexIsAClearError) {
   auto badIndex = OpenBackend(settings, folder.Path(), options);
   ASSERT_FALSE(badIndex.Ok());
   EXPECT_NE(badIndex.GetError().message.find("cannot index"), std::string::npos) << badIndex.GetError().message;
+}
+
+TEST(BackendFactory, TheHostedKindSeedsOnlyIntoEmulators) {
+  TempFolder folder;
+  Settings settings;
+  settings.backend.kind = "firebase";
+  settings.backend.firebase.projectId = "quarvel-demo";
+  auto hosted = OpenBackend(settings, folder.Path());
+  ASSERT_TRUE(hosted.Ok()) << hosted.GetError().message;
+  EXPECT_TRUE(hosted.Value().services.documents);
+  EXPECT_FALSE(hosted.Value().isNew);
+  EXPECT_TRUE(hosted.Value().stateFolder.empty()) << "no first-run seed into a hosted project";
+
+  settings.backend.firebase.authEmulatorHost = "127.0.0.1:9099";
+  settings.backend.firebase.firestoreEmulatorHost = "127.0.0.1:8080";
+  auto emulated = OpenBackend(settings, folder.Path());
+  ASSERT_TRUE(emulated.Ok());
+  EXPECT_FALSE(emulated.Value().stateFolder.empty());
 }
 
 }  // namespace

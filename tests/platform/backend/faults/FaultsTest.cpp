@@ -82,5 +82,41 @@ TEST(Faults, DependencyCheckCanReportAnotherStatusAndAdminCallsFault) {
   EXPECT_EQ(Await(admin.Value()->GetUserByEmail("a@b.c")).GetError().code, 14);
 }
 
+TEST(Faults, APlanWrittenAsTextAddsItsRulesOrNoneAtAll) {
+  FaultyFixture f;
+  auto holds = AddPlanRules(*f.plan,
+                            " GetDocument:2=fault:14 ; SignIn:*=cancel;GetDocument:3=hold:1.5;"
+                            "dependency=UnavailableMissing;");
+  ASSERT_TRUE(holds.Ok()) << holds.GetError().message;
+  ASSERT_EQ(holds.Value().size(), 1u);
+  EXPECT_EQ(holds.Value()[0].seconds, 1.5);
+  auto store = f.backend.documents;
+  EXPECT_TRUE(Await(store->Document("r/a").Get()).IsCompletedSuccessfully());
+  auto second = Await(store->Document("r/a").Get());
+  ASSERT_TRUE(second.IsFaulted());
+  EXPECT_EQ(second.GetError().code, 14);
+  auto third = store->Document("r/a").Get();
+  EXPECT_TRUE(holds.Value()[0].call->Reached());
+  holds.Value()[0].call->Release();
+  EXPECT_TRUE(Await(third).IsCompletedSuccessfully());
+  EXPECT_TRUE(Await(f.backend.auth->SignInWithEmailAndPassword("a@b.c", "x")).IsCanceled());
+  EXPECT_EQ(Await(f.backend.app->CheckAndFixDependencies()).Result(), DependencyStatus::UnavailableMissing);
+
+  for (const char* bad : {"GetDocument", "Nothing:1=cancel", "GetDocument:0=cancel", "GetDocument:x=cancel",
+                          "GetDocument:1=fault:", "GetDocument:*=hold:2", "GetDocument:1=hold:-1",
+                          "GetDocument:1=explode", "dependency=Sometimes", "SignIn:1=cancel;SetDocument:1=oops"}) {
+    SCOPED_TRACE(bad);
+    FaultPlan plan;
+    auto refused = AddPlanRules(plan, bad);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_NE(refused.GetError().message.find("fault plan rule"), std::string::npos);
+    EXPECT_FALSE(plan.DependencyStatusOverride().has_value());
+  }
+  FaultyFixture partly;
+  ASSERT_FALSE(AddPlanRules(*partly.plan, "SignIn:1=cancel;SetDocument:1=oops").Ok());
+  EXPECT_EQ(Await(partly.backend.auth->SignInWithEmailAndPassword("a@b.c", "x")).GetError().code, 14)
+      << "the good rule before the bad one was not added";
+}
+
 }  // namespace
 }  // namespace quarvel

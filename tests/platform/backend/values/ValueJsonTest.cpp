@@ -20,13 +20,15 @@ TEST(ValueJson, TypedFieldsComeFromAnObjectAndPrintBack) {
 TEST(ValueJson, RefusesWhatHasNoDocumentForm) {
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
     const char* message;
   } kCases[] = {
       {"not JSON", "{\"a\": ", "must be a JSON object"},
       {"an array", "[1]", "must be a JSON object"},
       {"an integer beyond 64 bits, by its path", R"({"a": {"b": [0, 18446744073709551615]}})",
        "a.b[1]: integer too large"},
+      {"nested deeper than a stored document may be",
+       "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}", "nested deeper than 64 levels"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

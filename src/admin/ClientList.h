@@ -1,0 +1,39 @@
+// The list panel of the user-administration scene: one row per record the signed-in account
+// manages (an Admin: every record that has a client, by client and e-mail; a Client_Admin: the
+// Client_Users of its own client), each handed to the search filter. Read once per load of the
+// scene. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend/App.h"
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+#include "session/UserData.h"
+
+namespace quarvel {
+
+class FiltroPesquisa;
+class Transform;
+
+class ClientList : public Component {
+ public:
+  Ref<SceneObject> clientPrefab;  // a row carrying a ClientEditPrefab
+  Ref<Transform> content;
+  Ref<FiltroPesquisa> filtroPesquisa;
+  std::shared_ptr<DocumentStore> firestore;
+  std::shared_ptr<AuthService> auth;
+  std::shared_ptr<BackendApp> app;
+  std::string loggedEmail;
+  UserData currentUserData;
+
+  void Start() override;
+
+ private:
+  void GetClient();
+  void GetDocuments();
+  void InstanciateUser(const std::string& userID);
+};
+
+}  // namespace quarvel

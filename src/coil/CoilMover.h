@@ -1,0 +1,33 @@
+// CoilMover: lets the user move the live coil by hand. A drag that starts off the controls moves
+// it across the view at its depth; the arrow keys move it up, down, left and right, Page Up and
+// Page Down away and nearer, and the comma and full stop turn it. When the head first follows a
+// face, the coil is put at `offsetOnHead` in the head's space (above it), so it starts within
+// reach whatever the distance of the face. Main thread only.
+#pragma once
+
+#include "coil/FaceAnchor.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+#include "platform/render/Camera.h"
+
+namespace quarvel {
+
+class CoilMover : public Component {
+ public:
+  Ref<Camera> viewCamera;  // none: the main camera
+  Ref<FaceAnchor> head;    // may be absent: the coil stays where it was authored
+  Vector3 offsetOnHead{0.0f, 0.125f, 0.0f};
+  float metresPerSecond = 0.1f;
+  float degreesPerSecond = 60.0f;
+
+  void Update() override;
+
+ private:
+  bool placedOnHead_ = false;
+  bool dragging_ = false;
+  Vector3 grabOffset_{0.0f};
+  float grabDepth_ = 0.0f;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,70 @@
+#include "platform/ar/ARSession.h"
+
+#include "platform/ar/ARFace.h"
+#include "platform/ar/FaceTracking.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystems.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/reflect/Register.h"
+
+namespace quarvel {
+
+ARSessionState ARSession::state_ = ARSessionState::None;
+Event<ARSessionStateChangedEventArgs> ARSession::stateChanged_;
+std::shared_ptr<FaceSource> FaceTracking::source_;
+
+void ARSession::SetState(ARSessionState value) {
+  if (value == state_) return;
+  state_ = value;
+  FrameSystems::RegisterReset("ar-session", [] {
+    state_ = ARSessionState::None;
+    stateChanged_.RemoveAllListeners();
+  });
+  stateChanged_.Invoke(ARSessionStateChangedEventArgs{value});
+}
+
+void FaceTracking::Install(std::shared_ptr<FaceSource> source) {
+  source_ = std::move(source);
+  // Listeners belong to components of scenes, which are gone after shutdown.
+  FrameSystems::RegisterReset("face-tracking", [] {
+    source_.reset();
+    ARSession::state_ = ARSessionState::None;
+    ARSession::stateChanged_.RemoveAllListeners();
+  });
+}
+
+void ARFace::Apply(const FaceObservation& observation) {
+  trackableId_ = observation.id;
+  trackingState_ = observation.trackingState;
+  Ref<Transform> own = transform();
+  if (!own) return;
+  // Camera space is the face manager's space: faces are its children.
+  own->SetLocalPosition(observation.position);
+  own->SetLocalRotation(observation.rotation);
+  if (observation.hasFixationPoint) {
+    if (!fixationPoint_) {
+      Ref<SceneObject> point = SceneObject::Create("FixationPoint", gameObject()->scene());
+      point->transform()->SetParent(own, false);
+      fixationPoint_ = point->transform();
+    }
+    fixationPoint_->SetLocalPosition(observation.fixationPoint);
+  } else if (fixationPoint_) {
+    Destroy(fixationPoint_->gameObject());
+    fixationPoint_ = nullptr;
+  }
+  updated.Invoke(ARFaceUpdatedEventArgs{Ref<ARFace>(this)});
+}
+
+void ARFace::MarkLost() {
+  if (trackingState_ == TrackingState::None) return;
+  trackingState_ = TrackingState::None;
+  updated.Invoke(ARFaceUpdatedEventArgs{Ref<ARFace>(this)});
+}
+
+namespace {
+
+const bool kFaceRegistered = reflect::Register<ARFace>("ARFace").Base<Component>();
+
+}  // namespace
+
+}  // namespace quarvel

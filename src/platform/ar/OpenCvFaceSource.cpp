@@ -1,0 +1,107 @@
+#include "platform/ar/OpenCvFaceSource.h"
+
+#include <chrono>
+
+#include "platform/ar/OpenCvCameraSource.h"
+#include "platform/engine/FrameSystems.h"
+
+namespace quarvel {
+
+OpenCvFaceSource::OpenCvFaceSource(std::shared_ptr<CameraFrameSource> camera, FaceTrackerOptions options)
+    : camera_(std::move(camera)), options_(std::move(options)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+OpenCvFaceSource::~OpenCvFaceSource() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void OpenCvFaceSource::Run() {
+  auto created = FaceTracker::Create(options_);
+  if (!created) {
+    std::lock_guard lock(mutex_);
+    modelError_ = created.GetError().message;
+    return;
+  }
+  std::unique_ptr<FaceTracker> tracker = std::move(created).Value();
+  modelReady_ = true;
+  std::uint64_t lastSequence = 0;
+  while (!stop_) {
+    std::shared_ptr<const CameraFrame> frame = camera_ ? camera_->Latest() : nullptr;
+    if (!frame || frame->sequence == lastSequence) {
+      // No new frame yet: look again shortly (frames come at most every few milliseconds).
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    lastSequence = frame->sequence;
+    std::optional<FaceResult> result = tracker->Process(*frame, frame->captureSeconds);
+    std::lock_guard lock(mutex_);
+    newest_ = result ? std::optional<FacePose>(result->pose) : std::nullopt;
+    ++processed_;
+    processedSequence_ = frame->sequence;
+  }
+}
+
+void OpenCvFaceSource::Settle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (failed()) return;
+    if (camera_ && camera_->state() != CameraSourceState::Starting && modelReady_) {
+      std::shared_ptr<const CameraFrame> frame = camera_->Latest();
+      std::lock_guard lock(mutex_);
+      if (frame && processedSequence_ >= frame->sequence) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool OpenCvFaceSource::failed() const {
+  if (camera_ && camera_->state() == CameraSourceState::Failed) return true;
+  std::lock_guard lock(mutex_);
+  return !modelError_.empty();
+}
+
+std::string OpenCvFaceSource::description() const {
+  std::string text = camera_ ? camera_->description() : std::string("no camera");
+  std::lock_guard lock(mutex_);
+  if (!modelError_.empty()) text += "; " + modelError_;
+  return text;
+}
+
+void OpenCvFaceSource::Poll(float) {
+  std::optional<FacePose> pose;
+  std::uint64_t processed = 0;
+  {
+    std::lock_guard lock(mutex_);
+    pose = newest_;
+    processed = processed_;
+  }
+  state_ = modelReady_ && processed > 0 ? ARSessionState::SessionTracking : ARSessionState::SessionInitializing;
+  if (processed == 0) return;
+  if (!pose) {
+    for (FaceObservation& face : faces_) face.trackingState = TrackingState::None;
+    return;
+  }
+  FaceObservation face;
+  face.position = pose->position;
+  face.rotation = pose->rotation;
+  faces_ = {face};
+}
+
+std::shared_ptr<FaceSource> MakeCameraFaceSource(const Settings::Ar& settings) {
+  // The landmark model stays loaded between visits of the module; the engine's shutdown drops it.
+  FrameSystems::RegisterReset("face-landmark-models", [] { FaceTracker::ReleaseModels(); });
+  auto camera = std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(settings));
+  CameraFrames::Install(camera);
+  FaceTrackerOptions options;
+  options.landmarkModel = settings.landmarkModel;
+  options.detectEveryFrames = settings.detectEveryFrames;
+  options.mirror = settings.mirror != 0;
+  options.minCutoffHz = settings.smoothingMinCutoff;
+  options.beta = settings.smoothingBeta;
+  options.derivativeCutoffHz = settings.smoothingDerivativeCutoff;
+  return std::make_shared<OpenCvFaceSource>(std::move(camera), options);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,44 @@
+#include "spine/CameraImageInset.h"
+
+#include "platform/ar/CameraFrames.h"
+#include "platform/reflect/Register.h"
+
+namespace quarvel {
+
+void CameraImageInset::Awake() { camera_ = GetComponent<Camera>(); }
+
+void CameraImageInset::Update() {
+  if (!camera_) return;
+  const auto& frame = CameraFrames::Current();
+  if (!frame || frame->width <= 0 || frame->height <= 0 ||
+      frame->bgr.size() < static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height) * 3) {
+    if (texture_ && camera_->backgroundTexture.Get() == texture_.get()) camera_->backgroundTexture = {};
+    return;
+  }
+  if (!texture_) texture_ = std::make_shared<Texture2D>();
+  if (frame->sequence != shownSequence_) {
+    Bitmap image(frame->width, frame->height);
+    const std::size_t count = static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height);
+    for (std::size_t i = 0; i < count; ++i) {
+      image.pixels[i * 4 + 0] = frame->bgr[i * 3 + 2];
+      image.pixels[i * 4 + 1] = frame->bgr[i * 3 + 1];
+      image.pixels[i * 4 + 2] = frame->bgr[i * 3 + 0];
+      image.pixels[i * 4 + 3] = 255;
+    }
+    texture_->SetImage(std::move(image));
+    shownSequence_ = frame->sequence;
+  }
+  camera_->backgroundTexture = Ref<Texture2D>(texture_);
+}
+
+void CameraImageInset::OnDestroy() {
+  if (camera_ && texture_ && camera_->backgroundTexture.Get() == texture_.get()) camera_->backgroundTexture = {};
+}
+
+namespace {
+
+const bool kRegistered = reflect::Register<CameraImageInset>("CameraImageInset").Base<Component>();
+
+}  // namespace
+
+}  // namespace quarvel

@@ -1,0 +1,36 @@
+// Moves the guide in the running viewer: a one-finger or mouse drag that starts on the lateral or
+// the superior view (not on a control) slides the guide in that view's plane, the arrow keys and
+// Page Up/Page Down move it along its parent's X, Y and Z, and W/S, A/D and Q/E turn it about its
+// own X, Y and Z axes. Sits on the X-ray group's object; writes the guide's transform.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "spine/MissingFields.h"
+
+namespace quarvel {
+
+class GuiaMover : public Component {
+ public:
+  Ref<Transform> guia;
+  std::vector<Ref<Camera>> views;  // the views a drag may start on
+  float metresPerSecond = 0.02f;   // key movement
+  float degreesPerSecond = 20.0f;  // key rotation
+
+  void Update() override;
+
+ private:
+  void Keys(Transform& guide) const;
+  void Drag(Transform& guide);
+
+  Ref<Camera> dragView_;  // the view the current drag started on; none when not dragging
+  Vector3 lastPointer_{0.0f};
+  spine::MissingFields missing_{"GuiaMover"};
+};
+
+}  // namespace quarvel

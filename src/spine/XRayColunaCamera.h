@@ -1,0 +1,28 @@
+// Lays out the three cameras of the spine X-ray view every frame: the lateral and the superior
+// view share the screen (top and bottom in portrait or while P is held, left and right in
+// landscape) and the main camera is a small inset at the top left. Sits on the X-ray group's
+// object; takes the main camera at creation and gives it the whole screen back when destroyed.
+#pragma once
+
+#include "platform/core/Ref.h"
+#include "platform/engine/Component.h"
+#include "platform/render/Camera.h"
+#include "spine/MissingFields.h"
+
+namespace quarvel {
+
+class XRayColunaCamera : public Component {
+ public:
+  Ref<Camera> cam;  // the main camera, taken at creation
+  Ref<Camera> cameraLateral;
+  Ref<Camera> cameraSuperior;
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  spine::MissingFields missing_{"XRayColunaCamera"};
+};
+
+}  // namespace quarvel

@@ -1,0 +1,135 @@
+// The registration kiosk of the authored Cadastro scene on the seeded demo data: a registration
+// with its record, its notice and the return to the first scene; the temporary anonymous account
+// and its deletion; and the failures of each step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AdminFixture.h"
+#include "admin/QuarvelRegister.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/mail/Smtp.h"
+#include "platform/ui/InputField.h"
+
+namespace quarvel::testing {
+namespace {
+
+constexpr const char* kKiosk = "cadastro@quarvel.example";
+
+int AnonymousAccounts(AdminFixture& app) {
+  int count = 0;
+  for (const UserRecord& account : app.Accounts()) count += account.isAnonymous ? 1 : 0;
+  return count;
+}
+
+void Register(AdminFixture& app, const std::string& name, const std::string& email) {
+  app.Type("NameField", name);
+  app.Type("EmailField", email);
+  app.Press("SaveButton");
+  app.Settle(8);
+}
+
+TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientAndReturnsToTheFirstScene) {
+  AdminFixture app;
+  app.Open("Cadastro");
+  EXPECT_EQ(AnonymousAccounts(app), 1);    // the kiosk's temporary account
+  EXPECT_FALSE(app.Shown("ClientGroup"));  // the kiosk account is a Client_Admin
+  EXPECT_FALSE(app.Shown("RoleGroup"));
+  Register(app, "José da Silva", " Jose.Silva@Exemplo.com ");
+
+  EXPECT_EQ(app.PopupText(), "Usuário cadastrado com sucesso!");
+  EXPECT_EQ(app.Record("jose.silva@exemplo.com"),
+            UserRecordFields("Quarvel", 2, {{"ColunaLombar", true}, {"ManequimOralMenor", true}, {"Pe", true}}));
+  const auto accounts = app.Accounts();
+  const auto jose = std::find_if(accounts.begin(), accounts.end(),
+                                 [](const UserRecord& a) { return a.email == "jose.silva@exemplo.com"; });
+  ASSERT_NE(jose, accounts.end());
+  EXPECT_EQ(jose->displayName, "José da Silva");
+  // No SMTP server is configured here: the failure is logged and the registration stands.
+  EXPECT_TRUE(Smtp::WaitForPending(std::chrono::seconds(5)));
+  EXPECT_TRUE(app.log.Contains(LogLevel::Error, "Email error: "));
+
+  app.Advance(2.1f);
+  app.Settle(8);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Main");
+  EXPECT_EQ(AnonymousAccounts(app), 0);
+  EXPECT_FALSE(app.log.Contains(app.settings.companyPassword));
+}
+
+TEST(Kiosk, ARecordThatCannotBeWrittenLeavesNoAccount) {
+  AdminFixture app;
+  app.Open("Cadastro");
+  app.plan->Fault(BackendOperation::SetDocument, 1, 14);
+  Register(app, "Ana", "nova@exemplo.com");
+  EXPECT_EQ(app.PopupText(), "Não foi possível cadastrar usuário!");
+  EXPECT_FALSE(app.AccountExists("nova@exemplo.com"));
+  EXPECT_FALSE(app.Record("nova@exemplo.com"));
+  app.Advance(2.1f);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Cadastro");  // no return: it can be tried again
+}
+
+TEST(Kiosk, NeverWritesOverARecordThatIsNotAClientUserOfItsClient) {
+  AdminFixture app;
+  app.Open("Cadastro");
+  const auto before = app.Record("ana@clinicavitta.example");
+  Register(app, "Ana", "ana@clinicavitta.example");
+  EXPECT_EQ(app.Label("ErrorMessage"), "* Usuário já cadastrado!");
+  EXPECT_EQ(app.Record("ana@clinicavitta.example"), before);
+  EXPECT_EQ(app.plan->Calls(BackendOperation::CreateUser), 0);
+}
+
+TEST(Kiosk, AFailedSignInOrAnotherRoleGivesNoForm) {
+  const struct {
+    const char* name;
+    int role;
+    bool signInFails;
+  } kCases[] = {
+      {"the sign-in fails", 2, true},
+      {"kiosk.role is not Client_User", 1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    AdminFixture app([&](Settings& s) { s.kiosk.role = c.role; });
+    if (c.signInFails) app.plan->Fault(BackendOperation::SignInAnonymously, 1, 19);
+    app.Open("Cadastro");
+    // Saved from code: the form may be hidden.
+    Ref<QuarvelRegister> kiosk = FindObjectOfType<QuarvelRegister>(true);
+    kiosk->emailField->SetText("nova@exemplo.com");
+    kiosk->SaveUser();
+    app.Settle(8);
+    EXPECT_EQ(app.Shown("Form"), c.signInFails);
+    EXPECT_FALSE(app.Record("nova@exemplo.com"));
+    EXPECT_EQ(app.plan->Calls(BackendOperation::CreateUser), 0);
+    EXPECT_EQ(AnonymousAccounts(app), 0);
+  }
+}
+
+TEST(Kiosk, ASignInThatEndsAfterTheKioskClosedDeletesItsAccount) {
+  AdminFixture app;
+  auto held = app.plan->Hold(BackendOperation::SignInAnonymously, 1);
+  app.Open("Cadastro");
+  app.runner->LoadScene("EngineTest");  // the person leaves before the sign-in ends
+  app.Settle();
+  held->Release();
+  app.Settle(8);
+  EXPECT_TRUE(app.log.Contains("the kiosk closed before its sign-in ended"));
+  EXPECT_EQ(AnonymousAccounts(app), 0);
+}
+
+TEST(Kiosk, AnExistingClientUserRecordWithoutAccountIsUpdatedWithoutNotice) {
+  AdminFixture app;
+  app.PutRecord("sem.conta@exemplo.com", UserRecordFields("Quarvel", 2, {{"Pe", false}}));
+  app.Open("Cadastro");
+  Register(app, "Sem Conta", "sem.conta@exemplo.com");
+  EXPECT_EQ(app.PopupText(), "Usuário atualizado com sucesso!");
+  EXPECT_TRUE(app.AccountExists("sem.conta@exemplo.com"));
+  EXPECT_EQ(app.Record("sem.conta@exemplo.com"),
+            UserRecordFields("Quarvel", 2, {{"ColunaLombar", true}, {"ManequimOralMenor", true}, {"Pe", true}}));
+  EXPECT_FALSE(app.log.Contains("Email error"));
+  app.Advance(2.1f);
+  app.Settle(4);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Cadastro");  // reloaded
+}
+
+}  // namespace
+}  // namespace quarvel::testing

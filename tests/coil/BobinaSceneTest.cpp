@@ -1,0 +1,79 @@
+// The authored Bobina scene, loaded the real way on a replayed face: the markers and the head
+// follow the face, the coil lowered onto the head reports its contact, and saving makes copies
+// that move with the head.
+#include <gtest/gtest.h>
+
+#include "coil/CoilFixture.h"
+#include "coil/CollisionDetector.h"
+#include "coil/RegistrationPoints.h"
+#include "coil/SavePositionController.h"
+#include "platform/ar/ARFaceManager.h"
+#include "platform/ar/FaceReplaySource.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/reflect/SceneLoader.h"
+
+namespace quarvel {
+namespace {
+
+const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
+
+struct BobinaScene {
+  BobinaScene() : runner(Options()) {
+    reflect::InstallSceneBuilder(kSource / "assets");
+    // The face walks 10 cm to the right in the first second, then stays.
+    FaceTracking::Install(FaceReplaySource::FromText("0 0 0.03 0.65 0 180 0\n1 0.1 0.03 0.65 0 180 0\n9 0.1 0.03 "
+                                                     "0.65 0 180 0\n",
+                                                     "walk")
+                              .Value());
+    runner.LoadScene("Bobina");
+    manager = FindObjectOfType<ARFaceManager>();
+  }
+  static EngineOptions Options() {
+    EngineOptions options;
+    options.assetsRoot = kSource / "assets";
+    return options;
+  }
+  Ref<ARFace> Face() const { return manager->trackables().begin()->second; }
+  HeadlessRunner runner;
+  LogCapture log;
+  Ref<ARFaceManager> manager;
+};
+
+TEST(BobinaScene, TheMarkersAndTheHeadFollowTheReplayedFace) {
+  BobinaScene s;
+  s.runner.Advance(0.5f);
+  ASSERT_TRUE(s.manager);
+  ASSERT_FALSE(s.manager->trackables().empty());
+  Ref<RegistrationPoints> points = s.Face()->GetComponent<RegistrationPoints>();
+  ASSERT_TRUE(points);
+  ASSERT_EQ(points->artefatos.size(), 3u) << "one marker set per registration point";
+  const auto nasion = [&] { return points->artefatos.front()->transform()->Find("Nasion"); };
+  ASSERT_TRUE(nasion());
+  const Vector3 halfway = nasion()->position();
+  Ref<SceneObject> anchor = SceneObject::Find("HeadAnchor");
+  EXPECT_NEAR(glm::length(anchor->transform()->position() - s.Face()->transform()->position()), 0.0f, 1e-5f);
+  s.runner.Advance(1.0f);
+  EXPECT_NEAR(nasion()->position().x - halfway.x, 0.05f, 0.01f) << "the marker moved with the face";
+  EXPECT_NEAR(anchor->transform()->position().x, 0.1f, 1e-4f);
+  EXPECT_NEAR(glm::length(nasion()->position() - s.Face()->transform()->TransformPoint({0, 0.003f, 0.086f})), 0.0f,
+              1e-4f);
+}
+
+TEST(BobinaScene, TheCoilLoweredOntoTheHeadLeavesMarkersAndSavedCopiesFollowTheHead) {
+  BobinaScene s;
+  s.runner.Advance(1.2f);  // the face has arrived
+  Ref<CollisionDetector> detector = FindObjectOfType<CollisionDetector>();
+  ASSERT_TRUE(detector);
+  Ref<Transform> coil = detector->transform();
+  coil->SetPosition(SceneObject::Find("HeadAnchor")->transform()->position() + Vector3(0, 0.1f, 0));
+  ASSERT_TRUE(s.runner.RunUntil([&] { return !detector->spheres.empty(); }, 0.5f));
+  EXPECT_TRUE(s.log.Contains("Entrou Colisao: "));
+  Ref<SavePositionController> save = FindObjectOfType<SavePositionController>();
+  save->SavePosition();
+  ASSERT_EQ(save->objects.size(), 1u);
+  EXPECT_TRUE(save->objects.front()->transform()->IsChildOf(*SceneObject::Find("HeadAnchor")->transform()));
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "platform/ar/ARFaceManager.h"
+#include "platform/ar/FaceReplaySource.h"
+#include "platform/ar/FaceTracking.h"
+#include "platform/ar/OpenCvCameraSource.h"
+#include "platform/ar/OpenCvFaceSource.h"
+#include "platform/core/Log.h"
+#include "platform/engine/HeadlessRunner.h"
+#include "platform/reflect/Register.h"
+#include "platform/reflect/SceneLoader.h"
+#include "platform/ui/RectTransform.h"
+
+namespace quarvel {
+namespace {
+
+// Notes in Awake whether the face component was already on its object.
+class FaceProbe : public Component {
+ public:
+  void Awake() override { sawFace = static_cast<bool>(GetComponent<ARFace>()); }
+  bool sawFace = false;
+};
+const bool kProbeRegistered = reflect::Register<FaceProbe>("FaceProbe").Base<Component>();
+
+// A source that cannot start, as a camera without a device.
+class BrokenSource : public FaceSource {
+ public:
+  void Poll(float) override {}
+  [[nodiscard]] std::vector<FaceObservation> faces() const override { return {}; }
+  [[nodiscard]] ARSessionState sessionState() const override { return ARSessionState::Unsupported; }
+  [[nodiscard]] bool failed() const override { return true; }
+  [[nodiscard]] std::string description() const override { return "webcam 3: no camera at this index"; }
+};
+
+struct ManagerScene {
+  explicit ManagerScene(std::shared_ptr<FaceSource> source) {
+    reflect::RegisterBuiltinTypes();
+    FaceTracking::Install(std::move(source));
+    prefab = SceneObject::CreateDetached("FaceTemplate");
+    prefab->AddComponent<FaceProbe>();
+    runner.AddScene("Faces", [this](Scene&) {
+      manager = SceneObject::Create("AROrigin")->AddComponent<ARFaceManager>();
+      manager->facePrefab = prefab;
+      status = SceneObject::CreateWith<RectTransform>("Status")->AddComponent<Text>();
+      manager->statusText = status;
+    });
+    runner.LoadScene("Faces");
+  }
+  Ref<ARFace> Face() const {
+    return manager->trackables().empty() ? Ref<ARFace>() : manager->trackables().begin()->second;
+  }
+  HeadlessRunner runner;
+  LogCapture log;
+  Ref<SceneObject> prefab;
+  Ref<ARFaceManager> manager;
+  Ref<Text> status;
+};
+
+TEST(ARFaceManager, MakesOneFaceFromTheTemplateWithItsFaceComponentBeforeAwake) {
+  ManagerScene s(std::make_shared<FaceReplaySource>());
+  s.runner.Step(2);
+  ASSERT_TRUE(s.Face());
+  ASSERT_TRUE(s.Face()->GetComponent<FaceProbe>());
+  EXPECT_TRUE(s.Face()->GetComponent<FaceProbe>()->sawFace);
+  EXPECT_EQ(s.Face()->transform()->parent(), s.manager->transform());
+  EXPECT_EQ(s.Face()->transform()->localPosition(), Vector3(0.0f, 0.03f, 0.65f));
+  EXPECT_EQ(ARSession::state(), ARSessionState::SessionTracking);
+  EXPECT_TRUE(s.prefab->activeSelf()) << "the template is left as it was";
+  EXPECT_EQ(s.status->text, "");
+}
+
+TEST(ARFaceManager, AFailedCameraGivesWayToTheReplayWithAMessage) {
+  ManagerScene s(std::make_shared<BrokenSource>());
+  s.runner.Step(3);
+  EXPECT_EQ(s.status->text, "Nenhuma câmera disponível — usando rastreamento simulado.");
+  EXPECT_TRUE(s.log.Contains(LogLevel::Warning, "webcam 3: no camera at this index"));
+  EXPECT_TRUE(s.Face()) << "the replayed face is tracked";
+  EXPECT_FALSE(FaceTracking::source()->failed());
+}
+
+TEST(ARFaceManager, TheFixationPointAndALostFaceReachTheFaceComponent) {
+  auto replay = std::make_shared<FaceReplaySource>(true);
+  ManagerScene s(replay);
+  s.runner.Step(2);
+  ASSERT_TRUE(s.Face());
+  ASSERT_TRUE(s.Face()->fixationPoint());
+  int updates = 0;
+  s.Face()->updated.AddListener([&](const ARFaceUpdatedEventArgs&) { ++updates; });
+  replay->SetVisible(false);
+  s.runner.Step();
+  EXPECT_EQ(s.Face()->trackingState(), TrackingState::None);
+  EXPECT_EQ(updates, 1);
+}
+
+TEST(FaceReplaySource, PoseFilesAreCheckedLineByLine) {
+  const struct {
+    const char* text;
+    const char* error;  // empty: loads
+  } kCases[] = {
+      {"# two poses\n0 0 0 0.5 0 180 0\n1 0.1 0 0.5 0 180 0\nfixation 0 0.03 0.08\n", ""},
+      {"0 0 0 0.5 0 180\n", "poses.txt:1: a pose takes seven numbers"},
+      {"0 0 0 0.5 0 180 0\n0 0 0 0.5 0 180 0\n", "poses.txt:2: times must increase"},
+      {"0 0 0 nan 0 180 0\n", "poses.txt:1: \"nan\" is not a number"},
+      {"fixation 1 2\n", "\"fixation\" takes three numbers"},
+      {"# nothing\n", "no poses"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto source = FaceReplaySource::FromText(c.text, "poses.txt");
+    if (*c.error == '\0') {
+      ASSERT_TRUE(source) << source.GetError().message;
+    } else {
+      ASSERT_FALSE(source);
+      EXPECT_NE(source.GetError().message.find(c.error), std::string::npos) << source.GetError().message;
+    }
+  }
+}
+
+TEST(FaceReplaySource, MovesBetweenPosesAndLoops) {
+  auto source = FaceReplaySource::FromText("0 0 0 0.5 0 180 0\n2 0.2 0 0.5 0 180 0\n", "poses").Value();
+  source->Poll(1.0f);
+  EXPECT_NEAR(source->faces().front().position.x, 0.1f, 1e-5f);
+  source->Poll(1.5f);  // 2.5 s: half a second into the second round
+  EXPECT_NEAR(source->faces().front().position.x, 0.05f, 1e-5f);
+}
+
+TEST(OpenCvCameraSource, AWebcamThatIsNotThereFailsAndSaysWhy) {
+  OpenCvCameraSource::Options options;
+  options.device = 97;
+  auto camera = std::make_shared<OpenCvCameraSource>(options);
+  OpenCvFaceSource face(camera, FaceTrackerOptions{});
+  face.Settle();
+  EXPECT_TRUE(face.failed());
+  EXPECT_NE(face.description().find("webcam 97"), std::string::npos) << face.description();
+}
+
+TEST(OpenCvCameraSource, GeneratedFramesCarryTheirIntrinsicsAndABadModelFailsTheFaceSource) {
+  OpenCvCameraSource::Options options;
+  options.kind = OpenCvCameraSource::Kind::Generated;
+  options.width = 320;
+  options.height = 240;
+  options.fieldOfView = 60.0;
+  auto camera = std::make_shared<OpenCvCameraSource>(options);
+  FaceTrackerOptions tracker;
+  tracker.landmarkModel = "/nonexistent/model.dat";
+  OpenCvFaceSource face(camera, tracker);
+  face.Settle();
+  EXPECT_TRUE(face.failed());
+  EXPECT_NE(face.description().find("/nonexistent/model.dat"), std::string::npos);
+  std::shared_ptr<const CameraFrame> frame;
+  for (int i = 0; i < 2000 && !frame; ++i) {
+    frame = camera->Latest();
+    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_EQ(frame->bgr.size(), 320u * 240u * 3u);
+  EXPECT_NEAR(frame->focalY, 120.0 / std::tan(30.0 * 3.14159265358979 / 180.0), 1e-6);
+  EXPECT_EQ(camera->state(), CameraSourceState::Running);
+}
+
+}  // namespace
+}  // namespace quarvel
