@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "session/UserRoleEnum.h"
@@ -79,15 +80,58 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
 }  // namespace
 
 std::string DemoObj() {
-  return "# Quarvel demo model: a unit cube\n"
+  // A skull-sized box in millimetres (100 long), its lid a group of its own.
+  return "# Quarvel demo model: a box 100 x 70 x 80 mm\n"
          "mtllib cranio.mtl\n"
          "o Cranio\n"
-         "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\n"
-         "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\n"
+         "v -50 -35 -40\nv 50 -35 -40\nv 50 35 -40\nv -50 35 -40\n"
+         "v -50 -35 40\nv 50 -35 40\nv 50 35 40\nv -50 35 40\n"
          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
          "usemtl Osso\n"
          "f 1/1 4/4 3/3 2/2\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\n"
-         "f 4/1 8/4 7/3 3/2\nf 2/1 3/2 7/3 6/4\nf 1/1 5/2 8/3 4/4\n";
+         "f 2/1 3/2 7/3 6/4\nf 1/1 5/2 8/3 4/4\n"
+         "g Tampa\n"
+         "f 4/1 8/4 7/3 3/2\n";
+}
+
+std::string DemoVertebraObj() {
+  // A vertebra-like ring of eight sides, 100 mm across, 30 mm high, with a spine to the back.
+  std::string text = "# Quarvel demo model: a ring 100 mm across\no Vertebra\n";
+  constexpr int kSides = 8;
+  constexpr double kPi = 3.14159265358979323846;
+  for (int ring = 0; ring < 2; ++ring) {
+    const double radius = ring == 0 ? 50.0 : 30.0;
+    for (int level = 0; level < 2; ++level) {
+      for (int i = 0; i < kSides; ++i) {
+        const double angle = 2.0 * kPi * i / kSides;
+        text += "v " + std::to_string(radius * std::cos(angle)) + " " + std::to_string(level * 30.0) + " " +
+                std::to_string(radius * std::sin(angle)) + "\n";
+      }
+    }
+  }
+  auto at = [](int ring, int level, int i) {
+    return std::to_string(1 + ring * 2 * kSides + level * kSides + i % kSides);
+  };
+  for (int i = 0; i < kSides; ++i) {
+    text += "f " + at(0, 0, i) + " " + at(0, 1, i) + " " + at(0, 1, i + 1) + " " + at(0, 0, i + 1) + "\n";
+    text += "f " + at(1, 0, i + 1) + " " + at(1, 1, i + 1) + " " + at(1, 1, i) + " " + at(1, 0, i) + "\n";
+    text += "f " + at(0, 1, i) + " " + at(1, 1, i) + " " + at(1, 1, i + 1) + " " + at(0, 1, i + 1) + "\n";
+    text += "f " + at(0, 0, i + 1) + " " + at(1, 0, i + 1) + " " + at(1, 0, i) + " " + at(0, 0, i) + "\n";
+  }
+  text += "g Processo\nv -4 10 -50\nv 4 10 -50\nv 4 20 -50\nv -4 20 -50\nv 0 15 -95\n";
+  text += "f -5 -4 -1\nf -4 -3 -1\nf -3 -2 -1\nf -2 -5 -1\nf -5 -2 -3 -4\n";
+  return text;
+}
+
+std::string DemoPelvisObj() {
+  // A pelvis-like bowl: an L-shaped plate (a concave polygon), 100 mm wide, drawn twice as a
+  // thin slab.
+  return "# Quarvel demo model: an L plate 100 x 60 mm\n"
+         "o Pelve\n"
+         "v -50 0 -30\nv 50 0 -30\nv 50 0 -10\nv -10 0 -10\nv -10 0 30\nv -50 0 30\n"
+         "v -50 8 -30\nv 50 8 -30\nv 50 8 -10\nv -10 8 -10\nv -10 8 30\nv -50 8 30\n"
+         "f 6 5 4 3 2 1\nf 7 8 9 10 11 12\n"
+         "f 1 2 8 7\nf 2 3 9 8\nf 3 4 10 9\nf 4 5 11 10\nf 5 6 12 11\nf 6 1 7 12\n";
 }
 
 std::string DemoMtl() {
@@ -184,34 +228,55 @@ Result<SeedReport> SeedDemoData(const Backend& services, const Settings& setting
   if (!settings.projectsReaderDocumentId.empty() && settings.projectsReaderDocumentId != owners[0]) {
     owners.push_back(settings.projectsReaderDocumentId);
   }
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"cranio.obj", DemoObj()}, {"cranio.mtl", DemoMtl()}, {"cranio.png", DemoPng()}};
+  // Each project: its file list as the document holds it, and the files the storage holds (one
+  // listed file is missing; names with more dots or capitals are kept but never downloaded).
+  struct DemoProject {
+    std::string name;
+    FieldMap list;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const std::vector<DemoProject> projects = {
+      {kProject,
+       {{"modelo", Value("cranio.obj")}, {"material", Value("cranio.mtl")}, {"textura", Value("cranio.png")}},
+       {{"cranio.obj", DemoObj()}, {"cranio.mtl", DemoMtl()}, {"cranio.png", DemoPng()}}},
+      {"Coluna.L4",
+       {{"a", Value("vertebra.obj")},
+        {"b", Value("bone.left.obj")},
+        {"c", Value("SKULL.OBJ")},
+        {"d", Value("faltando.obj")}},
+       {{"vertebra.obj", DemoVertebraObj()}, {"bone.left.obj", DemoVertebraObj()}, {"SKULL.OBJ", DemoObj()}}},
+      {"Pelve",
+       {{"modelo", Value("pelve.obj")}, {"material", Value("pelve.mtl")}},
+       {{"pelve.obj", DemoPelvisObj()}, {"pelve.mtl", DemoMtl()}}},
+  };
   for (const std::string& owner : owners) {
-    auto projects = services.documents->Collection("user_projects").Document(owner);
-    auto stored = WaitForResult(projects.Get(), "read user_projects/" + owner);
+    auto document = services.documents->Collection("user_projects").Document(owner);
+    auto stored = WaitForResult(document.Get(), "read user_projects/" + owner);
     if (!stored.Ok()) return stored.GetError();
     if (stored.Value().Exists()) {
       ++report.alreadyPresent;
     } else {
-      FieldMap list = {{"modelo", files[0].first}, {"material", files[1].first}, {"textura", files[2].first}};
-      if (Status s = WaitStatus(projects.Set({{kProject, Value(std::move(list))}}), "write user_projects/" + owner);
-          !s.Ok()) {
+      FieldMap fields;
+      for (const DemoProject& project : projects) fields.emplace(project.name, Value(project.list));
+      if (Status s = WaitStatus(document.Set(std::move(fields)), "write user_projects/" + owner); !s.Ok()) {
         return s.GetError();
       }
       report.created.push_back("record user_projects/" + owner);
     }
-    auto folder = services.storage->Reference(owner).Child(kProject);
-    auto listed = WaitForResult(folder.ListAll(), "list " + folder.ToString());
-    if (!listed.Ok()) return listed.GetError();
-    for (const auto& [name, bytes] : files) {
-      auto object = folder.Child(name);
-      const auto& present = listed.Value();
-      if (std::find(present.begin(), present.end(), object.FullPath()) != present.end()) {
-        ++report.alreadyPresent;
-        continue;
+    for (const DemoProject& project : projects) {
+      auto folder = services.storage->Reference(owner).Child(project.name);
+      auto listed = WaitForResult(folder.ListAll(), "list " + folder.ToString());
+      if (!listed.Ok()) return listed.GetError();
+      for (const auto& [name, bytes] : project.files) {
+        auto object = folder.Child(name);
+        const auto& present = listed.Value();
+        if (std::find(present.begin(), present.end(), object.FullPath()) != present.end()) {
+          ++report.alreadyPresent;
+          continue;
+        }
+        if (Status s = WaitStatus(object.PutBytes(bytes), "upload " + object.ToString()); !s.Ok()) return s.GetError();
+        report.created.push_back("file " + object.ToString());
       }
-      if (Status s = WaitStatus(object.PutBytes(bytes), "upload " + object.ToString()); !s.Ok()) return s.GetError();
-      report.created.push_back("file " + object.ToString());
     }
   }
   return report;

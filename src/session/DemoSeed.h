@@ -28,6 +28,8 @@ inline constexpr const char* kDemoClients[] = {"ClinicaVitta", "OrtoSul"};
 
 // The small model files of the demo project, made here rather than shipped.
 [[nodiscard]] std::string DemoObj();
+[[nodiscard]] std::string DemoVertebraObj();
+[[nodiscard]] std::string DemoPelvisObj();
 [[nodiscard]] std::string DemoMtl();
 [[nodiscard]] std::string DemoPng();
 

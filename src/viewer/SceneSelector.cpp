@@ -30,6 +30,9 @@ void SceneSelector::OnGUI() {
   height = Screen::height();
   Scene* active = SceneManager::GetActiveScene();
   const std::string activeName = active != nullptr ? active->name() : std::string();
+  // Kept across loads, it would otherwise stay over the menu (and its buttons) once the user
+  // leaves its two scenes.
+  if (activeName != myFirstScene && activeName != mySecondScene) return;
   nextScene = activeName == myFirstScene ? mySecondScene : myFirstScene;
   GUIStyle style = GUI::skin().button;
   style.alignment = TextAnchor::MiddleCenter;

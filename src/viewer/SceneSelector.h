@@ -1,7 +1,8 @@
 // A single on-screen button, kept across scene loads, that alternates between two scenes by
-// loading the other one in place of everything loaded. The first instance of the run stays; the
-// copy each later load of its scene brings destroys its own object. Place it only between scenes
-// that record no visit: a single load skips a module's visit close. Main thread only.
+// loading the other one in place of everything loaded; it shows only while one of the two is
+// active. The first instance of the run stays; the copy each later load of its scene brings
+// destroys its own object. Place it only between scenes that record no visit: a single load
+// skips a module's visit close. Main thread only.
 #pragma once
 
 #include <string>

@@ -160,6 +160,15 @@ TEST(SceneSelector, OneButtonAcrossReloadsThatAlternatesTheTwoScenes) {
   }
   EXPECT_EQ(kept->nextScene, "First");
   EXPECT_TRUE(SceneSelector::created);
+
+  // Outside its two scenes (the menu) it stays but shows nothing, so it covers no control there.
+  fixture.runner.AddScene("Menu", [](Scene&) { (void)SceneObject::Create("MenuObject"); });
+  fixture.runner.LoadScene("First");
+  fixture.runner.Step();
+  fixture.runner.LoadScene("Menu");
+  fixture.runner.Step(2);
+  EXPECT_EQ(Engine::FindObjectOfType<SceneSelector>().Get(), kept.Get());
+  EXPECT_EQ(kept->nextScene, "Second") << "it went on working out a button outside its scenes";
 }
 
 TEST(SceneSelector, TheFlagIsResetAtEngineShutdown) {

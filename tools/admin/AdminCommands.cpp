@@ -3,13 +3,18 @@
 #include "admin/UsageCommand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "platform/assets/ObjModel.h"
+#include "platform/assets/ObjReader.h"
 #include "platform/backend/ValueJson.h"
 #include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/ProgramFiles.h"
@@ -33,7 +38,8 @@ const char* const kUsageTail =
     "  records get PATH                       e.g. user_sheets/ana@clinicavitta.example\n"
     "  records set PATH JSON                  replaces the document with the JSON object\n"
     "  storage put LOCAL_FILE OBJECT_PATH\n"
-    "  storage ls [PREFIX]\n";
+    "  storage ls [PREFIX]\n"
+    "  obj-stats FILE...                      counts, bounds and import time of OBJ models\n";
 
 // The module keys come from the catalogue.
 std::string UsageText() {
@@ -142,6 +148,7 @@ class Session {
     if (rest.empty()) return Usage("no command given");
     // Check the command line before anything is opened.
     if (Status s = CheckCommand(rest); !s.Ok()) return Usage(s.GetError().message);
+    if (rest[0] == "obj-stats") return ObjStats(rest);
 
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
@@ -205,6 +212,7 @@ class Session {
     const std::string& c = a[0];
     const std::string sub = a.size() > 1 ? a[1] : "";
     if (c == "seed") return need(1, 1);
+    if (c == "obj-stats") return need(2, std::numeric_limits<std::size_t>::max());
     if (c == "users" && sub == "list") return need(2, 2);
     if (c == "users" && sub == "create") return need(3, 11);
     if (c == "users" && sub == "set-role") return need(4, 4);
@@ -235,6 +243,55 @@ class Session {
     if (c == "records" && sub == "set") return RecordsSet(a[2], a[3]);
     if (sub == "put") return StoragePut(a[2], a[3]);
     return StorageList(a.size() > 2 ? a[2] : "");
+  }
+
+  // Per file and per object or group: positions, texture coordinates, normals, faces and
+  // triangles, the bounding box, and the import time; or the error with its line.
+  int ObjStats(const std::vector<std::string>& a) {
+    int result = kOk;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Result<ObjData> read = ReadObjFile(a[i]);
+      std::vector<ObjSubMesh> meshes;
+      if (read.Ok()) meshes = BuildObjMeshes(read.Value());
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (!read.Ok()) {
+        err_ << a[i] << ": " << read.GetError().message << "\n";
+        result = kFailed;
+        continue;
+      }
+      const ObjData& data = read.Value();
+      std::size_t triangles = 0;
+      for (const ObjSubMesh& mesh : meshes) triangles += mesh.indices.size() / 3;
+      out_ << a[i] << ": " << data.positionCount() << " positions, " << data.texcoordCount() << " texture coordinates, "
+           << data.normalCount() << " normals, " << data.faceCount() << " faces, " << triangles
+           << " triangles, read in " << ms << " ms\n";
+      std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
+      for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
+      for (std::size_t g = 0; g < data.groups.size(); ++g) {
+        const ObjGroup& group = data.groups[g];
+        std::set<std::int32_t> positions, texcoords, normals;
+        float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+        bool any = false;
+        for (std::size_t c = faceStart[group.firstFace]; c < faceStart[group.firstFace + group.faceCount]; ++c) {
+          const ObjCorner& corner = data.corners[c];
+          positions.insert(corner.position);
+          if (corner.texcoord >= 0) texcoords.insert(corner.texcoord);
+          if (corner.normal >= 0) normals.insert(corner.normal);
+          for (int k = 0; k < 3; ++k) {
+            const float v = data.positions[static_cast<std::size_t>(corner.position) * 3 + static_cast<std::size_t>(k)];
+            low[k] = any ? std::min(low[k], v) : v;
+            high[k] = any ? std::max(high[k], v) : v;
+          }
+          any = true;
+        }
+        out_ << "  " << (group.name.empty() ? "(no name)" : group.name) << ": " << positions.size() << " positions, "
+             << texcoords.size() << " texture coordinates, " << normals.size() << " normals, " << group.faceCount
+             << " faces, " << (g < meshes.size() ? meshes[g].indices.size() / 3 : 0) << " triangles, box (" << low[0]
+             << ", " << low[1] << ", " << low[2] << ") to (" << high[0] << ", " << high[1] << ", " << high[2] << ")\n";
+      }
+    }
+    return result;
   }
 
   int Usage(const std::string& message) {

@@ -1,5 +1,6 @@
 // The commands of quarvel-admin over the backend the settings name (embedded or hosted): seed, users
-// list|create|set-role|set-modules|delete, records get|set, storage put|ls, usage. Bad input gives a
+// list|create|set-role|set-modules|delete, records get|set, storage put|ls, usage, and obj-stats (no
+// backend: it reads OBJ files a person means to upload). Bad input gives a
 // message on `err` and a non-zero result before anything is written. Runs on the calling
 // thread and waits for each backend call.
 #pragma once

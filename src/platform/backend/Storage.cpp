@@ -46,9 +46,9 @@ std::string StorageReference::Bucket() const { return storage_ ? storage_->Bucke
 
 std::string StorageReference::ToString() const { return "gs://" + Bucket() + "/" + path_; }
 
-Task<std::uint64_t> StorageReference::GetFile(const std::filesystem::path& localFile) const {
+Task<std::uint64_t> StorageReference::GetFile(const std::filesystem::path& localFile, DownloadProgress progress) const {
   if (!IsValid() || path_.empty()) return Refused<std::uint64_t>(path_);
-  return storage_->Download(path_, localFile);
+  return storage_->Download(path_, localFile, std::move(progress));
 }
 
 Task<void> StorageReference::PutFile(const std::filesystem::path& localFile) const {

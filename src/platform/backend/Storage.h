@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@
 namespace quarvel {
 
 class FileStorage;
+
+// Progress of one download: bytes received so far and the object's size in bytes (0 while it is
+// not known). Called on the storage's own thread, at least once at the start (received 0) and
+// once when every byte is in (received == total), never after the download's task has ended.
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
 class StorageReference {
  public:
@@ -34,8 +40,11 @@ class StorageReference {
   [[nodiscard]] std::string ToString() const;  // "gs://<bucket>/<path>"
 
   // Writes the object to exactly `localFile` (replacing it) and completes with its size; a
-  // missing object faults ObjectNotFound and leaves the local file as it was.
-  [[nodiscard]] Task<std::uint64_t> GetFile(const std::filesystem::path& localFile) const;
+  // missing object faults ObjectNotFound and leaves the local file as it was. The bytes are
+  // received outside the folder of `localFile` and moved into place whole, so that folder never
+  // holds a partial file. `progress`, when set, hears how far the download is.
+  [[nodiscard]] Task<std::uint64_t> GetFile(const std::filesystem::path& localFile,
+                                            DownloadProgress progress = {}) const;
   [[nodiscard]] Task<void> PutFile(const std::filesystem::path& localFile) const;
   [[nodiscard]] Task<void> PutBytes(std::string bytes) const;
   // Paths of every object under this reference, sorted.
@@ -53,8 +62,10 @@ class FileStorage : public std::enable_shared_from_this<FileStorage> {
   [[nodiscard]] StorageReference Reference(std::string_view path = {});
 
   [[nodiscard]] virtual std::string Bucket() const = 0;
+  // As StorageReference::GetFile; `progress` may be empty.
   [[nodiscard]] virtual Task<std::uint64_t> Download(const std::string& objectPath,
-                                                     const std::filesystem::path& localFile) = 0;
+                                                     const std::filesystem::path& localFile,
+                                                     DownloadProgress progress) = 0;
   [[nodiscard]] virtual Task<void> Upload(const std::string& objectPath, std::string bytes) = 0;
   [[nodiscard]] virtual Task<std::vector<std::string>> List(const std::string& prefix) = 0;
 };

@@ -281,3 +281,29 @@ TEST(AdminTool, MixedCaseEmailsFileAndFindTheRecordTheAccountUses) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(AdminObjStats, CountsPerGroupOrNamesTheBadLine) {
+  AdminTool tool;
+  const std::filesystem::path folder = testing::NewTempFolder("quarvel-obj-stats");
+  std::ofstream(folder / "good.obj") << "v 0 0 0\nv 100 0 0\nv 100 50 0\nv 0 50 -20\nvt 0 0\n"
+                                        "f 1/1 2/1 3/1 4/1\ng tampa\nf 1 2 3\n";
+  std::ofstream(folder / "bad.obj") << "v 0 0 0\nv 1 0 0\nf 1 2 7\n";
+  const auto outcome = tool.Run({"obj-stats", (folder / "good.obj").string(), (folder / "bad.obj").string()});
+  EXPECT_EQ(outcome.code, admin::kFailed);
+  EXPECT_NE(outcome.out.find("good.obj: 4 positions, 1 texture coordinates, 0 normals, 2 faces, 3 triangles"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  (no name): 4 positions, 1 texture coordinates, 0 normals, 1 faces, 2 triangles, "
+                             "box (0, 0, -20) to (100, 50, 0)"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  tampa: 3 positions"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("bad.obj: line 3: index out of range"), std::string::npos) << outcome.err;
+  EXPECT_EQ(tool.Run({"obj-stats"}).code, admin::kUsage);
+}
+
+}  // namespace
+}  // namespace quarvel

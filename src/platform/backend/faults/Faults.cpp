@@ -186,8 +186,10 @@ class FaultyStorage final : public FileStorage {
   FaultyStorage(std::shared_ptr<FileStorage> inner, std::shared_ptr<FaultPlan> plan)
       : inner_(std::move(inner)), plan_(std::move(plan)) {}
   std::string Bucket() const override { return inner_->Bucket(); }
-  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile) override {
-    return plan_->Apply<std::uint64_t>(Op::Download, [&] { return inner_->Download(objectPath, localFile); });
+  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile,
+                               DownloadProgress progress) override {
+    return plan_->Apply<std::uint64_t>(Op::Download,
+                                       [&] { return inner_->Download(objectPath, localFile, std::move(progress)); });
   }
   Task<void> Upload(const std::string& objectPath, std::string bytes) override {
     return plan_->Apply<void>(Op::Upload, [&] { return inner_->Upload(objectPath, std::move(bytes)); });

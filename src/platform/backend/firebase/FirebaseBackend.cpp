@@ -1094,8 +1094,9 @@ class FirebaseStorage final : public FileStorage {
 
   std::string Bucket() const override { return core_->Options().storageBucket; }
 
-  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile) override {
-    return DownloadWithProgress(objectPath, localFile, {}, {});
+  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile,
+                               DownloadProgress progress) override {
+    return DownloadWithProgress(objectPath, localFile, std::move(progress), {});
   }
 
   Task<std::uint64_t> DownloadWithProgress(const std::string& objectPath, const std::filesystem::path& localFile,
@@ -1108,10 +1109,12 @@ class FirebaseStorage final : public FileStorage {
           BackendError(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder"));
       return source.GetTask();
     }
-    // Written beside the target and renamed into place, so a failed or cancelled transfer never
-    // leaves a partial file where the caller looks.
-    auto partial =
-        std::make_shared<std::filesystem::path>(folder / (localFile.filename().string() + ".part-" + RandomSuffix()));
+    // Written in the folder above the target's and renamed into place, so a failed or cancelled
+    // transfer never leaves a partial file where the caller looks, and the target's folder (whose
+    // every file may be read as a model) never holds one.
+    const std::filesystem::path staging = std::filesystem::absolute(folder, ec).parent_path();
+    auto partial = std::make_shared<std::filesystem::path>(
+        staging / ("." + localFile.filename().string() + ".part-" + RandomSuffix()));
     auto file = std::make_shared<std::FILE*>(std::fopen(partial->c_str(), "wb"));
     if (*file == nullptr) {
       source.SetError(BackendError(StorageError::Unknown, "cannot write \"" + partial->string() + "\""));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/backend/App.h"
+#include "platform/backend/Storage.h"
 #include "platform/backend/firebase/Http.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Task.h"
@@ -56,9 +57,6 @@ struct FirebaseOptions {
 namespace firebase {
 class Core;
 }
-
-// Bytes received so far and the object's size (0 while unknown). The client thread.
-using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
 class FirebaseBackend {
  public:

@@ -57,6 +57,7 @@ struct Transfer {
   curl_slist* headers = nullptr;
   std::uint64_t sinkBytes = 0;
   std::uint64_t reportedBytes = 0;
+  bool reportedAny = false;  // the first report is 0 bytes, before any arrive
   bool sinkFailed = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -410,6 +411,13 @@ class HttpClient::Loop {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (t.request.sink && IsSuccess(status)) {
+      if (t.request.progress && !t.reportedAny) {
+        // Progress starts at 0, even when the first bytes come before curl's first report.
+        t.reportedAny = true;
+        curl_off_t total = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        t.request.progress(0, static_cast<std::uint64_t>(std::max<curl_off_t>(total, 0)));
+      }
       if (!t.request.sink(std::string_view(data, bytes))) {
         t.sinkFailed = true;
         return 0;
@@ -428,7 +436,8 @@ class HttpClient::Loop {
   static int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t /*upTotal*/, curl_off_t /*upNow*/) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.request.cancel && t.request.cancel->load()) return 1;
-    if (t.request.progress && t.request.sink && t.sinkBytes != t.reportedBytes) {
+    if (t.request.progress && t.request.sink && (!t.reportedAny || t.sinkBytes != t.reportedBytes)) {
+      t.reportedAny = true;
       t.reportedBytes = t.sinkBytes;
       t.request.progress(t.sinkBytes, static_cast<std::uint64_t>(std::max<curl_off_t>(total, 0)));
     }

@@ -1,8 +1,10 @@
 // The file storage of the embedded backend: one file per object under the objects folder, each
-// written to a temporary file and renamed into place, so no reader sees half an object.
+// written to a temporary file and renamed into place, so no reader sees half an object; downloads
+// are staged the same way outside the target's folder.
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/backend/local/Core.h"
 
@@ -33,35 +35,83 @@ Result<std::filesystem::path> ObjectFile(const Core& core, const std::string& ob
   return file;
 }
 
+constexpr int kCrossDevice = 1;
+
+// Copies `source` into a new file of `staging` in pieces, telling `progress`, and renames it to
+// `target`; the staging file goes when anything fails. kCrossDevice when the rename cannot cross
+// to the target's file system.
+Result<std::uint64_t> Fetch(const std::filesystem::path& source, const std::filesystem::path& staging,
+                            const std::filesystem::path& target, const DownloadProgress& progress) {
+  std::error_code ec;
+  const std::uint64_t total = std::filesystem::file_size(source, ec);
+  if (ec) return Error(0, ec.message());
+  const std::filesystem::path partial = staging / (".download-" + RandomId(12));
+  std::uint64_t received = 0;
+  {
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return Error(0, "cannot open the staging file");
+    if (progress) progress(0, total);
+    std::vector<char> piece(std::size_t{1} << 20);
+    while (in) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      const std::streamsize got = in.gcount();
+      if (got <= 0) break;
+      out.write(piece.data(), got);
+      if (!out) break;
+      received += static_cast<std::uint64_t>(got);
+      if (progress) progress(received, std::max(total, received));
+    }
+    out.close();
+    if (!out || received != total) {
+      std::filesystem::remove(partial, ec);
+      return Error(0, "the copy stopped short");
+    }
+  }
+  std::filesystem::rename(partial, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    return Error(ec == std::errc::cross_device_link ? kCrossDevice : 0, ec.message());
+  }
+  return received;
+}
+
 class LocalStorage final : public FileStorage {
  public:
   explicit LocalStorage(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
   std::string Bucket() const override { return core_->Options().bucket; }
 
-  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile) override {
-    return core_->Run<std::uint64_t>([core = core_, objectPath, localFile]() -> Result<std::uint64_t> {
-      Result<std::filesystem::path> source = ObjectFile(*core, objectPath);
-      if (!source.Ok()) return source.GetError();
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(source.Value(), ec)) {
-        return StorageFailure(StorageError::ObjectNotFound, "Object \"" + objectPath + "\" does not exist.");
-      }
-      const std::filesystem::path folder = localFile.has_parent_path() ? localFile.parent_path() : ".";
-      if (localFile.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
-        return StorageFailure(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder");
-      }
-      // Copy beside the target and rename, so a failed copy never leaves a partial file there.
-      const std::filesystem::path partial = folder / (localFile.filename().string() + ".part-" + RandomId(8));
-      std::filesystem::copy_file(source.Value(), partial, std::filesystem::copy_options::overwrite_existing, ec);
-      if (!ec) std::filesystem::rename(partial, localFile, ec);
-      if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return StorageFailure(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": " + ec.message());
-      }
-      return static_cast<std::uint64_t>(std::filesystem::file_size(localFile, ec));
-    });
+  Task<std::uint64_t> Download(const std::string& objectPath, const std::filesystem::path& localFile,
+                               DownloadProgress progress) override {
+    return core_->Run<std::uint64_t>(
+        [core = core_, objectPath, localFile, progress = std::move(progress)]() -> Result<std::uint64_t> {
+          Result<std::filesystem::path> source = ObjectFile(*core, objectPath);
+          if (!source.Ok()) return source.GetError();
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(source.Value(), ec)) {
+            return StorageFailure(StorageError::ObjectNotFound, "Object \"" + objectPath + "\" does not exist.");
+          }
+          const std::filesystem::path folder = localFile.has_parent_path() ? localFile.parent_path() : ".";
+          if (localFile.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
+            return StorageFailure(StorageError::Unknown, "cannot write \"" + localFile.string() + "\": no such folder");
+          }
+          // The bytes come in outside the target's folder (whose every file may be read as a model)
+          // and are renamed into place whole. A staging folder on another file system than the
+          // target falls back to the folder above the target's.
+          std::filesystem::create_directories(core->IncomingRoot(), ec);
+          Result<std::uint64_t> size = Fetch(source.Value(), core->IncomingRoot(), localFile, progress);
+          if (!size.Ok() && size.GetError().code == kCrossDevice) {
+            const std::filesystem::path above = std::filesystem::absolute(folder, ec).parent_path();
+            size = Fetch(source.Value(), above, localFile, progress);
+          }
+          if (!size.Ok()) {
+            return StorageFailure(StorageError::Unknown,
+                                  "cannot write \"" + localFile.string() + "\": " + size.GetError().message);
+          }
+          return size;
+        });
   }
 
   Task<void> Upload(const std::string& objectPath, std::string bytes) override {

@@ -2,6 +2,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend/Storage.h"
 #include "platform/backend/contract/BackendUnderTest.h"
@@ -54,6 +56,32 @@ TEST_P(Storage, UploadThenDownloadWritesExactlyTheGivenFile) {
 
   auto listed = Await(storage->Reference("ana@vitta.example").ListAll());
   EXPECT_EQ(listed.Result(), (std::vector<std::string>{"ana@vitta.example/Cranio/cranio.obj"}));
+}
+
+TEST_P(Storage, DownloadsTellTheirProgressAndKeepPartialBytesOutOfTheTargetFolder) {
+  testing::BackendUnderTest& fixture = Under();
+  auto storage = fixture.Services().storage;
+  const std::string bytes(std::size_t{3} << 20 | 5, 'v');
+  auto object = storage->Reference("ana@vitta.example/Cranio/big.obj");
+  ASSERT_TRUE(Await(object.PutBytes(bytes)).IsCompletedSuccessfully());
+  const auto folder = fixture.Scratch() / "project";
+  std::filesystem::create_directories(folder);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  std::vector<std::string> seenInFolder;
+  auto task = Await(object.GetFile(folder / "big.obj", [&](std::uint64_t received, std::uint64_t total) {
+    heard.emplace_back(received, total);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      seenInFolder.push_back(entry.path().filename().string());
+    }
+  }));
+  ASSERT_TRUE(task.IsCompletedSuccessfully()) << task.GetError().message;
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard.front().first, 0u);
+  EXPECT_EQ(heard.back(), std::make_pair(std::uint64_t{bytes.size()}, std::uint64_t{bytes.size()}));
+  for (std::size_t i = 1; i < heard.size(); ++i) EXPECT_LE(heard[i - 1].first, heard[i].first);
+  EXPECT_TRUE(seenInFolder.empty()) << "a file stood in the project folder while the bytes came in: "
+                                    << seenInFolder.front();
+  EXPECT_EQ(ReadFile(folder / "big.obj"), bytes);
 }
 
 TEST_P(Storage, FailuresWriteNothing) {

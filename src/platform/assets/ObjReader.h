@@ -1,0 +1,77 @@
+// Reader of Wavefront OBJ geometry into raw arrays: positions (with optional vertex colours),
+// texture coordinates, normals, polygon faces as index triples, and the object and group names
+// ("o", "g") as face ranges in file order. Every other keyword is skipped; no material library
+// is ever opened. Numbers go through the strict number reader (correctly rounded, "nan", "inf"
+// and out-of-range values refused). UTF-8 with or without a byte order mark is read in place;
+// UTF-16 and UTF-32 with a byte order mark are converted to UTF-8 first.
+//
+// Large inputs are cut into blocks, one per thread; a line belongs to the block it starts in, and
+// a file is read block by block into buffers each thread reuses. Negative (relative) indices are
+// resolved against the counts at their line, positive ones are checked once all blocks are in.
+// Errors name the first bad line. Pure functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Error.h"
+
+namespace quarvel {
+
+// One corner of a face: 0-based indices into the arrays, -1 where the corner has none.
+struct ObjCorner {
+  std::int32_t position = -1;
+  std::int32_t texcoord = -1;
+  std::int32_t normal = -1;
+  bool operator==(const ObjCorner&) const = default;
+};
+
+// A run of faces under one "o" or "g" name; faces before any name form a group named "".
+// Names that hold no face make no group.
+struct ObjGroup {
+  std::string name;
+  std::size_t firstFace = 0;
+  std::size_t faceCount = 0;
+  bool operator==(const ObjGroup&) const = default;
+};
+
+struct ObjData {
+  std::vector<float> positions;  // x y z per vertex
+  std::vector<float> colors;     // r g b per vertex when any "v" line has a colour, else empty
+  std::vector<float> texcoords;  // u v per texture coordinate
+  std::vector<float> normals;    // x y z per normal
+  std::vector<ObjCorner> corners;
+  std::vector<std::uint32_t> faceSizes;  // corners per face, in order
+  std::vector<ObjGroup> groups;
+
+  [[nodiscard]] std::size_t positionCount() const { return positions.size() / 3; }
+  [[nodiscard]] std::size_t texcoordCount() const { return texcoords.size() / 2; }
+  [[nodiscard]] std::size_t normalCount() const { return normals.size() / 3; }
+  [[nodiscard]] std::size_t faceCount() const { return faceSizes.size(); }
+};
+
+struct ObjReadOptions {
+  // 0: as many as the machine has; a small input always uses one.
+  unsigned threads = 0;
+  // Bytes per block read from a file into a reused buffer.
+  std::size_t bufferSize = std::size_t{1} << 22;
+};
+
+// Reads OBJ text. An input without a face is an error.
+[[nodiscard]] Result<ObjData> ReadObj(std::string_view text, const ObjReadOptions& options = {});
+// Reads an OBJ file without loading it whole (unless it must be converted from UTF-16 or UTF-32).
+[[nodiscard]] Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& options = {});
+
+// Splits one polygon into triangles: a fan when it is convex, ear clipping otherwise. `points`
+// holds x y z per corner; the result holds three corner numbers (0-based, into the polygon) per
+// triangle, keeping the polygon's winding. Fewer than three corners give nothing.
+[[nodiscard]] std::vector<std::uint32_t> TriangulatePolygon(const float* points, std::size_t cornerCount);
+
+// Converts UTF-16 or UTF-32 text that starts with a byte order mark to UTF-8 (a UTF-8 mark is
+// dropped); other text comes back as it is. Invalid sequences are an error.
+[[nodiscard]] Result<std::string> ObjTextToUtf8(std::string_view bytes);
+
+}  // namespace quarvel

@@ -1,0 +1,58 @@
+// Cloud projects in the running app on the replay source: the demo account's list reached from
+// "Projetos", a download (pressed twice), the project opened in "Test QR Scene" and its model
+// shown by the toggle. Checked through the log, the project folder and the pictures.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/TempFolder.h"
+
+namespace quarvel {
+namespace {
+
+const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
+
+std::size_t Count(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
+  const std::filesystem::path data = testing::NewTempFolder("quarvel-cloud-e2e");
+  const auto outputFile = data / "output.txt";
+  const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
+                              QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
+                              "' --script '" + (kSource / "tests/e2e/scripts/cloud.txt").string() + "' > '" +
+                              outputFile.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(outputFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string output = text.str();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+  // Two presses, two whole sequences: every entry logged, the .obj fetched, the missing one failed.
+  EXPECT_EQ(Count(output, "FILE: vertebra.obj"), 2u);
+  EXPECT_EQ(Count(output, "FILE: bone.left.obj"), 2u);
+  EXPECT_EQ(Count(output, "FILE: SKULL.OBJ"), 2u);
+  EXPECT_EQ(Count(output, "File downloaded."), 2u);
+  EXPECT_EQ(Count(output, "FALHOU"), 2u);
+  EXPECT_EQ(Count(output, "Folder created successfully!"), 1u);
+  EXPECT_EQ(Count(output, "Folder already exists!"), 7u);
+  const std::filesystem::path project = data / "Coluna.L4";
+  EXPECT_NE(output.find("Loading folder path: " + project.string()), std::string::npos);
+  EXPECT_NE(output.find("Folder path: " + project.string()), std::string::npos);
+  EXPECT_EQ(Count(output, "Imported: "), 1u);
+  EXPECT_NE(output.find("Imported: vertebra"), std::string::npos);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(project)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"vertebra.obj"});
+  EXPECT_GT(std::filesystem::file_size(data / "cloud-models.png"), 1000u);
+  EXPECT_GT(std::filesystem::file_size(data / "cloud-list.png"), 1000u);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,284 @@
+// The OBJ reader's raw arrays: corner forms, relative indices, groups, colours, encodings and
+// line ends; errors naming the first bad line; the threaded block reader against one thread;
+// triangulation; engine meshes with joined corners and computed normals.
+#include "platform/assets/ObjReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/assets/ObjModel.h"
+#include "support/TempFolder.h"
+
+namespace quarvel {
+namespace {
+
+ObjCorner C(int v, int t = -1, int n = -1) { return ObjCorner{v, t, n}; }
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+TEST(ObjReader, ReadsTheFourCornerFormsRelativeIndicesAndGroups) {
+  const std::string text =
+      "# a comment\n"
+      "mtllib never.mtl\n"
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+      "vt 0 0\nvt 1\nvt 1 1 0\n"
+      "vn 0 0 1\n"
+      "f 1 2 3\n"
+      "o first\n"
+      "f 1/1 2/2 3/3 4/1\n"
+      "usemtl red\n"
+      "g second\n"
+      "f 1//1 2//1 3//1\n"
+      "g empty\n"
+      "g third\n"
+      "f -4/-3/-1 -3/-2/-1 -2/-1/-1   # trailing comment\n";
+  const Result<ObjData> read = ReadObj(text);
+  ASSERT_TRUE(read.Ok()) << read.GetError().message;
+  const ObjData& d = read.Value();
+  EXPECT_EQ(d.positionCount(), 4u);
+  EXPECT_EQ(d.texcoordCount(), 3u);
+  EXPECT_EQ(d.normalCount(), 1u);
+  EXPECT_EQ(d.texcoords[3], 0.0f);  // "vt 1": v defaults to 0
+  EXPECT_TRUE(d.colors.empty());
+  EXPECT_EQ(d.faceSizes, (std::vector<std::uint32_t>{3, 4, 3, 3}));
+  EXPECT_EQ(d.corners, (std::vector<ObjCorner>{C(0), C(1), C(2), C(0, 0), C(1, 1), C(2, 2), C(3, 0), C(0, -1, 0),
+                                               C(1, -1, 0), C(2, -1, 0), C(0, 0, 0), C(1, 1, 0), C(2, 2, 0)}));
+  EXPECT_EQ(d.groups, (std::vector<ObjGroup>{{"", 0, 1}, {"first", 1, 1}, {"second", 2, 1}, {"third", 3, 1}}));
+}
+
+TEST(ObjReader, EncodingsAndLineEndsGiveTheSameArrays) {
+  const std::string plain = "v 0 0 0\nv 1 0 0\nv 0 1 0 \ng tri\nf 1 2 3\n";
+  const ObjData expected = ReadObj(plain).Value();
+  auto utf16 = [](const std::string& s, bool le) {
+    std::string out = le ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    for (char c : s) {
+      out += le ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+  };
+  auto utf32le = [](const std::string& s) {
+    std::string out("\xFF\xFE\0\0", 4);
+    for (char c : s) out += std::string{c, '\0', '\0', '\0'};
+    return out;
+  };
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"CRLF", crlf},
+      {"no final line feed", plain.substr(0, plain.size() - 1)},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + plain},
+      {"UTF-16 LE", utf16(plain, true)},
+      {"UTF-16 BE", utf16(plain, false)},
+      {"UTF-32 LE", utf32le(plain)},
+      {"tabs", "v\t0 0 0\nv 1\t0 0\nv 0 1 0\ng\ttri\nf\t1 2 3"},
+  };
+  const std::filesystem::path folder = testing::NewTempFolder("obj-encodings");
+  for (const auto& c : cases) {
+    const Result<ObjData> read = ReadObj(c.text);
+    ASSERT_TRUE(read.Ok()) << c.label << ": " << read.GetError().message;
+    EXPECT_EQ(read->positions, expected.positions) << c.label;
+    EXPECT_EQ(read->corners, expected.corners) << c.label;
+    EXPECT_EQ(read->groups, expected.groups) << c.label;
+    const auto path = folder / "model.obj";
+    WriteFile(path, c.text);
+    const Result<ObjData> fromFile = ReadObjFile(path.string(), ObjReadOptions{1, 64});
+    ASSERT_TRUE(fromFile.Ok()) << c.label << ": " << fromFile.GetError().message;
+    EXPECT_EQ(fromFile->positions, expected.positions) << c.label;
+    EXPECT_EQ(fromFile->corners, expected.corners) << c.label;
+  }
+}
+
+TEST(ObjReader, VertexColoursDefaultToWhiteWhereALineHasNone) {
+  const Result<ObjData> read = ReadObj("v 0 0 0\nv 1 0 0 0.5 0.25 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(read->colors, (std::vector<float>{1, 1, 1, 0.5f, 0.25f, 0, 1, 1, 1}));
+}
+
+TEST(ObjReader, BadInputIsRefusedNamingTheFirstBadLine) {
+  const std::string v3 = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const struct {
+    const char* label;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"index 0", v3 + "f 0 1 2\n", "line 4: index 0"},
+      {"past the end", v3 + "f 1 2 4\n", "line 4: index out of range"},
+      {"forward reference kept", "f 1 2 3\n" + v3, ""},
+      {"relative before the start", v3 + "f -1 -2 -4\n", "line 4: index before the start"},
+      {"texture index past the end", v3 + "vt 0 0\nf 1/1 2/2 3/1\n", "line 5: index out of range"},
+      {"too large", "v 0 1e39 0\n", "line 1: \"1e39\" is too large"},
+      {"nan", "v 0 nan 0\n", "line 1: \"nan\" is not a number"},
+      {"comma", v3 + "vn 0,5 0 1\n", "line 4: \"0,5\" is not a number"},
+      {"two numbers", "v 0 0\n", "line 1: a vertex needs"},
+      {"five numbers", "v 0 0 0 0 0\n", "line 1: a vertex needs"},
+      {"two corners", v3 + "f 1 2\n", "line 4: a face needs three"},
+      {"bad corner", v3 + "f 1/ 2 3\n", "line 4: \"1/\" is not a face corner"},
+      {"letters in an index", v3 + "f 1x 2 3\n", "line 4: \"1x\" is not a face corner"},
+      {"huge index", v3 + "f 99999999999 2 3\n", "line 4: index out of range"},
+      {"no face", v3 + "o nothing\n", "no face"},
+      {"empty", "", "no face"},
+      {"binary",
+       std::string("v 0 0 0\n\x7f"
+                   "ELF\x02\x01\x01\0\0\0\n",
+                   19),
+       "line 2: not OBJ text"},
+      {"first bad line wins", v3 + "f 1 2 9\nv x 0 0\n", "line 4:"},
+      {"broken UTF-16", std::string("\xFF\xFE\x00\xD8v\0", 6), "surrogate"},
+  };
+  for (const auto& c : cases) {
+    const Result<ObjData> read = ReadObj(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.Ok()) << c.label << ": " << read.GetError().message;
+      continue;
+    }
+    ASSERT_FALSE(read.Ok()) << c.label;
+    EXPECT_NE(read.GetError().message.find(c.error), std::string::npos) << c.label << ": " << read.GetError().message;
+  }
+}
+
+// A file of many groups with quads, relative indices, CRLF on some lines, comments longer than
+// the read buffer and colours on some vertices.
+std::string GeneratedModel(int cells, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
+  std::string text;
+  char number[64];
+  for (int i = 0; i < cells; ++i) {
+    if (i % 97 == 0) text += "g part" + std::to_string(i) + "\n";
+    if (i % 331 == 0) text += "# " + std::string(300, 'x') + "\r\n";
+    for (int k = 0; k < 4; ++k) {
+      text += "v";
+      for (int a = 0; a < 3; ++a) {
+        std::snprintf(number, sizeof number, " %.9g", static_cast<double>(coordinate(random)));
+        text += number;
+      }
+      if (i % 5 == 0) text += " 0.5 0.5 0.5";
+      text += i % 7 == 0 ? "\r\n" : "\n";
+    }
+    text += "vt 0.25 0.75\nvn 0 0 1\n";
+    if (i % 2 == 0) {
+      text += "f -4/-1/-1 -3/-1/-1 -2/-1/-1 -1/-1/-1\n";
+    } else {
+      const int b = i * 4 + 1;
+      text += "f " + std::to_string(b) + "/" + std::to_string(i + 1) + " " + std::to_string(b + 1) + "/" +
+              std::to_string(i + 1) + " " + std::to_string(b + 2) + "//" + std::to_string(i + 1) + "\n";
+    }
+  }
+  return text;
+}
+
+void ExpectSame(const ObjData& a, const ObjData& b) {
+  EXPECT_EQ(a.positions, b.positions);
+  EXPECT_EQ(a.colors, b.colors);
+  EXPECT_EQ(a.texcoords, b.texcoords);
+  EXPECT_EQ(a.normals, b.normals);
+  EXPECT_EQ(a.corners, b.corners);
+  EXPECT_EQ(a.faceSizes, b.faceSizes);
+  EXPECT_EQ(a.groups, b.groups);
+}
+
+TEST(ObjReader, BlocksOnManyThreadsAndSmallBuffersGiveWhatOneThreadGives) {
+  const std::string text = GeneratedModel(40000, 7);
+  ASSERT_GT(text.size(), std::size_t{6} << 20);
+  const Result<ObjData> one = ReadObj(text, ObjReadOptions{1});
+  ASSERT_TRUE(one.Ok()) << one.GetError().message;
+  EXPECT_EQ(one->faceCount(), 40000u);
+  const Result<ObjData> many = ReadObj(text, ObjReadOptions{5});
+  ASSERT_TRUE(many.Ok()) << many.GetError().message;
+  ExpectSame(one.Value(), many.Value());
+
+  const std::filesystem::path folder = testing::NewTempFolder("obj-blocks");
+  const auto path = folder / "grid.obj";
+  WriteFile(path, text);
+  for (const ObjReadOptions options : {ObjReadOptions{1, 100}, ObjReadOptions{5, 100}, ObjReadOptions{3}}) {
+    const Result<ObjData> file = ReadObjFile(path.string(), options);
+    ASSERT_TRUE(file.Ok()) << file.GetError().message;
+    ExpectSame(one.Value(), file.Value());
+  }
+  // An error deep in a later block is named by its line in the file.
+  const std::string bad = text + "f 1 2 999999\n";
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const Result<ObjData> refused = ReadObj(bad, ObjReadOptions{5});
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.GetError().message, "line " + std::to_string(lines + 1) + ": index out of range");
+}
+
+TEST(ObjReader, ALongLineAndAHugeFaceAreRead) {
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(std::size_t{3} << 20, 'c') + "\nf";
+  const int corners = 1000000;
+  for (int i = 0; i < corners; ++i) text += i % 2 == 0 ? " 1" : " 2";
+  text += " 3\n";
+  const Result<ObjData> read = ReadObj(text, ObjReadOptions{4});
+  ASSERT_TRUE(read.Ok()) << read.GetError().message;
+  EXPECT_EQ(read->faceSizes, std::vector<std::uint32_t>{corners + 1});
+}
+
+double Area(const std::vector<float>& p, const std::vector<std::uint32_t>& tris) {
+  double area = 0;
+  for (std::size_t t = 0; t < tris.size(); t += 3) {
+    const float* a = &p[tris[t] * 3];
+    const float* b = &p[tris[t + 1] * 3];
+    const float* c = &p[tris[t + 2] * 3];
+    const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1];
+    area += 0.5 * (ux * vy - uy * vx);  // signed in the z = 0 plane
+  }
+  return area;
+}
+
+TEST(ObjTriangulation, KeepsTheAreaAndTheWindingOfConvexAndConcavePolygons) {
+  const struct {
+    const char* label;
+    std::vector<float> points;
+    double area;
+  } cases[] = {
+      {"square", {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0}, 4},
+      {"clockwise square", {0, 0, 0, 0, 2, 0, 2, 2, 0, 2, 0, 0}, -4},
+      // An L whose reflex corner is the first one: a fan from it would cover the notch.
+      {"L from its reflex corner", {1, 1, 0, 1, 2, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0}, 3},
+      {"arrow", {0, 0, 0, 4, 2, 0, 0, 4, 0, 1, 2, 0}, 6},
+  };
+  for (const auto& c : cases) {
+    const std::size_t n = c.points.size() / 3;
+    const std::vector<std::uint32_t> tris = TriangulatePolygon(c.points.data(), n);
+    ASSERT_EQ(tris.size(), (n - 2) * 3) << c.label;
+    EXPECT_NEAR(Area(c.points, tris), c.area, 1e-9) << c.label;
+    // Every triangle turns the polygon's way: none folds back over the notch.
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+      const std::vector<std::uint32_t> one(tris.begin() + static_cast<std::ptrdiff_t>(t),
+                                           tris.begin() + static_cast<std::ptrdiff_t>(t + 3));
+      EXPECT_GE(Area(c.points, one) * c.area, 0) << c.label << " triangle " << t / 3;
+    }
+  }
+}
+
+TEST(ObjMeshes, JoinEqualCornersTriangulateAndComputeMissingNormals) {
+  const Result<ObjData> read = ReadObj(
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 1 0 0\n"
+      "g quad\nf 1 2 3 4\nf 1 3 4\n"
+      "g lit\nf 1//1 2//1 3//1\nf 1 2 3\n");
+  ASSERT_TRUE(read.Ok());
+  const std::vector<ObjSubMesh> meshes = BuildObjMeshes(read.Value());
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0].name, "quad");
+  EXPECT_EQ(meshes[0].vertices.size(), 4u);
+  EXPECT_EQ(meshes[0].indices.size(), 9u);
+  for (const Vector3& n : meshes[0].normals) EXPECT_NEAR(n.z, 1.0f, 1e-6f);
+  EXPECT_TRUE(meshes[0].uv.empty());
+  // A corner with a normal and one without are two vertices; the file's normal is kept.
+  EXPECT_EQ(meshes[1].vertices.size(), 6u);
+  EXPECT_EQ(meshes[1].normals[0], Vector3(1, 0, 0));
+  EXPECT_NEAR(meshes[1].normals[3].z, 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace quarvel
