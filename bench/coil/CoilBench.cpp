@@ -124,7 +124,7 @@ void BobinaSceneFrame(benchmark::State& state) {
   options.screenHeight = 1920;
   (void)Engine::Initialise(options);
   reflect::InstallSceneBuilder(options.assetsRoot);
-  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench"});
+  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench", false});
   if (!render) {
     state.SkipWithError(render.GetError().message.c_str());
     Engine::Shutdown();

@@ -36,7 +36,7 @@ struct SpineScene {
     options.screenHeight = kHeight;
     (void)Engine::Initialise(options);
     reflect::InstallSceneBuilder(options.assetsRoot);
-    auto created = RenderSystem::Create({RenderTarget::Offscreen, kWidth, kHeight, "bench"});
+    auto created = RenderSystem::Create({RenderTarget::Offscreen, kWidth, kHeight, "bench", false});
     if (!created) {
       failure = created.GetError().message;
       return;
