@@ -123,7 +123,7 @@ class AddressReader {
  public:
   explicit AddressReader(std::string_view text) : text_(text) {}
 
-  // addr-spec = local-part "@" domain, each side with optional comments and folding blanks.
+  // bare address = local-part "@" domain, each side with optional comments and folding blanks.
   std::optional<std::string> AddrSpec() {
     if (!Cfws()) return std::nullopt;
     std::optional<std::string> local = At('"') ? QuotedString() : DotAtomText();
@@ -133,7 +133,7 @@ class AddressReader {
     return *local + "@" + *domain;
   }
 
-  // name-addr = [display-name] [CFWS] "<" addr-spec ">" [CFWS]
+  // name-addr = [display-name] [CFWS] "<" bare address ">" [CFWS]
   std::optional<std::string> NameAddr() {
     for (;;) {
       if (!Cfws()) return std::nullopt;

@@ -24,10 +24,10 @@ namespace quarvel::admin {
 // The e-mail as the account service keeps it: ASCII letters lower-cased, everything else as is.
 [[nodiscard]] std::string LowerAscii(std::string_view text);
 
-// Parses `text` as one mail address of the mail standards' address grammar: an addr-spec, or a
-// name-addr with an optional display name and the addr-spec in angle brackets, with comments
+// Parses `text` as one mail address of the mail standards' address grammar: a bare address, or a
+// name-addr with an optional display name and the bare address in angle brackets, with comments
 // and folding white space wherever the grammar allows them; quoted local parts and domain
-// literals included, UTF-8 allowed in atoms and quoted text. Gives the bare addr-spec (local
+// literals included, UTF-8 allowed in atoms and quoted text. Gives the bare address (local
 // part, "@", domain) without comments or surrounding blanks; none when it does not parse.
 [[nodiscard]] std::optional<std::string> ParseMailAddress(std::string_view text);
 
