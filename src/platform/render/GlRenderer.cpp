@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/GlShaders.h"
 #include "platform/render/XRayPass.h"
 
 namespace quarvel {
@@ -61,22 +62,6 @@ void main() {
   fragColor = c;
 }
 )";
-
-GLuint Compile(GLenum kind, const char* source, std::string& log) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_FALSE) {
-    std::array<char, 2048> text{};
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log = text.data();
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -372,27 +357,9 @@ GlRenderer::~GlRenderer() {
 Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
   std::unique_ptr<GlRenderer> renderer(new GlRenderer());
   auto& s = *renderer->state_;
-  std::string log;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, log);
-  if (vs == 0) return Error(errc::kUnknown, "vertex shader: " + log);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, log);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    return Error(errc::kUnknown, "fragment shader: " + log);
-  }
-  s.program = glCreateProgram();
-  glAttachShader(s.program, vs);
-  glAttachShader(s.program, fs);
-  glLinkProgram(s.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
-  if (ok == GL_FALSE) {
-    std::array<char, 2048> text{};
-    glGetProgramInfoLog(s.program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    return Error(errc::kUnknown, std::string("shader link: ") + text.data());
-  }
+  auto program = LinkShaderProgram(kVertexShader, kFragmentShader, "");
+  if (!program) return program.GetError();
+  s.program = program.Value();
   s.uMvp = glGetUniformLocation(s.program, "uMvp");
   s.uModel = glGetUniformLocation(s.program, "uModel");
   s.uColor = glGetUniformLocation(s.program, "uColor");

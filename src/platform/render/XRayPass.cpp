@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/Log.h"
+#include "platform/render/GlShaders.h"
 
 namespace quarvel {
 namespace {
@@ -61,48 +62,6 @@ void main() {
 // stays sharp enough, and the sums are a quarter of the work.
 constexpr long kHalfResolutionPixels = 600000;
 
-GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_FALSE) {
-    std::array<char, 2048> text{};
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log = text.data();
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-Result<GLuint> LinkProgram(const char* vertex, const char* fragment) {
-  std::string log;
-  const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, log);
-  if (vs == 0) return Error(errc::kUnknown, "x-ray vertex shader: " + log);
-  const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, log);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    return Error(errc::kUnknown, "x-ray fragment shader: " + log);
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok == GL_FALSE) {
-    std::array<char, 2048> text{};
-    glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    glDeleteProgram(program);
-    return Error(errc::kUnknown, std::string("x-ray shader link: ") + text.data());
-  }
-  return program;
-}
-
 }  // namespace
 
 XRayTarget ChooseXRayTarget(bool isGles, const std::function<bool(std::string_view)>& hasExtension) {
@@ -134,10 +93,10 @@ Status XRayPass::Init() {
     Log::Warning("render: no blendable float target; x-ray materials are drawn as plain surfaces");
     return OkStatus();
   }
-  auto accumulate = LinkProgram(kAccumulateVertex, kAccumulateFragment);
+  auto accumulate = LinkShaderProgram(kAccumulateVertex, kAccumulateFragment, "x-ray ");
   if (!accumulate) return accumulate.GetError();
   accumulate_ = accumulate.Value();
-  auto composite = LinkProgram(kCompositeVertex, kCompositeFragment);
+  auto composite = LinkShaderProgram(kCompositeVertex, kCompositeFragment, "x-ray ");
   if (!composite) return composite.GetError();
   composite_ = composite.Value();
   uMvp_ = glGetUniformLocation(accumulate_, "uMvp");
