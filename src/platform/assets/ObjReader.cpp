@@ -1,4 +1,5 @@
 #include "platform/assets/ObjReader.h"
+#include "platform/core/Utf8Append.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/assets/NumberReader.h"
+#include "platform/core/Utf8Append.h"
 
 namespace quarvel {
 
@@ -505,24 +507,6 @@ Result<ObjData> ReadUtf8(std::string_view text, const ObjReadOptions& options) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
 Encoding Detect(std::string_view b) {
@@ -563,7 +547,7 @@ Result<std::string> ObjTextToUtf8(std::string_view bytes) {
         } else if (c >= 0xDC00 && c < 0xE000) {
           return Error(errc::kParse, "UTF-16 text with a broken surrogate pair");
         }
-        AppendUtf8(out, c);
+        utf8::Append(out, c);
       }
       return out;
     }
@@ -576,7 +560,7 @@ Result<std::string> ObjTextToUtf8(std::string_view bytes) {
         const std::uint32_t c = le ? byte(i) | (byte(i + 1) << 8) | (byte(i + 2) << 16) | (byte(i + 3) << 24)
                                    : (byte(i) << 24) | (byte(i + 1) << 16) | (byte(i + 2) << 8) | byte(i + 3);
         if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return Error(errc::kParse, "UTF-32 text with a bad character");
-        AppendUtf8(out, c);
+        utf8::Append(out, c);
       }
       return out;
     }

@@ -1,29 +1,8 @@
 #include "platform/assets/TextFileLines.h"
 
+#include "platform/core/Utf8Append.h"
+
 namespace quarvel {
-
-namespace {
-
-void AppendUtf8(std::string& out, long codePoint) {
-  const auto c = static_cast<unsigned long>(codePoint);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 Result<TextFileLines> TextFileLines::Open(const std::filesystem::path& path) {
   TextFileLines lines;
@@ -116,7 +95,7 @@ std::optional<std::string> TextFileLines::Next() {
     if (encoding_ == Encoding::Utf8) {
       line += static_cast<char>(c);
     } else {
-      AppendUtf8(line, c);
+      utf8::Append(line, static_cast<char32_t>(c));
     }
   }
   return line;

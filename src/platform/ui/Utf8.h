@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Utf8Append.h"  // utf8::Append
+
 namespace quarvel::utf8 {
 
 [[nodiscard]] std::u32string Decode(std::string_view text);
 [[nodiscard]] std::string Encode(std::u32string_view codepoints);
-void Append(std::string& out, char32_t codepoint);
 // `text` with every malformed sequence replaced by U+FFFD: valid UTF-8.
 [[nodiscard]] std::string Sanitize(std::string_view text);
 // Number of code points in `text`.
