@@ -6,8 +6,6 @@
 // (each measured alone in a child process).
 //   bench/run obj
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
@@ -154,18 +152,26 @@ const std::map<std::string, std::function<std::size_t(const BenchFile&)>>& Reade
 }
 
 // Peak resident memory of one reading, in a fresh process of its own (this program run again
-// with --peak), in MB.
+// with --peak), in MB. The child reports its own high-water mark: the kernel carries a
+// process's largest resident size across exec, so the rusage of a forked child would count the
+// pages of this process too.
 double PeakMegabytes(const std::string& reader, const BenchFile& file) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string path = file.path.string();
-    execl("/proc/self/exe", "obj_bench", "--peak", reader.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  const std::string command = "/proc/self/exe --peak " + reader + " '" + file.path.string() + "'";
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) return -1;
+  double kilobytes = -1;
+  if (std::fscanf(child, "%lf", &kilobytes) != 1) kilobytes = -1;
+  if (pclose(child) != 0) return -1;
+  return kilobytes / 1024.0;
+}
+
+// The peak resident size of this process so far, in kB ("VmHWM" of /proc/self/status).
+long HighWaterKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return -1;
 }
 
 class Collector : public benchmark::ConsoleReporter {
@@ -214,6 +220,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--peak") {
     const BenchFile file{"peak", argv[3], std::filesystem::file_size(argv[3])};
     benchmark::DoNotOptimize(Readers().at(argv[2])(file));
+    std::printf("%ld\n", HighWaterKilobytes());
     return 0;
   }
   for (const BenchFile& file : Files()) {
