@@ -6,6 +6,7 @@
 // (each measured alone in a child process).
 //   bench/run obj
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
@@ -156,7 +157,8 @@ const std::map<std::string, std::function<std::size_t(const BenchFile&)>>& Reade
 // process's largest resident size across exec, so the rusage of a forked child would count the
 // pages of this process too.
 double PeakMegabytes(const std::string& reader, const BenchFile& file) {
-  const std::string command = "/proc/self/exe --peak " + reader + " '" + file.path.string() + "'";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "'" + self + "' --peak " + reader + " '" + file.path.string() + "'";
   FILE* child = popen(command.c_str(), "r");
   if (child == nullptr) return -1;
   double kilobytes = -1;
@@ -191,7 +193,10 @@ void PrintRatios(const Collector& collector) {
     const auto it = collector.seconds.find(reader + "/" + f.label);
     return it == collector.seconds.end() ? 0.0 : it->second;
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  const unsigned cores = sched_getaffinity(0, sizeof set, &set) == 0
+                             ? static_cast<unsigned>(CPU_COUNT(&set))
+                             : std::max(1u, std::thread::hardware_concurrency());
   std::printf(
       "\nRatios on %u cores (goals: one thread >= 5x tinyobjloader; all cores >= %s; meshes >= 5x "
       "assimp with joining; peak memory <= tinyobjloader's on one thread, <= 2x on all cores)\n",

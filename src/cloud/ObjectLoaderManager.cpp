@@ -6,6 +6,7 @@
 
 #include "cloud/CloudConnection.h"
 #include "cloud/ObjectLoader.h"
+#include "platform/assets/ObjArray.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -62,6 +63,7 @@ void ObjectLoaderManager::GetFileFromDirectory() {
 void ObjectLoaderManager::ImportNext() {
   if (next_ >= imports_.size()) {
     if (progressBar) progressBar->SetActive(false);
+    ReleaseObjMemory();  // what the readings kept for one another
     return;
   }
   const auto& [path, loader] = imports_[next_];

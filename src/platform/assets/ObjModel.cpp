@@ -57,7 +57,7 @@ class CornerTable {
   std::size_t mask_ = 0;
 };
 
-Vector3 At3(const std::vector<float>& values, std::int32_t index) {
+Vector3 At3(const ObjArray<float>& values, std::int32_t index) {
   const std::size_t i = static_cast<std::size_t>(index) * 3;
   return {values[i], values[i + 1], values[i + 2]};
 }

@@ -1,7 +1,7 @@
 #include "platform/assets/ObjReader.h"
-#include "platform/core/Utf8Append.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,56 +26,71 @@ constexpr int kPosition = 0;
 constexpr int kTexcoord = 1;
 constexpr int kNormal = 2;
 
+// The parser walks whole lines in memory, each ending in a line feed (the readers below add one
+// after a last line that has none), so every scan within a line stops at that line feed without
+// checking for the end of the text.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsFieldEnd(char c) { return IsBlank(c) || c == '\n'; }
+bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9u; }
+const char* SkipBlanks(const char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+const char* FieldEnd(const char* p) {
+  while (!IsFieldEnd(*p)) ++p;
+  return p;
+}
+const char* LineEnd(const char* p) {
+  while (*p != '\n') ++p;
+  return p;
+}
 
-// Exact powers of ten in double (up to 10^22; 10^15 is enough here).
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Reads the digits at `p` onto `value` (value * 10^count + digits) and moves `p` past them; the
+// count.
+[[gnu::always_inline]] inline std::ptrdiff_t Digits(const char*& p, std::uint64_t& value) {
+  const char* const start = p;
+  while (IsDigit(*p)) value = value * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  return p - start;
+}
 
-// The common plain decimal ("-12.345678") with at most fifteen significant digits and fifteen
-// decimals: mantissa and power of ten are exact doubles, so their quotient is the correctly
-// rounded double. Rounding that to float is right unless the double lies within one of its own
-// units of a point halfway between two floats; those, and every other form, are left to the
-// strict number reader (false). Whatever it gives equals what that reader gives.
-bool QuickFloat(std::string_view field, float& out) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    ++p;
-  }
+// Exact powers of ten in double.
+constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common plain decimal ("-12.345678") at `p`, up to the end of its field. With a mantissa
+// below 2^53 and at most 22 decimals both operands of the division are exact doubles, so their
+// quotient is the correctly rounded double; rounding that to float is right unless the double
+// lies within one of its own units of a point halfway between two floats. Those, and every other
+// form, are left to the strict number reader (false); whatever this gives equals what that
+// reader gives. Moves `p` past the number when it succeeds. The sign costs no branch: signs are
+// as good as random in model files.
+[[gnu::always_inline]] inline bool QuickFloat(const char*& p, float& out) {
+  const char* s = p;
+  const bool negative = *s == '-';
+  s += static_cast<int>(negative) | static_cast<int>(*s == '+');
   std::uint64_t mantissa = 0;
-  int significant = 0;
-  int decimals = 0;
-  bool point = false;
-  bool digit = false;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      digit = true;
-      if (point) ++decimals;
-      if (mantissa == 0 && c == '0') continue;
-      if (++significant > 15) return false;
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  std::ptrdiff_t count = Digits(s, mantissa);
+  std::ptrdiff_t decimals = 0;
+  if (*s == '.') {
+    ++s;
+    decimals = Digits(s, mantissa);
+    count += decimals;
   }
-  if (!digit || decimals > 15) return false;
-  const double quotient = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-  if (quotient != 0.0) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &quotient, sizeof bits);
-    // The 29 bits a float drops: 0x10000000 is the halfway point.
-    const std::uint64_t dropped = bits & ((std::uint64_t{1} << 29) - 1);
-    if (dropped + 1 >= 0x10000000u && dropped <= 0x10000001u) return false;
-    if (quotient < 1e-30) return false;  // near the floats' smallest: the general reader
+  if (count == 0 || count > 19 || !IsFieldEnd(*s) || mantissa >= (std::uint64_t{1} << 53) || decimals > 22) {
+    return false;
   }
-  const float value = static_cast<float>(quotient);
-  out = negative ? -value : value;
+  const double quotient = static_cast<double>(mantissa) / kDoublePowers[decimals];
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &quotient, sizeof bits);
+  // The 29 bits a float drops: 0x10000000 is the halfway point.
+  const std::uint64_t dropped = bits & ((std::uint64_t{1} << 29) - 1);
+  if (dropped + 1 >= 0x10000000u && dropped <= 0x10000001u) return false;
+  float value = static_cast<float>(quotient);
+  std::uint32_t valueBits = 0;
+  std::memcpy(&valueBits, &value, sizeof valueBits);
+  valueBits |= static_cast<std::uint32_t>(negative) << 31;
+  std::memcpy(&out, &valueBits, sizeof out);
+  p = s;
   return true;
 }
 
@@ -94,302 +109,538 @@ struct IndexLimits {
 // needs to place them.
 struct Block {
   ObjData data;
-  std::vector<std::size_t> relative;  // flat corner fields (corner * 3 + kind) resolved within the block
+  // One bit per corner field (corner * 3 + kind) that held a relative index, resolved within the
+  // block; the merge adds the counts of the blocks before. The first block has none: it knows
+  // its counts start at zero.
+  std::vector<std::uint64_t> relative;
+  bool anyRelative = false;
+  std::int64_t count[3] = {0, 0, 0};
   std::int64_t maxIndex[3] = {-1, -1, -1};
   std::int64_t minRelative[3] = {0, 0, 0};
   bool hasColors = false;
   std::size_t lines = 0;
+  std::size_t faces = 0;
   std::optional<LineError> error;
 };
 
 class BlockParser {
  public:
-  BlockParser(Block& block, const IndexLimits* limits) : block_(block), limits_(limits) {
-    block_.data.groups.push_back(ObjGroup{});  // the faces that continue the previous block's group
+  // `base`: where the block's counts start, when known (the first block, or a second reading
+  // with the limits known); `limits`: for that second reading.
+  BlockParser(Block& block, const std::int64_t* base, const IndexLimits* limits)
+      : block_(block), data_(block.data), base_(base), limits_(limits) {
+    data_.groups.push_back(ObjGroup{});  // the faces that continue the previous block's group
   }
 
-  // False stops the block at its first bad line.
-  bool Line(const char* begin, const char* end) {
-    ++block_.lines;
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
-    if (begin == end || *begin == '#') return true;
-    const char* keyEnd = begin;
-    while (keyEnd < end && !IsBlank(*keyEnd)) ++keyEnd;
-    const std::string_view key(begin, static_cast<std::size_t>(keyEnd - begin));
-    for (const char c : key) {
-      if (static_cast<unsigned char>(c) < 0x20) return Fail("not OBJ text");
+  // Parses the whole lines of [p, end), whose last byte is a line feed. False at the first bad
+  // line, which the block's error names.
+  bool Lines(const char* p, const char* const end, const char* readable) {
+    readable_ = readable;
+    std::size_t lines = block_.lines;  // counted here, not in the block, for speed
+    while (p < end) {
+      ++lines;
+      p = Line(SkipBlanks(p));
+      if (p == nullptr) {
+        block_.lines = lines;
+        block_.error->line = lines;
+        return false;
+      }
     }
-    cursor_ = keyEnd;
-    end_ = end;
-    if (key == "v") return Vertex();
-    if (key == "f") return Face();
-    if (key == "vt") return Texcoord();
-    if (key == "vn") return Normal();
-    if (key == "o" || key == "g") return Name();
+    block_.lines = lines;
     return true;
+  }
+
+  // After `done` of the block's `length` bytes: room for what the rest is likely to hold, so
+  // that the arrays grow in a few large steps.
+  void Project(std::uint64_t done, std::uint64_t length) {
+    if (done == 0 || done >= length) return;
+    const double scale = static_cast<double>(length) / static_cast<double>(done) * 1.125;
+    auto project = [scale](auto& array) {
+      const auto likely = static_cast<std::size_t>(static_cast<double>(array.size()) * scale);
+      if (likely > array.size() + array.size() / 4) array.reserve(likely);
+    };
+    project(data_.positions);
+    project(data_.colors);
+    project(data_.texcoords);
+    project(data_.normals);
+    project(data_.corners);
+    project(data_.faceSizes);
   }
 
   void Finish() {
-    ObjGroup& last = block_.data.groups.back();
-    last.faceCount = block_.data.faceSizes.size() - last.firstFace;
+    ObjGroup& last = data_.groups.back();
+    last.faceCount = data_.faceSizes.size() - last.firstFace;
+    block_.faces = data_.faceSizes.size();
   }
 
  private:
-  bool Fail(std::string message) {
-    block_.error = LineError{block_.lines, std::move(message)};
-    return false;
-  }
-
-  // The next white-space separated field of the line, empty at its end.
-  std::string_view Field() {
-    while (cursor_ < end_ && IsBlank(*cursor_)) ++cursor_;
-    const char* start = cursor_;
-    while (cursor_ < end_ && !IsBlank(*cursor_)) ++cursor_;
-    std::string_view field(start, static_cast<std::size_t>(cursor_ - start));
-    if (!field.empty() && field.front() == '#') {
-      cursor_ = end_;
-      return {};
+  // One line from its first non-blank byte; where the next line starts, or null after an error.
+  const char* Line(const char* p) {
+    switch (*p) {
+      case '\n':
+        return p + 1;
+      case '#':
+        return LineEnd(p) + 1;
+      case 'v':
+        if (IsFieldEnd(p[1])) return Vertex(p + 1);
+        if (p[1] == 't' && IsFieldEnd(p[2])) return Texcoord(p + 2);
+        if (p[1] == 'n' && IsFieldEnd(p[2])) return Normal(p + 2);
+        break;
+      case 'f':
+        if (IsFieldEnd(p[1])) return Face(p + 1);
+        break;
+      case 'o':
+      case 'g':
+        if (IsFieldEnd(p[1])) return Name(p + 1);
+        break;
+      default:
+        break;
     }
-    return field;
+    // Any other keyword is skipped; a control character in it means this is not text.
+    const char* keyEnd = FieldEnd(p);
+    for (const char* k = p; k < keyEnd; ++k) {
+      if (static_cast<unsigned char>(*k) < 0x20) return Fail("not OBJ text");
+    }
+    return LineEnd(keyEnd) + 1;
   }
 
-  // Reads up to `max` numbers; the count read, or -1 after a failure.
-  int Numbers(float* out, int max) {
-    int count = 0;
+  const char* Fail(std::string message) {
+    block_.error = LineError{0, std::move(message)};  // the line is set by Lines
+    return nullptr;
+  }
+
+  const char* NotACorner(const char* field) {
+    return Fail("\"" + std::string(field, FieldEnd(field)) + "\" is not a face corner");
+  }
+
+  // Reads up to `max` numbers to the end of the line into `out`; where the next line starts,
+  // or null after an error. `count` is how many were read.
+  const char* Numbers(const char* p, float* out, int max, int& count) {
+    count = 0;
     for (;;) {
-      const std::string_view field = Field();
-      if (field.empty()) return count;
-      if (count == max) {
-        Fail("too many numbers");
-        return -1;
-      }
-      if (QuickFloat(field, out[count])) {
+      p = SkipBlanks(p);
+      if (*p == '\n') return p + 1;
+      if (*p == '#') return LineEnd(p) + 1;
+      if (count == max) return Fail("too many numbers");
+      if (QuickFloat(p, out[count])) {
         ++count;
         continue;
       }
+      const char* fieldEnd = FieldEnd(p);
+      const std::string_view field(p, static_cast<std::size_t>(fieldEnd - p));
       const FloatReading reading = ReadFloat(field);
       if (reading.status != NumberStatus::Ok) {
-        Fail("\"" + std::string(field) + "\" " +
-             (reading.status == NumberStatus::Overflow ? "is too large for a number" : "is not a number"));
-        return -1;
+        return Fail("\"" + std::string(field) + "\" " +
+                    (reading.status == NumberStatus::Overflow ? "is too large for a number" : "is not a number"));
       }
       out[count++] = reading.value;
+      p = fieldEnd;
     }
   }
 
-  bool Vertex() {
+  // The usual line of exactly `n` plain numbers after the keyword: true with `p` at the next
+  // line; false leaves `p` to the general reading.
+  template <int n>
+  [[gnu::always_inline]] static bool QuickNumbers(const char*& p, float* out) {
+    const char* q = p;
+    for (int i = 0; i < n; ++i) {
+      if (!IsBlank(*q)) return false;
+      q = SkipBlanks(q);
+      if (!QuickFloat(q, out[i])) return false;
+    }
+    q = SkipBlanks(q);
+    if (*q != '\n') return false;
+    p = q + 1;
+    return true;
+  }
+
+  const char* Vertex(const char* p) {
     float values[6];
-    const int count = Numbers(values, 6);
-    if (count < 0) return false;
+    int count = 3;
+    if (!QuickNumbers<3>(p, values)) {
+      p = Numbers(p, values, 6, count);
+      if (p == nullptr) return nullptr;
+    }
     if (count != 3 && count != 4 && count != 6) return Fail("a vertex needs x y z, x y z w or x y z r g b");
-    ObjData& data = block_.data;
-    data.positions.insert(data.positions.end(), values, values + 3);
+    float* at = data_.positions.Extend(3);
+    at[0] = values[0];
+    at[1] = values[1];
+    at[2] = values[2];
+    ++block_.count[kPosition];
     if (count == 6) {
       if (!block_.hasColors) {
         block_.hasColors = true;
-        data.colors.assign(data.positions.size() - 3, 1.0f);
+        data_.colors.assign(data_.positions.size() - 3, 1.0f);
       }
-      data.colors.insert(data.colors.end(), values + 3, values + 6);
+      data_.colors.Append(values + 3, 3);
     } else if (block_.hasColors) {
-      data.colors.insert(data.colors.end(), 3, 1.0f);
+      data_.colors.Append(3, 1.0f);
     }
-    return true;
+    return p;
   }
 
-  bool Texcoord() {
+  const char* Texcoord(const char* p) {
     float values[3] = {0.0f, 0.0f, 0.0f};
-    const int count = Numbers(values, 3);
-    if (count < 0) return false;
+    int count = 2;
+    if (!QuickNumbers<2>(p, values)) {
+      p = Numbers(p, values, 3, count);
+      if (p == nullptr) return nullptr;
+    }
     if (count < 1) return Fail("a texture coordinate needs u, u v or u v w");
-    block_.data.texcoords.insert(block_.data.texcoords.end(), values, values + 2);
-    return true;
+    float* at = data_.texcoords.Extend(2);
+    at[0] = values[0];
+    at[1] = values[1];
+    ++block_.count[kTexcoord];
+    return p;
   }
 
-  bool Normal() {
+  const char* Normal(const char* p) {
     float values[3];
-    const int count = Numbers(values, 3);
-    if (count < 0) return false;
+    int count = 3;
+    if (!QuickNumbers<3>(p, values)) {
+      p = Numbers(p, values, 3, count);
+      if (p == nullptr) return nullptr;
+    }
     if (count != 3) return Fail("a normal needs x y z");
-    block_.data.normals.insert(block_.data.normals.end(), values, values + 3);
-    return true;
+    float* at = data_.normals.Extend(3);
+    at[0] = values[0];
+    at[1] = values[1];
+    at[2] = values[2];
+    ++block_.count[kNormal];
+    return p;
   }
 
-  bool Name() {
-    while (cursor_ < end_ && IsBlank(*cursor_)) ++cursor_;
+  const char* Name(const char* p) {
+    p = SkipBlanks(p);
+    const char* lineEnd = LineEnd(p);
+    const char* nameEnd = lineEnd;
+    while (nameEnd > p && IsBlank(nameEnd[-1])) --nameEnd;
     Finish();
-    block_.data.groups.push_back(
-        ObjGroup{std::string(cursor_, static_cast<std::size_t>(end_ - cursor_)), block_.data.faceSizes.size(), 0});
+    data_.groups.push_back(ObjGroup{std::string(p, nameEnd), data_.faceSizes.size(), 0});
+    return lineEnd + 1;
+  }
+
+  // What a face's corners gather, kept out of the block while the face is read: updating the
+  // block for every index would chain each update to the one before through memory.
+  struct FaceState {
+    std::int64_t maxIndex[3];
+    std::int64_t minRelative[3];
+    unsigned relative = 0;  // bit per kind: the corner being read has a relative index
+  };
+
+  // Marks the fields of `corner` whose bits `kinds` has as resolved within the block.
+  void MarkRelative(std::size_t corner, unsigned kinds) {
+    const std::size_t field = corner * 3;
+    const std::size_t word = field / 64 + 1;  // the last word the corner's bits may reach
+    if (word >= block_.relative.size()) block_.relative.resize(word + 1 + word / 2);
+    const unsigned shift = static_cast<unsigned>(field % 64);
+    block_.relative[field / 64] |= static_cast<std::uint64_t>(kinds) << shift;
+    if (shift > 61) block_.relative[word] |= static_cast<std::uint64_t>(kinds) >> (64 - shift);
+    block_.anyRelative = true;
+  }
+
+  // The magnitude and sign of the index at `p` ("12", "-3", "+7"), moved past it; false after an
+  // error.
+  [[gnu::always_inline]] bool ReadIndex(const char*& p, std::uint64_t& value, bool& negative) {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    // Most indices: an optional "-" and at most nine digits (below the largest), not zero.
+    const char* start = p;
+    negative = *p == '-';
+    p += static_cast<int>(negative);
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit <= 9) {
+      const char* digits = p;
+      value = digit;
+      while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*++p)) - '0') <= 9) value = value * 10 + digit;
+      if (p - digits <= 9 && value != 0) [[likely]]
+        return true;
+    }
+    p = start;
+    negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const char* digits = p;
+    value = 0;
+    const std::ptrdiff_t count = Digits(p, value);
+    if (count == 0) return IndexError("a face corner needs an index");
+    // Only leading zeros can make more than ten digits an index.
+    value = 0;
+    for (const char* d = digits; d < p && value <= kLargest; ++d)
+      value = value * 10 + static_cast<std::uint64_t>(*d - '0');
+    if (value > kLargest) return IndexError("index out of range");
+    if (value == 0) return IndexError("index 0 is not an index");
     return true;
   }
 
-  std::size_t Count(int kind) const {
-    switch (kind) {
-      case kPosition:
-        return block_.data.positions.size() / 3;
-      case kTexcoord:
-        return block_.data.texcoords.size() / 2;
-      default:
-        return block_.data.normals.size() / 3;
-    }
-  }
-
-  // One index of a corner ("12", "-3"), stored 0-based in `out`.
+  // The 0-based index of kind `kind` that a magnitude and sign name, in `out`; false after an
+  // error.
   template <int kind>
-  [[gnu::always_inline]] bool Index(const char*& at, const char* end, std::int32_t& out) {
-    bool negative = false;
-    if (at < end && (*at == '-' || *at == '+')) {
-      negative = *at == '-';
-      ++at;
-    }
-    if (at == end || static_cast<unsigned>(*at - '0') > 9u) return Fail("a face corner needs an index");
-    std::int64_t value = 0;
-    while (at < end && static_cast<unsigned>(*at - '0') <= 9u) {
-      value = value * 10 + (*at - '0');
-      if (value > std::numeric_limits<std::int32_t>::max()) return Fail("index out of range");
-      ++at;
-    }
-    if (value == 0) return Fail("index 0 is not an index");
+  [[gnu::always_inline]] bool Resolve(std::uint64_t value, bool negative, std::int32_t& out, FaceState& state) {
+    const auto index = static_cast<std::int64_t>(value);
     if (negative) {
-      const std::int64_t local = static_cast<std::int64_t>(Count(kind)) - value;
-      if (limits_ != nullptr && limits_->base[kind] + local < 0) return Fail("index before the start");
-      if (local < block_.minRelative[kind]) block_.minRelative[kind] = local;
-      block_.relative.push_back(block_.data.corners.size() * 3 + static_cast<std::size_t>(kind));
+      const std::int64_t local = block_.count[kind] - index;
+      if (base_ != nullptr) {
+        if (base_[kind] + local < 0) [[unlikely]]
+          return IndexError("index before the start");
+      } else {
+        state.minRelative[kind] = std::min(state.minRelative[kind], local);
+        state.relative |= 1u << kind;
+      }
       out = static_cast<std::int32_t>(local);
     } else {
-      const std::int64_t index = value - 1;
-      if (limits_ != nullptr && index >= limits_->total[kind]) return Fail("index out of range");
-      if (index > block_.maxIndex[kind]) block_.maxIndex[kind] = index;
-      out = static_cast<std::int32_t>(index);
+      if (limits_ != nullptr && index > limits_->total[kind]) return IndexError("index out of range");
+      state.maxIndex[kind] = std::max(state.maxIndex[kind], index - 1);
+      out = static_cast<std::int32_t>(index - 1);
     }
     return true;
   }
 
-  bool Face() {
+  // True when the `length` bytes at `p` repeat those at `text` and end there: "12/12/12" and
+  // "-3//-3" name the same vertex for every kind, which files often do, and a repeated index
+  // need not be read again.
+  [[gnu::always_inline]] bool Repeats(const char* p, const char* text, std::size_t length) const {
+    if (length > 8 || readable_ - p < 9) return false;
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, text, sizeof b);
+    const std::uint64_t mask = length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (length * 8)) - 1;
+    return ((a ^ b) & mask) == 0 && !IsDigit(p[length]);
+  }
+
+  // One index of kind `kind` at `p`, or the one of `repeat` when its text repeats there.
+  template <int kind>
+  [[gnu::always_inline]] bool Index(const char*& p, std::int32_t& out, FaceState& state, const char* text,
+                                    std::size_t length, std::uint64_t value, bool negative) {
+    if (Repeats(p, text, length)) {
+      p += length;
+    } else if (!ReadIndex(p, value, negative)) {
+      return false;
+    }
+    return Resolve<kind>(value, negative, out, state);
+  }
+
+  [[gnu::noinline]] bool IndexError(const char* message) {
+    Fail(message);
+    return false;
+  }
+
+  const char* Face(const char* p) {
     std::uint32_t corners = 0;
+    FaceState state;
+    for (int k = 0; k < 3; ++k) {
+      state.maxIndex[k] = block_.maxIndex[k];
+      state.minRelative[k] = block_.minRelative[k];
+    }
     for (;;) {
-      const std::string_view field = Field();
-      if (field.empty()) break;
-      const char* at = field.data();
-      const char* end = at + field.size();
+      p = SkipBlanks(p);
+      if (*p == '\n') {
+        ++p;
+        break;
+      }
+      if (*p == '#') {
+        p = LineEnd(p) + 1;
+        break;
+      }
+      const char* field = p;
       ObjCorner corner;
-      if (!Index<kPosition>(at, end, corner.position)) return false;
-      if (at < end) {
-        if (*at != '/') return Fail("\"" + std::string(field) + "\" is not a face corner");
-        ++at;
-        if (at < end && *at != '/') {
-          if (!Index<kTexcoord>(at, end, corner.texcoord)) return false;
-        }
-        if (at < end) {
-          if (*at != '/') return Fail("\"" + std::string(field) + "\" is not a face corner");
-          ++at;
-          if (!Index<kNormal>(at, end, corner.normal)) return false;
-          if (at < end) return Fail("\"" + std::string(field) + "\" is not a face corner");
-        }
-        if (corner.texcoord < 0 && field.back() == '/' && corner.normal < 0) {
-          return Fail("\"" + std::string(field) + "\" is not a face corner");
+      std::uint64_t value = 0;
+      bool negative = false;
+      if (!ReadIndex(p, value, negative) || !Resolve<kPosition>(value, negative, corner.position, state))
+        return nullptr;
+      const auto length = static_cast<std::size_t>(p - field);
+      if (*p == '/') {
+        ++p;
+        if (IsFieldEnd(*p)) return NotACorner(field);
+        if (*p != '/' && !Index<kTexcoord>(p, corner.texcoord, state, field, length, value, negative)) return nullptr;
+        if (*p == '/') {
+          ++p;
+          if (!Index<kNormal>(p, corner.normal, state, field, length, value, negative)) return nullptr;
         }
       }
-      block_.data.corners.push_back(corner);
+      if (!IsFieldEnd(*p)) return NotACorner(field);
+      if (state.relative != 0) [[unlikely]] {
+        MarkRelative(data_.corners.size(), state.relative);
+        state.relative = 0;
+      }
+      data_.corners.push_back(corner);
       ++corners;
     }
+    for (int k = 0; k < 3; ++k) {
+      block_.maxIndex[k] = state.maxIndex[k];
+      block_.minRelative[k] = state.minRelative[k];
+    }
     if (corners < 3) {
-      block_.data.corners.resize(block_.data.corners.size() - corners);
-      // Relative entries of a refused face point past the corners; the block stops here anyway.
+      // Relative bits of a refused face point past the corners; the block stops here anyway.
+      data_.corners.resize(data_.corners.size() - corners);
       return Fail("a face needs three corners or more");
     }
-    block_.data.faceSizes.push_back(corners);
-    return true;
+    data_.faceSizes.push_back(corners);
+    return p;
   }
 
   Block& block_;
+  ObjData& data_;
+  const std::int64_t* base_;
   const IndexLimits* limits_;
-  const char* cursor_ = nullptr;
-  const char* end_ = nullptr;
+  const char* readable_ = nullptr;  // the end of the memory that holds the lines
 };
 
-// Lines that start in [begin, end) of text in memory.
-template <class OnLine>
-void MemoryLines(std::string_view text, std::size_t begin, std::size_t end, OnLine&& onLine) {
-  std::size_t at = begin;
-  if (at > 0) {
-    const void* newline = std::memchr(text.data() + at - 1, '\n', text.size() - (at - 1));
-    if (newline == nullptr) return;
-    at = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
-  }
-  while (at < end && at < text.size()) {
-    const char* start = text.data() + at;
-    const void* newline = std::memchr(start, '\n', text.size() - at);
-    const char* stop = newline != nullptr ? static_cast<const char*>(newline) : text.data() + text.size();
-    if (!onLine(start, stop)) return;
-    at = static_cast<std::size_t>(stop - text.data()) + 1;
-  }
-}
-
-// Lines that start in [begin, end) of a file, read through one buffer that grows only for a line
-// longer than it.
-template <class OnLine>
-Status FileLines(int fd, std::uint64_t fileSize, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize,
-                 std::vector<char>& buffer, OnLine&& onLine) {
-  if (buffer.size() < bufferSize) buffer.resize(bufferSize);
-  std::uint64_t bufferOffset = begin > 0 ? begin - 1 : 0;  // file offset of buffer[0]
-  std::size_t filled = 0;
-  std::size_t cursor = 0;
-  bool skipping = begin > 0;  // before the first line that starts in the range
-  auto fill = [&]() -> Result<bool> {
-    if (cursor > 0) {
-      std::memmove(buffer.data(), buffer.data() + cursor, filled - cursor);
-      bufferOffset += cursor;
-      filled -= cursor;
-      cursor = 0;
-    }
-    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-    const std::uint64_t readAt = bufferOffset + filled;
-    if (readAt >= fileSize) return false;
-    const ssize_t got = ::pread(fd, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(readAt));
-    if (got < 0) return Error(errc::kIo, std::string("cannot read the file: ") + std::strerror(errno));
-    filled += static_cast<std::size_t>(got);
-    return got > 0;
-  };
-  for (;;) {
-    if (!skipping && bufferOffset + cursor >= end) return OkStatus();
-    const void* newline = std::memchr(buffer.data() + cursor, '\n', filled - cursor);
-    if (newline == nullptr) {
-      Result<bool> more = fill();
-      if (!more.Ok()) return more.GetError();
-      if (more.Value()) continue;
-      if (skipping || cursor == filled) return OkStatus();
-      onLine(buffer.data() + cursor, buffer.data() + filled);  // the last line, without a line feed
-      return OkStatus();
-    }
-    const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer.data());
-    if (skipping) {
-      skipping = false;
-    } else if (!onLine(buffer.data() + cursor, buffer.data() + stop)) {
-      return OkStatus();
-    }
-    cursor = stop + 1;
-  }
-}
+constexpr std::int64_t kZeroBase[3] = {0, 0, 0};
 
 std::string LineMessage(std::size_t line, const std::string& message) {
   return "line " + std::to_string(line) + ": " + message;
+}
+
+// Parses the lines of [begin, end) of text in memory, a part at a time so that the arrays can
+// be sized on the way; a last line without a line feed is parsed from a copy that has one.
+void ParseMemory(std::string_view text, std::size_t begin, std::size_t end, BlockParser& parser) {
+  if (end <= begin) return;
+  const char* base = text.data();
+  constexpr std::size_t kPart = std::size_t{1} << 20;
+  std::size_t at = begin;
+  while (end - at > kPart) {
+    const void* lineFeed = std::memchr(base + at + kPart, '\n', end - at - kPart);
+    if (lineFeed == nullptr) break;
+    const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - base) + 1;
+    if (!parser.Lines(base + at, base + stop, base + text.size())) return;
+    parser.Project(stop - begin, end - begin);
+    at = stop;
+  }
+  if (base[end - 1] == '\n') {
+    parser.Lines(base + at, base + end, base + text.size());
+    return;
+  }
+  const void* last = ::memrchr(base + at, '\n', end - at);
+  const std::size_t whole = last != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last) - base) + 1 : at;
+  if (whole > at && !parser.Lines(base + at, base + whole, base + text.size())) return;
+  std::string tail(base + whole, end - whole);
+  tail.push_back('\n');
+  parser.Lines(tail.data(), tail.data() + tail.size(), tail.data() + tail.size());
+}
+
+// Parses the lines of [begin, end) of a file, read through `buffer` (reused, grown only for a
+// line longer than it); `begin` is where a line starts and `end` the end of the file or just
+// after a line feed.
+Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize, std::vector<char>& buffer,
+                 BlockParser& parser) {
+  if (buffer.size() < bufferSize + 1) buffer.resize(bufferSize + 1);  // one more for a last line feed
+  std::size_t carry = 0;  // bytes of a line not yet complete at the start of the buffer
+  std::uint64_t at = begin;
+  while (at < end) {
+    const std::size_t room = buffer.size() - 1 - carry;
+    if (room == 0) {
+      buffer.resize((buffer.size() - 1) * 2 + 1);
+      continue;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, end - at));
+    const ssize_t got = ::pread(fd, buffer.data() + carry, want, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error(errc::kIo, std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    if (got == 0) break;  // the file got shorter while it was read
+    at += static_cast<std::uint64_t>(got);
+    const std::size_t filled = carry + static_cast<std::size_t>(got);
+    if (at == end) {
+      carry = filled;
+      break;
+    }
+    const void* last = ::memrchr(buffer.data(), '\n', filled);
+    if (last == nullptr) {
+      carry = filled;
+      continue;
+    }
+    const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(last) - buffer.data()) + 1;
+    if (!parser.Lines(buffer.data(), buffer.data() + whole, buffer.data() + buffer.size())) return OkStatus();
+    carry = filled - whole;
+    std::memmove(buffer.data(), buffer.data() + whole, carry);
+    parser.Project(at - carry - begin, end - begin);
+  }
+  if (carry > 0) {
+    if (buffer[carry - 1] != '\n') buffer[carry++] = '\n';
+    parser.Lines(buffer.data(), buffer.data() + carry, buffer.data() + buffer.size());
+  }
+  return OkStatus();
+}
+
+// Where the first line starting at or after `bound` starts, or the end; `find(from)` gives the
+// position of the first line feed at or after `from`, or none.
+template <class FindLineFeed>
+std::vector<std::uint64_t> BlockStarts(std::uint64_t start, std::uint64_t end, unsigned count, FindLineFeed&& find) {
+  std::vector<std::uint64_t> starts(count + 1, end);
+  starts[0] = start;
+  const std::uint64_t length = end - start;
+  for (unsigned b = 1; b < count; ++b) {
+    const std::uint64_t bound = start + length * b / count;
+    const std::optional<std::uint64_t> lineFeed = find(std::max(bound - 1, starts[b - 1]));
+    starts[b] = lineFeed ? *lineFeed + 1 : end;
+  }
+  return starts;
+}
+
+// Moves `from` into `to`, and gives its memory back.
+template <class T>
+void MoveInto(ObjArray<T>& from, T* to) {
+  if (!from.empty()) std::memcpy(static_cast<void*>(to), from.data(), from.size() * sizeof(T));
+  from = ObjArray<T>{};
+}
+
+// Adds `base` (the counts of the blocks before) to the fields of corners [from, to) of a block
+// whose bits in `relative` are set (corner * 3 + kind): the relative indices the block resolved
+// within itself. Without a branch per field: which fields are relative follows no pattern.
+void ResolveRelative(const std::vector<std::uint64_t>& relative, const std::int64_t* base, ObjCorner* corners,
+                     std::size_t from, std::size_t to) {
+  const auto add = [base](int kind) { return static_cast<std::int32_t>(base[kind]); };
+  const std::int32_t addPosition = add(kPosition);
+  const std::int32_t addTexcoord = add(kTexcoord);
+  const std::int32_t addNormal = add(kNormal);
+  const std::size_t words = relative.size();
+  for (std::size_t c = from; c < to; ++c) {
+    const std::size_t field = c * 3;
+    const std::size_t word = field / 64;
+    if (word >= words) break;  // the bits end after the last corner that had a relative index
+    const unsigned shift = static_cast<unsigned>(field % 64);
+    std::uint64_t three = relative[word] >> shift;
+    if (shift > 61 && word + 1 < words) three |= relative[word + 1] << (64 - shift);
+    corners[c].position += addPosition & -static_cast<std::int32_t>(three & 1);
+    corners[c].texcoord += addTexcoord & -static_cast<std::int32_t>((three >> 1) & 1);
+    corners[c].normal += addNormal & -static_cast<std::int32_t>((three >> 2) & 1);
+  }
+}
+
+// Grows `array` to `total` elements, those past its own not yet written; its data.
+template <class T>
+T* GrowTo(ObjArray<T>& array, std::size_t total) {
+  array.reserve(total);
+  (void)array.Extend(total - array.size());
+  return array.data();
+}
+
+// Runs `work(b)` for every block, one thread each (the first on the calling thread).
+template <class Work>
+void RunBlocks(unsigned count, Work&& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(count > 0 ? count - 1 : 0);
+  for (unsigned b = 1; b < count; ++b) threads.emplace_back([&work, b] { work(b); });
+  work(0);
+  for (std::thread& t : threads) t.join();
 }
 
 // Puts the blocks together; checks indices; on a bad index parses that block again with the
 // limits known to find its line. `reparse(blockNumber, limits, block)` does that.
 template <class Reparse>
 Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
+  const std::size_t count = blocks.size();
   std::size_t lineBase = 0;
-  std::vector<IndexLimits> limits(blocks.size());
+  std::vector<IndexLimits> limits(count);
   std::int64_t totals[3] = {0, 0, 0};
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    for (int k = 0; k < 3; ++k) limits[b].base[k] = totals[k];
-    totals[kPosition] += static_cast<std::int64_t>(blocks[b].data.positionCount());
-    totals[kTexcoord] += static_cast<std::int64_t>(blocks[b].data.texcoordCount());
-    totals[kNormal] += static_cast<std::int64_t>(blocks[b].data.normalCount());
+  for (std::size_t b = 0; b < count; ++b) {
+    for (int k = 0; k < 3; ++k) {
+      limits[b].base[k] = totals[k];
+      totals[k] += blocks[b].count[k];
+    }
   }
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
+  for (std::size_t b = 0; b < count; ++b) {
     for (int k = 0; k < 3; ++k) limits[b].total[k] = totals[k];
     Block& block = blocks[b];
     bool indexFault = false;
@@ -408,58 +659,78 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
     if (totals[k] > std::numeric_limits<std::int32_t>::max()) return Error(errc::kParse, "too many vertices");
   }
 
-  ObjData out;
   const bool anyColors = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.hasColors; });
-  if (blocks.size() == 1) {
-    out = std::move(blocks[0].data);
+  ObjData out;
+  if (count == 1) {
+    ObjData& d = blocks[0].data;  // its groups are taken below, as every block's
+    out.positions = std::move(d.positions);
+    out.colors = std::move(d.colors);
+    out.texcoords = std::move(d.texcoords);
+    out.normals = std::move(d.normals);
+    out.corners = std::move(d.corners);
+    out.faceSizes = std::move(d.faceSizes);
   } else {
-    std::size_t sizes[6] = {};
-    for (const Block& block : blocks) {
-      sizes[0] += block.data.positions.size();
-      sizes[1] += block.data.texcoords.size();
-      sizes[2] += block.data.normals.size();
-      sizes[3] += block.data.corners.size();
-      sizes[4] += block.data.faceSizes.size();
+    // Each block's place in the whole, then every block copied to it at once.
+    struct Place {
+      std::size_t positions, texcoords, normals, corners, faces;
+    };
+    std::vector<Place> places(count + 1, Place{0, 0, 0, 0, 0});
+    for (std::size_t b = 0; b < count; ++b) {
+      const ObjData& d = blocks[b].data;
+      places[b + 1] = Place{places[b].positions + d.positions.size(), places[b].texcoords + d.texcoords.size(),
+                            places[b].normals + d.normals.size(), places[b].corners + d.corners.size(),
+                            places[b].faces + d.faceSizes.size()};
     }
-    out.positions.reserve(sizes[0]);
-    out.texcoords.reserve(sizes[1]);
-    out.normals.reserve(sizes[2]);
-    out.corners.reserve(sizes[3]);
-    out.faceSizes.reserve(sizes[4]);
-    if (anyColors) out.colors.reserve(sizes[0]);
-  }
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    Block& block = blocks[b];
-    const std::size_t cornerBase = blocks.size() == 1 ? 0 : out.corners.size();
-    const std::size_t faceBase = blocks.size() == 1 ? 0 : out.faceSizes.size();
-    std::vector<ObjGroup> blockGroups;
-    if (blocks.size() == 1) {
-      blockGroups = std::move(out.groups);
-      out.groups.clear();
-    } else {
-      blockGroups = std::move(block.data.groups);
-      out.positions.insert(out.positions.end(), block.data.positions.begin(), block.data.positions.end());
+    const Place& all = places[count];
+    float* positions = GrowTo(out.positions, all.positions);
+    float* texcoords = GrowTo(out.texcoords, all.texcoords);
+    float* normals = GrowTo(out.normals, all.normals);
+    ObjCorner* corners = GrowTo(out.corners, all.corners);
+    std::uint32_t* faces = GrowTo(out.faceSizes, all.faces);
+    float* colors = anyColors ? GrowTo(out.colors, all.positions) : nullptr;
+    RunBlocks(static_cast<unsigned>(count), [&](unsigned b) {
+      Block& block = blocks[b];
+      const Place& at = places[b];
+      ObjData& d = block.data;
       if (anyColors) {
         if (block.hasColors) {
-          out.colors.insert(out.colors.end(), block.data.colors.begin(), block.data.colors.end());
+          MoveInto(d.colors, colors + at.positions);
         } else {
-          out.colors.insert(out.colors.end(), block.data.positions.size(), 1.0f);
+          std::fill(colors + at.positions, colors + places[b + 1].positions, 1.0f);
         }
       }
-      out.texcoords.insert(out.texcoords.end(), block.data.texcoords.begin(), block.data.texcoords.end());
-      out.normals.insert(out.normals.end(), block.data.normals.begin(), block.data.normals.end());
-      out.corners.insert(out.corners.end(), block.data.corners.begin(), block.data.corners.end());
-      out.faceSizes.insert(out.faceSizes.end(), block.data.faceSizes.begin(), block.data.faceSizes.end());
-      block.data = ObjData{};
+      MoveInto(d.positions, positions + at.positions);
+      MoveInto(d.texcoords, texcoords + at.texcoords);
+      MoveInto(d.normals, normals + at.normals);
+      MoveInto(d.corners, corners + at.corners);
+      MoveInto(d.faceSizes, faces + at.faces);
+    });
+    // Then the relative indices of the later blocks, the work split evenly over the threads
+    // (with two blocks, only the second has any).
+    std::vector<std::size_t> firstRelative(count + 1, 0);  // in corners of all blocks with some
+    for (std::size_t b = 0; b < count; ++b) {
+      firstRelative[b + 1] = firstRelative[b] + (blocks[b].anyRelative ? places[b + 1].corners - places[b].corners : 0);
     }
-    for (const std::size_t field : block.relative) {
-      ObjCorner& corner = out.corners[cornerBase + field / 3];
-      const int kind = static_cast<int>(field % 3);
-      std::int32_t& value = kind == kPosition ? corner.position : kind == kTexcoord ? corner.texcoord : corner.normal;
-      value = static_cast<std::int32_t>(value + limits[b].base[kind]);
+    const std::size_t work = firstRelative[count];
+    if (work > 0) {
+      RunBlocks(static_cast<unsigned>(count), [&](unsigned t) {
+        const std::size_t from = work * t / count;
+        const std::size_t to = work * (t + 1) / count;
+        for (std::size_t b = 0; b < count; ++b) {
+          const std::size_t begin = std::max(from, firstRelative[b]);
+          const std::size_t end = std::min(to, firstRelative[b + 1]);
+          if (begin >= end) continue;
+          ResolveRelative(blocks[b].relative, limits[b].base, corners + places[b].corners, begin - firstRelative[b],
+                          end - firstRelative[b]);
+        }
+      });
     }
-    for (std::size_t g = 0; g < blockGroups.size(); ++g) {
-      ObjGroup group = std::move(blockGroups[g]);
+  }
+  std::size_t faceBase = 0;
+  for (std::size_t b = 0; b < count; ++b) {
+    std::vector<ObjGroup> groups = std::move(blocks[b].data.groups);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      ObjGroup group = std::move(groups[g]);
       group.firstFace += faceBase;
       if (g == 0 && !out.groups.empty()) {
         out.groups.back().faceCount += group.faceCount;
@@ -467,6 +738,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
         out.groups.push_back(std::move(group));
       }
     }
+    faceBase += blocks[b].faces;
   }
   if (!anyColors) out.colors.clear();
   std::erase_if(out.groups, [](const ObjGroup& g) { return g.faceCount == 0; });
@@ -474,34 +746,37 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
   return out;
 }
 
+// The cores this process may run on (fewer than the machine's under a CPU set).
+unsigned Cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned ThreadsFor(std::uint64_t size, const ObjReadOptions& options) {
-  unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads != 0 ? options.threads : Cores();
   const std::uint64_t bySize = std::max<std::uint64_t>(1, size / kMinBlockBytes);
   return static_cast<unsigned>(std::min<std::uint64_t>(threads, bySize));
 }
 
-// Runs `work(b)` for every block, one thread each (the first on the calling thread).
-template <class Work>
-void RunBlocks(unsigned count, Work&& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(count > 0 ? count - 1 : 0);
-  for (unsigned b = 1; b < count; ++b) threads.emplace_back([&work, b] { work(b); });
-  work(0);
-  for (std::thread& t : threads) t.join();
-}
-
 Result<ObjData> ReadUtf8(std::string_view text, const ObjReadOptions& options) {
   const unsigned count = ThreadsFor(text.size(), options);
+  const std::vector<std::uint64_t> starts =
+      BlockStarts(0, text.size(), count, [&](std::uint64_t from) -> std::optional<std::uint64_t> {
+        const void* lineFeed = std::memchr(text.data() + from, '\n', text.size() - from);
+        if (lineFeed == nullptr) return std::nullopt;
+        return static_cast<std::uint64_t>(static_cast<const char*>(lineFeed) - text.data());
+      });
   std::vector<Block> blocks(count);
-  auto bounds = [&](std::size_t b) { return text.size() * b / count; };
-  auto parse = [&](std::size_t b, const IndexLimits* limits, Block& block) {
-    BlockParser parser(block, limits);
-    MemoryLines(text, bounds(b), bounds(b + 1), [&](const char* s, const char* e) { return parser.Line(s, e); });
+  auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block) {
+    BlockParser parser(block, base, limits);
+    ParseMemory(text, starts[b], starts[b + 1], parser);
     parser.Finish();
   };
   try {
-    RunBlocks(count, [&](unsigned b) { parse(b, nullptr, blocks[b]); });
-    return Merge(blocks, [&](std::size_t b, const IndexLimits& limits, Block& again) { parse(b, &limits, again); });
+    RunBlocks(count, [&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b]); });
+    return Merge(
+        blocks, [&](std::size_t b, const IndexLimits& limits, Block& again) { parse(b, limits.base, &limits, again); });
   } catch (const std::bad_alloc&) {
     return Error(errc::kParse, "not enough memory for the model");
   }
@@ -605,30 +880,42 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       return ReadObj(whole, options);
     }
     const std::uint64_t start = encoding == Encoding::Utf8Bom ? 3 : 0;
-    const std::uint64_t length = size - start;
-    const unsigned count = ThreadsFor(length, options);
+    const unsigned count = ThreadsFor(size - start, options);
+    Status found = OkStatus();
+    const std::vector<std::uint64_t> starts =
+        BlockStarts(start, size, count, [&](std::uint64_t from) -> std::optional<std::uint64_t> {
+          char window[1 << 16];
+          while (from < size) {
+            const ssize_t n = ::pread(fd, window, sizeof window, static_cast<off_t>(from));
+            if (n <= 0) {
+              if (n < 0) found = Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));
+              return std::nullopt;
+            }
+            const void* lineFeed = std::memchr(window, '\n', static_cast<std::size_t>(n));
+            if (lineFeed != nullptr)
+              return from + static_cast<std::uint64_t>(static_cast<const char*>(lineFeed) - window);
+            from += static_cast<std::uint64_t>(n);
+          }
+          return std::nullopt;
+        });
+    if (!found.Ok()) return found.GetError();
     std::vector<Block> blocks(count);
     std::vector<Status> statuses(count, OkStatus());
-    auto bounds = [&](std::size_t b) { return start + length * b / count; };
-    auto parse = [&](std::size_t b, const IndexLimits* limits, Block& block, Status& status) {
+    const std::size_t bufferSize = std::max<std::size_t>(options.bufferSize, 64);
+    auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block, Status& status) {
       std::vector<char> buffer;
-      BlockParser parser(block, limits);
-      // The first block starts at byte 0, and its first line after the byte order mark.
-      const std::uint64_t from = b == 0 ? 0 : bounds(b);
-      status = FileLines(fd, size, from, bounds(b + 1), std::max<std::size_t>(options.bufferSize, 64), buffer,
-                         [&](const char* s, const char* e) {
-                           if (b == 0 && start > 0 && s == buffer.data() && block.lines == 0) s += start;
-                           return parser.Line(s, e);
-                         });
+      BlockParser parser(block, base, limits);
+      status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, buffer, parser);
       parser.Finish();
     };
-    RunBlocks(count, [&](unsigned b) { parse(b, nullptr, blocks[b], statuses[b]); });
+    RunBlocks(count, [&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b], statuses[b]); });
     for (const Status& status : statuses) {
       if (!status.Ok()) return status.GetError();
     }
     Status again = OkStatus();
-    return Merge(blocks,
-                 [&](std::size_t b, const IndexLimits& limits, Block& block) { parse(b, &limits, block, again); });
+    return Merge(blocks, [&](std::size_t b, const IndexLimits& limits, Block& block) {
+      parse(b, limits.base, &limits, block, again);
+    });
   } catch (const std::bad_alloc&) {
     return Error(errc::kParse, "not enough memory for the model");
   }

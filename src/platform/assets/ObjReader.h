@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/assets/ObjArray.h"
 #include "platform/core/Error.h"
 
 namespace quarvel {
@@ -39,12 +40,12 @@ struct ObjGroup {
 };
 
 struct ObjData {
-  std::vector<float> positions;  // x y z per vertex
-  std::vector<float> colors;     // r g b per vertex when any "v" line has a colour, else empty
-  std::vector<float> texcoords;  // u v per texture coordinate
-  std::vector<float> normals;    // x y z per normal
-  std::vector<ObjCorner> corners;
-  std::vector<std::uint32_t> faceSizes;  // corners per face, in order
+  ObjArray<float> positions;  // x y z per vertex
+  ObjArray<float> colors;     // r g b per vertex when any "v" line has a colour, else empty
+  ObjArray<float> texcoords;  // u v per texture coordinate
+  ObjArray<float> normals;    // x y z per normal
+  ObjArray<ObjCorner> corners;
+  ObjArray<std::uint32_t> faceSizes;  // corners per face, in order
   std::vector<ObjGroup> groups;
 
   [[nodiscard]] std::size_t positionCount() const { return positions.size() / 3; }
@@ -54,10 +55,10 @@ struct ObjData {
 };
 
 struct ObjReadOptions {
-  // 0: as many as the machine has; a small input always uses one.
+  // 0: one per core this process may use; a small input always uses one.
   unsigned threads = 0;
-  // Bytes per block read from a file into a reused buffer.
-  std::size_t bufferSize = std::size_t{1} << 22;
+  // Bytes per read from a file into the buffer each thread reuses.
+  std::size_t bufferSize = std::size_t{1} << 18;
 };
 
 // Reads OBJ text. An input without a face is an error.

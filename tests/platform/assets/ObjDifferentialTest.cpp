@@ -33,7 +33,7 @@ bool WithinOneUlp(float a, float b) {
   return std::nextafter(a, b) == b;
 }
 
-void ExpectFloats(const std::vector<float>& ours, const std::vector<float>& theirs, const std::string& what) {
+void ExpectFloats(const ObjArray<float>& ours, const std::vector<float>& theirs, const std::string& what) {
   ASSERT_EQ(ours.size(), theirs.size()) << what;
   int differ = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) {
