@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -22,6 +26,7 @@ namespace quarvel {
 namespace {
 
 constexpr std::size_t kMinBlockBytes = std::size_t{1} << 20;
+constexpr std::int64_t kRelativeShift = std::int64_t{1} << 30;
 constexpr int kPosition = 0;
 constexpr int kTexcoord = 1;
 constexpr int kNormal = 2;
@@ -109,11 +114,13 @@ struct IndexLimits {
 // needs to place them.
 struct Block {
   ObjData data;
-  // One bit per corner field (corner * 3 + kind) that held a relative index, resolved within the
-  // block; the merge adds the counts of the blocks before. The first block has none: it knows
-  // its counts start at zero.
-  std::vector<std::uint64_t> relative;
+  // A later block does not know where its counts start, so it stores a relative index as the
+  // index within the block less kRelativeShift: below -1, where no other index is, and the merge
+  // adds the counts of the blocks before. The first block knows its counts start at zero.
   bool anyRelative = false;
+  // A relative index too far back to be stored so: the block is read again once the counts are
+  // known.
+  bool readAgain = false;
   std::int64_t count[3] = {0, 0, 0};
   std::int64_t maxIndex[3] = {-1, -1, -1};
   std::int64_t minRelative[3] = {0, 0, 0};
@@ -325,19 +332,8 @@ class BlockParser {
   struct FaceState {
     std::int64_t maxIndex[3];
     std::int64_t minRelative[3];
-    unsigned relative = 0;  // bit per kind: the corner being read has a relative index
+    bool relative = false;  // a relative index stored for the merge to resolve
   };
-
-  // Marks the fields of `corner` whose bits `kinds` has as resolved within the block.
-  void MarkRelative(std::size_t corner, unsigned kinds) {
-    const std::size_t field = corner * 3;
-    const std::size_t word = field / 64 + 1;  // the last word the corner's bits may reach
-    if (word >= block_.relative.size()) block_.relative.resize(word + 1 + word / 2);
-    const unsigned shift = static_cast<unsigned>(field % 64);
-    block_.relative[field / 64] |= static_cast<std::uint64_t>(kinds) << shift;
-    if (shift > 61) block_.relative[word] |= static_cast<std::uint64_t>(kinds) >> (64 - shift);
-    block_.anyRelative = true;
-  }
 
   // The magnitude and sign of the index at `p` ("12", "-3", "+7"), moved past it; false after an
   // error.
@@ -379,13 +375,17 @@ class BlockParser {
     if (negative) {
       const std::int64_t local = block_.count[kind] - index;
       if (base_ != nullptr) {
-        if (base_[kind] + local < 0) [[unlikely]]
+        const std::int64_t global = base_[kind] + local;
+        if (global < 0) [[unlikely]]
           return IndexError("index before the start");
+        out = static_cast<std::int32_t>(global);
       } else {
         state.minRelative[kind] = std::min(state.minRelative[kind], local);
-        state.relative |= 1u << kind;
+        state.relative = true;
+        if (local < -kRelativeShift || local >= kRelativeShift - 1) [[unlikely]]
+          block_.readAgain = true;
+        out = static_cast<std::int32_t>(local - kRelativeShift);
       }
-      out = static_cast<std::int32_t>(local);
     } else {
       if (limits_ != nullptr && index > limits_->total[kind]) return IndexError("index out of range");
       state.maxIndex[kind] = std::max(state.maxIndex[kind], index - 1);
@@ -458,10 +458,6 @@ class BlockParser {
         }
       }
       if (!IsFieldEnd(*p)) return NotACorner(field);
-      if (state.relative != 0) [[unlikely]] {
-        MarkRelative(data_.corners.size(), state.relative);
-        state.relative = 0;
-      }
       data_.corners.push_back(corner);
       ++corners;
     }
@@ -469,6 +465,7 @@ class BlockParser {
       block_.maxIndex[k] = state.maxIndex[k];
       block_.minRelative[k] = state.minRelative[k];
     }
+    if (state.relative) block_.anyRelative = true;
     if (corners < 3) {
       // Relative bits of a refused face point past the corners; the block stops here anyway.
       data_.corners.resize(data_.corners.size() - corners);
@@ -585,26 +582,20 @@ void MoveInto(ObjArray<T>& from, T* to) {
   from = ObjArray<T>{};
 }
 
-// Adds `base` (the counts of the blocks before) to the fields of corners [from, to) of a block
-// whose bits in `relative` are set (corner * 3 + kind): the relative indices the block resolved
-// within itself. Without a branch per field: which fields are relative follows no pattern.
-void ResolveRelative(const std::vector<std::uint64_t>& relative, const std::int64_t* base, ObjCorner* corners,
-                     std::size_t from, std::size_t to) {
-  const auto add = [base](int kind) { return static_cast<std::int32_t>(base[kind]); };
-  const std::int32_t addPosition = add(kPosition);
-  const std::int32_t addTexcoord = add(kTexcoord);
-  const std::int32_t addNormal = add(kNormal);
-  const std::size_t words = relative.size();
+// Resolves the relative indices that corners [from, to) of a later block stored (below -1, see
+// Block), adding `base`, the counts of the blocks before. Without a branch per field: which
+// fields are relative follows no pattern.
+void ResolveRelative(const std::int64_t* base, ObjCorner* corners, std::size_t from, std::size_t to) {
+  const std::int64_t add[3] = {kRelativeShift + base[kPosition], kRelativeShift + base[kTexcoord],
+                               kRelativeShift + base[kNormal]};
+  auto resolve = [](std::int32_t& field, std::int64_t shift) {
+    const std::int64_t value = field;
+    field = static_cast<std::int32_t>(value < -1 ? value + shift : value);
+  };
   for (std::size_t c = from; c < to; ++c) {
-    const std::size_t field = c * 3;
-    const std::size_t word = field / 64;
-    if (word >= words) break;  // the bits end after the last corner that had a relative index
-    const unsigned shift = static_cast<unsigned>(field % 64);
-    std::uint64_t three = relative[word] >> shift;
-    if (shift > 61 && word + 1 < words) three |= relative[word + 1] << (64 - shift);
-    corners[c].position += addPosition & -static_cast<std::int32_t>(three & 1);
-    corners[c].texcoord += addTexcoord & -static_cast<std::int32_t>((three >> 1) & 1);
-    corners[c].normal += addNormal & -static_cast<std::int32_t>((three >> 2) & 1);
+    resolve(corners[c].position, add[kPosition]);
+    resolve(corners[c].texcoord, add[kTexcoord]);
+    resolve(corners[c].normal, add[kNormal]);
   }
 }
 
@@ -616,20 +607,83 @@ T* GrowTo(ObjArray<T>& array, std::size_t total) {
   return array.data();
 }
 
-// Runs `work(b)` for every block, one thread each (the first on the calling thread).
-template <class Work>
-void RunBlocks(unsigned count, Work&& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(count > 0 ? count - 1 : 0);
-  for (unsigned b = 1; b < count; ++b) threads.emplace_back([&work, b] { work(b); });
-  work(0);
-  for (std::thread& t : threads) t.join();
-}
+// The threads of one reading, one per block, started once and given one phase of work after
+// another (parsing, copying into place, resolving relative indices). The first block's work runs
+// on the calling thread. Whatever a thread throws (std::bad_alloc) is thrown again on the
+// calling thread once every thread is done with the phase.
+class BlockThreads {
+ public:
+  explicit BlockThreads(unsigned count) {
+    threads_.reserve(count > 0 ? count - 1 : 0);
+    for (unsigned b = 1; b < count; ++b) threads_.emplace_back([this, b] { Serve(b); });
+  }
+  BlockThreads(const BlockThreads&) = delete;
+  BlockThreads& operator=(const BlockThreads&) = delete;
+  ~BlockThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs `work(b)` for every block and returns when all are done.
+  void Run(const std::function<void(unsigned)>& work) {
+    {
+      std::lock_guard lock(mutex_);
+      work_ = &work;
+      pending_ = threads_.size();
+      ++phase_;
+    }
+    start_.notify_all();
+    Do(0);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    work_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void Do(unsigned b) {
+    try {
+      (*work_)(b);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+
+  void Serve(unsigned b) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        start_.wait(lock, [&] { return stop_ || phase_ != seen; });
+        if (stop_) return;
+        seen = phase_;
+      }
+      Do(b);
+      std::lock_guard lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(unsigned)>* work_ = nullptr;
+  std::uint64_t phase_ = 0;
+  std::size_t pending_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
 
 // Puts the blocks together; checks indices; on a bad index parses that block again with the
 // limits known to find its line. `reparse(blockNumber, limits, block)` does that.
 template <class Reparse>
-Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
+Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse&& reparse) {
   const std::size_t count = blocks.size();
   std::size_t lineBase = 0;
   std::vector<IndexLimits> limits(count);
@@ -647,10 +701,11 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
     for (int k = 0; k < 3; ++k) {
       if (block.maxIndex[k] >= totals[k] || limits[b].base[k] + block.minRelative[k] < 0) indexFault = true;
     }
-    if (indexFault) {
+    if (indexFault || block.readAgain) {
       Block again;
       reparse(b, limits[b], again);
       if (again.error) return Error(errc::kParse, LineMessage(lineBase + again.error->line, again.error->message));
+      if (block.readAgain && !block.error) block = std::move(again);  // its indices are final
     }
     if (block.error) return Error(errc::kParse, LineMessage(lineBase + block.error->line, block.error->message));
     lineBase += block.lines;
@@ -688,7 +743,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
     ObjCorner* corners = GrowTo(out.corners, all.corners);
     std::uint32_t* faces = GrowTo(out.faceSizes, all.faces);
     float* colors = anyColors ? GrowTo(out.colors, all.positions) : nullptr;
-    RunBlocks(static_cast<unsigned>(count), [&](unsigned b) {
+    threads.Run([&](unsigned b) {
       Block& block = blocks[b];
       const Place& at = places[b];
       ObjData& d = block.data;
@@ -713,14 +768,14 @@ Result<ObjData> Merge(std::vector<Block>& blocks, Reparse&& reparse) {
     }
     const std::size_t work = firstRelative[count];
     if (work > 0) {
-      RunBlocks(static_cast<unsigned>(count), [&](unsigned t) {
+      threads.Run([&](unsigned t) {
         const std::size_t from = work * t / count;
         const std::size_t to = work * (t + 1) / count;
         for (std::size_t b = 0; b < count; ++b) {
           const std::size_t begin = std::max(from, firstRelative[b]);
           const std::size_t end = std::min(to, firstRelative[b + 1]);
           if (begin >= end) continue;
-          ResolveRelative(blocks[b].relative, limits[b].base, corners + places[b].corners, begin - firstRelative[b],
+          ResolveRelative(limits[b].base, corners + places[b].corners, begin - firstRelative[b],
                           end - firstRelative[b]);
         }
       });
@@ -774,9 +829,11 @@ Result<ObjData> ReadUtf8(std::string_view text, const ObjReadOptions& options) {
     parser.Finish();
   };
   try {
-    RunBlocks(count, [&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b]); });
-    return Merge(
-        blocks, [&](std::size_t b, const IndexLimits& limits, Block& again) { parse(b, limits.base, &limits, again); });
+    BlockThreads threads(count);
+    threads.Run([&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b]); });
+    return Merge(blocks, threads, [&](std::size_t b, const IndexLimits& limits, Block& again) {
+      parse(b, limits.base, &limits, again);
+    });
   } catch (const std::bad_alloc&) {
     return Error(errc::kParse, "not enough memory for the model");
   }
@@ -908,12 +965,13 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, buffer, parser);
       parser.Finish();
     };
-    RunBlocks(count, [&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b], statuses[b]); });
+    BlockThreads threads(count);
+    threads.Run([&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b], statuses[b]); });
     for (const Status& status : statuses) {
       if (!status.Ok()) return status.GetError();
     }
     Status again = OkStatus();
-    return Merge(blocks, [&](std::size_t b, const IndexLimits& limits, Block& block) {
+    return Merge(blocks, threads, [&](std::size_t b, const IndexLimits& limits, Block& block) {
       parse(b, limits.base, &limits, block, again);
     });
   } catch (const std::bad_alloc&) {

@@ -217,6 +217,12 @@ TEST(ObjReader, BlocksOnManyThreadsAndSmallBuffersGiveWhatOneThreadGives) {
   const Result<ObjData> refused = ReadObj(bad, ObjReadOptions{5});
   ASSERT_FALSE(refused.Ok());
   EXPECT_EQ(refused.GetError().message, "line " + std::to_string(lines + 1) + ": index out of range");
+  // So is a relative index in a later block that reaches back before the first vertex, however far.
+  for (const char* index : {"-160001", "-1500000000"}) {
+    const Result<ObjData> before = ReadObj(text + "f -1 -2 " + index + "\n", ObjReadOptions{5});
+    ASSERT_FALSE(before.Ok()) << index;
+    EXPECT_EQ(before.GetError().message, "line " + std::to_string(lines + 1) + ": index before the start") << index;
+  }
 }
 
 TEST(ObjReader, ALongLineAndAHugeFaceAreRead) {
