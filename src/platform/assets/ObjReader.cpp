@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -613,9 +614,13 @@ T* GrowTo(ObjArray<T>& array, std::size_t total) {
 // calling thread once every thread is done with the phase.
 class BlockThreads {
  public:
-  explicit BlockThreads(unsigned count) {
+  explicit BlockThreads(unsigned count) : count_(count) {
     threads_.reserve(count > 0 ? count - 1 : 0);
-    for (unsigned b = 1; b < count; ++b) threads_.emplace_back([this, b] { Serve(b); });
+    try {
+      for (unsigned b = 1; b < count; ++b) threads_.emplace_back([this, b] { Serve(b); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the calling thread takes the blocks of those missing.
+    }
   }
   BlockThreads(const BlockThreads&) = delete;
   BlockThreads& operator=(const BlockThreads&) = delete;
@@ -638,6 +643,7 @@ class BlockThreads {
     }
     start_.notify_all();
     Do(0);
+    for (auto b = static_cast<unsigned>(threads_.size()) + 1; b < count_; ++b) Do(b);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
     work_ = nullptr;
@@ -669,6 +675,7 @@ class BlockThreads {
     }
   }
 
+  const unsigned count_;
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;

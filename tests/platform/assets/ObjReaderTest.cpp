@@ -4,6 +4,9 @@
 #include "platform/assets/ObjReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -223,6 +226,40 @@ TEST(ObjReader, BlocksOnManyThreadsAndSmallBuffersGiveWhatOneThreadGives) {
     ASSERT_FALSE(before.Ok()) << index;
     EXPECT_EQ(before.GetError().message, "line " + std::to_string(lines + 1) + ": index before the start") << index;
   }
+}
+
+// A child process with little address space reads a model whose arrays do not fit: the reader,
+// on one thread and on several, answers with an error instead of ending the process.
+TEST(ObjReader, RunningOutOfMemoryIsAnError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs the address space this test takes away";
+#else
+  std::string face = "f";
+  for (int i = 0; i < 100; ++i) face += " 1";
+  face += "\n";
+  std::string text = "v 0 0 0\n";
+  for (int i = 0; i < 100000; ++i) text += face;  // 20 MB of text, 120 MB of corners
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const auto limit =
+        static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (std::size_t{64} << 20));
+    const rlimit space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(3);
+    for (const unsigned threads : {1u, 4u}) {
+      const Result<ObjData> read = ReadObj(text, ObjReadOptions{threads});
+      if (read.Ok() || read.GetError().message != "not enough memory for the model") _exit(static_cast<int>(threads));
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "threads of the reading that did not fail cleanly";
+#endif
 }
 
 TEST(ObjReader, ALongLineAndAHugeFaceAreRead) {
