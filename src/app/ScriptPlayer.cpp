@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "platform/engine/Application.h"
@@ -59,8 +60,35 @@ constexpr Rule kRules[] = {
     {"wait", 1, 1, false},   {"frames", 1, 1, false},    {"click", 0, 0, true},       {"type", 0, 0, true},
     {"key", 0, 0, true},     {"tap", 2, 3, false},       {"drag", 4, 5, false},       {"pinch", 4, 4, false},
     {"scroll", 1, 1, false}, {"screenshot", 0, 0, true}, {"dump", 0, 0, false},       {"expect", 0, 0, true},
-    {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true},
+    {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true}, {"until", 0, 0, true},
 };
+
+constexpr std::size_t kMaxPatternBytes = 200;
+
+// The PATTERN of "until SECONDS PATTERN": what follows the seconds, quotes taken off.
+std::string UntilPattern(const ScriptCommand& c) {
+  return Unquote(Trim(std::string_view(c.rest).substr(c.words.front().size())));
+}
+
+// std::regex reports a bad pattern only by throwing; here it becomes the reason.
+Result<std::regex> CompilePattern(const std::string& pattern) {
+  try {
+    return std::regex(pattern, std::regex::ECMAScript);
+  } catch (const std::regex_error& error) {
+    return Error(errc::kParse, std::string("not a regular expression: ") + error.what());
+  }
+}
+
+// Whether a visible control, or a GUI text of the last frame, shows a text that `matches`.
+bool ShowsText(const std::function<bool(const std::string&)>& matches) {
+  for (const UiElementInfo& element : CollectUiElements()) {
+    if (element.visible && matches(element.text)) return true;
+  }
+  for (const auto& command : GUI::drawList().commands()) {
+    if (matches(command.text)) return true;
+  }
+  return false;
+}
 
 // The device orientations by their engine names; "portrait" and "landscape" as the command line
 // writes them.
@@ -157,6 +185,19 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
       }
     }
     if (c.verb == "type" && c.rest.front() == '#' && c.words.size() < 2) return fail("use type #ID TEXT");
+    if (c.verb == "until") {
+      float seconds = 0.0f;
+      if (c.words.size() < 2 || !ParseFloat(c.words[0], seconds)) return fail("use until SECONDS PATTERN");
+      if (seconds < 0.0f) return fail("must not be negative");
+      if (seconds > kMaxScriptSeconds) return fail("longer than an hour");
+      const std::string pattern = UntilPattern(c);
+      if (pattern.empty()) return fail("use until SECONDS PATTERN");
+      if (pattern.size() > kMaxPatternBytes) return fail("a pattern of more than 200 bytes");
+      // A counted repetition is copied out as many times as it counts when the pattern compiles,
+      // so nested ones would take memory without bound; no text on screen needs one.
+      if (pattern.find('{') != std::string::npos) return fail("a pattern takes no braces ({m,n})");
+      if (auto compiled = CompilePattern(pattern); !compiled) return fail(compiled.GetError().message);
+    }
     if (c.verb == "orientation" && (c.words.size() != 1 || !OrientationFromName(c.words[0]))) {
       return fail("use orientation Portrait|PortraitUpsideDown|LandscapeLeft|LandscapeRight|FaceUp|FaceDown|Unknown");
     }
@@ -230,10 +271,12 @@ Status ScriptPlayer::Run(const std::vector<ScriptCommand>& commands, const std::
 }
 
 void ScriptPlayer::Frames(int count) {
-  for (int i = 0; i < count && !Application::quitRequested(); ++i) {
-    hooks_.step();
-    if (device_) TurnScreen(*device_);
-  }
+  for (int i = 0; i < count && !Application::quitRequested(); ++i) Frame(hooks_.step);
+}
+
+void ScriptPlayer::Frame(const std::function<void()>& step) {
+  step();
+  if (device_) TurnScreen(*device_);
 }
 
 Status ScriptPlayer::Execute(const ScriptCommand& c) {
@@ -334,6 +377,8 @@ Status ScriptPlayer::Execute(const ScriptCommand& c) {
     if (hooks_.out != nullptr && hooks_.dump) *hooks_.out << hooks_.dump() << std::flush;
   } else if (c.verb == "expect") {
     return Expect(Unquote(c.rest));
+  } else if (c.verb == "until") {
+    return Until(c);
   } else if (c.verb == "quit") {
     Application::Quit();
     Frames(1);
@@ -402,13 +447,28 @@ Status ScriptPlayer::Type(const ScriptCommand& c) {
 }
 
 Status ScriptPlayer::Expect(const std::string& text) {
-  for (const UiElementInfo& element : CollectUiElements()) {
-    if (element.visible && element.text.find(text) != std::string::npos) return OkStatus();
-  }
-  for (const auto& command : GUI::drawList().commands()) {
-    if (command.text.find(text) != std::string::npos) return OkStatus();
-  }
+  if (ShowsText([&](const std::string& shown) { return shown.find(text) != std::string::npos; })) return OkStatus();
   return Error(errc::kNotFound, "no visible control shows \"" + text + "\"");
+}
+
+Status ScriptPlayer::Until(const ScriptCommand& c) {
+  const std::string pattern = UntilPattern(c);
+  Result<std::regex> compiled = CompilePattern(pattern);
+  if (!compiled) return compiled.GetError();
+  const std::regex& regex = compiled.Value();
+  const auto matches = [&](const std::string& shown) { return std::regex_search(shown, regex); };
+  float seconds = 0.0f;
+  (void)ParseFloat(c.words[0], seconds);
+  const int frames = static_cast<int>(std::ceil(seconds / hooks_.frameSeconds - 1e-3f));
+  // The frames run as a window's do, not waiting for the backend: a download or a read in
+  // flight goes on beside them and shows what it has done so far.
+  const std::function<void()>& step = hooks_.liveStep ? hooks_.liveStep : hooks_.step;
+  for (int i = 0;; ++i) {
+    if (ShowsText(matches)) return OkStatus();
+    if (i == frames || Application::quitRequested()) break;
+    Frame(step);
+  }
+  return Error(errc::kNotFound, "nothing visible matched \"" + pattern + "\" in " + c.words[0] + " s");
 }
 
 }  // namespace quarvel
