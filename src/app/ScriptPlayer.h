@@ -26,7 +26,9 @@
 //                               pass first. Its frames do not wait for the backend, as a window's
 //                               do not, so work in flight (a download's bar) is seen part done;
 //                               every other command's frames wait for what was asked of the
-//                               backend before them
+//                               backend before them. These frames are not paced either, so the
+//                               virtual seconds may pass well before real backend work is done:
+//                               give it a generous bound
 //   quit                        quit through the engine (quit callbacks run)
 //
 // Coordinates are screen pixels with the origin at the TOP LEFT, as screenshots show them; the
