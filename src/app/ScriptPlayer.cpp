@@ -5,9 +5,9 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 
+#include "app/TextPattern.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
@@ -63,20 +63,9 @@ constexpr Rule kRules[] = {
     {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true}, {"until", 0, 0, true},
 };
 
-constexpr std::size_t kMaxPatternBytes = 200;
-
 // The PATTERN of "until SECONDS PATTERN": what follows the seconds, quotes taken off.
 std::string UntilPattern(const ScriptCommand& c) {
   return Unquote(Trim(std::string_view(c.rest).substr(c.words.front().size())));
-}
-
-// std::regex reports a bad pattern only by throwing; here it becomes the reason.
-Result<std::regex> CompilePattern(const std::string& pattern) {
-  try {
-    return std::regex(pattern, std::regex::ECMAScript);
-  } catch (const std::regex_error& error) {
-    return Error(errc::kParse, std::string("not a regular expression: ") + error.what());
-  }
 }
 
 // Whether a visible control, or a GUI text of the last frame, shows a text that `matches`.
@@ -190,13 +179,7 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
       if (c.words.size() < 2 || !ParseFloat(c.words[0], seconds)) return fail("use until SECONDS PATTERN");
       if (seconds < 0.0f) return fail("must not be negative");
       if (seconds > kMaxScriptSeconds) return fail("longer than an hour");
-      const std::string pattern = UntilPattern(c);
-      if (pattern.empty()) return fail("use until SECONDS PATTERN");
-      if (pattern.size() > kMaxPatternBytes) return fail("a pattern of more than 200 bytes");
-      // A counted repetition is copied out as many times as it counts when the pattern compiles,
-      // so nested ones would take memory without bound; no text on screen needs one.
-      if (pattern.find('{') != std::string::npos) return fail("a pattern takes no braces ({m,n})");
-      if (auto compiled = CompilePattern(pattern); !compiled) return fail(compiled.GetError().message);
+      if (auto pattern = TextPattern::Compile(UntilPattern(c)); !pattern) return fail(pattern.GetError().message);
     }
     if (c.verb == "orientation" && (c.words.size() != 1 || !OrientationFromName(c.words[0]))) {
       return fail("use orientation Portrait|PortraitUpsideDown|LandscapeLeft|LandscapeRight|FaceUp|FaceDown|Unknown");
@@ -452,23 +435,22 @@ Status ScriptPlayer::Expect(const std::string& text) {
 }
 
 Status ScriptPlayer::Until(const ScriptCommand& c) {
-  const std::string pattern = UntilPattern(c);
-  Result<std::regex> compiled = CompilePattern(pattern);
-  if (!compiled) return compiled.GetError();
-  const std::regex& regex = compiled.Value();
-  const auto matches = [&](const std::string& shown) { return std::regex_search(shown, regex); };
+  const std::string text = UntilPattern(c);
+  Result<TextPattern> pattern = TextPattern::Compile(text);
+  if (!pattern) return pattern.GetError();
   float seconds = 0.0f;
   (void)ParseFloat(c.words[0], seconds);
   const int frames = static_cast<int>(std::ceil(seconds / hooks_.frameSeconds - 1e-3f));
   // The frames run as a window's do, not waiting for the backend: a download or a read in
   // flight goes on beside them and shows what it has done so far.
   const std::function<void()>& step = hooks_.liveStep ? hooks_.liveStep : hooks_.step;
+  const auto matches = [&](const std::string& shown) { return pattern.Value().FoundIn(shown); };
   for (int i = 0;; ++i) {
     if (ShowsText(matches)) return OkStatus();
     if (i == frames || Application::quitRequested()) break;
     Frame(step);
   }
-  return Error(errc::kNotFound, "nothing visible matched \"" + pattern + "\" in " + c.words[0] + " s");
+  return Error(errc::kNotFound, "nothing visible matched \"" + text + "\" in " + c.words[0] + " s");
 }
 
 }  // namespace quarvel

@@ -20,15 +20,14 @@
 //   screenshot FILE             PNG of the last frame
 //   dump                        the active UI tree (path, kind, text, on/off, interactable, visible)
 //   expect TEXT                 fails unless a visible control shows TEXT
-//   until SECONDS PATTERN       run frames until a visible control's text matches PATTERN (an
-//                               ECMAScript regular expression of up to 200 bytes without {m,n},
-//                               found anywhere in the text); fails when SECONDS virtual seconds
-//                               pass first. Its frames do not wait for the backend, as a window's
-//                               do not, so work in flight (a download's bar) is seen part done;
-//                               every other command's frames wait for what was asked of the
-//                               backend before them. These frames are not paced either, so the
-//                               virtual seconds may pass well before real backend work is done:
-//                               give it a generous bound
+//   until SECONDS PATTERN       run frames until a visible control's text matches PATTERN (a
+//                               small regular expression, TextPattern.h, found anywhere in the
+//                               text); fails when SECONDS virtual seconds pass first. Its frames
+//                               do not wait for the backend, as a window's do not, so work in
+//                               flight (a download's bar) is seen part done; every other
+//                               command's frames wait for what was asked of the backend before
+//                               them. They are not paced either, so the virtual seconds may pass
+//                               well before real backend work is done: give it a generous bound
 //   quit                        quit through the engine (quit callbacks run)
 //
 // Coordinates are screen pixels with the origin at the TOP LEFT, as screenshots show them; the

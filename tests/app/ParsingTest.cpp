@@ -78,10 +78,9 @@ TEST(ParseScript, RefusesBadLinesWithTheirLineNumber) {
       {"orientation sideways", "use orientation Portrait|"},
       {"until 5", "use until SECONDS PATTERN"},
       {"until soon Baixando", "use until SECONDS PATTERN"},
-      {"until 5 \"\"", "use until SECONDS PATTERN"},
-      {"until 5 Baixando (", "not a regular expression"},
+      {"until 5 \"\"", "pattern at byte 0: empty"},
+      {"until 5 Baixando (", "pattern at byte 9: no groups"},
       {"until -1 Baixando", "must not be negative"},
-      {"until 5 ((a{99}){99}){99}", "takes no braces"},
       // Each used to overflow the frame count it becomes, or to run for days.
       {"wait 1e30", "longer than an hour"},
       {"frames 3e9", "more frames than an hour"},
