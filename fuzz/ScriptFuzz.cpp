@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const quarvel::ScriptCommand& c : commands.Value()) {
     quarvel::fuzz::Check(!c.verb.empty() && c.line > 0, "a command has a verb and a line");
-    const bool timed = c.verb == "wait" || c.verb == "frames" || (c.verb == "drag" && c.words.size() == 5);
+    const bool timed =
+        c.verb == "wait" || c.verb == "frames" || c.verb == "until" || (c.verb == "drag" && c.words.size() == 5);
     if (!timed) continue;
     const std::string& word = c.verb == "drag" ? c.words[4] : c.words[0];
     float amount = 0.0f;

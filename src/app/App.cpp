@@ -402,6 +402,11 @@ class MainLoop {
       SessionStartup::Settle();  // the virtual clock waits for the backend's work
       Engine::Step(kFrameSeconds);
     };
+    // A frame as a window runs it, beside the backend's work ("until" watches work in flight).
+    hooks.liveStep = [this] {
+      PumpWindow();
+      Engine::Step(kFrameSeconds);
+    };
     hooks.screenshot = [this](const std::filesystem::path& path) { return render_.SaveScreenshot(path); };
     hooks.dump = [] { return UiDump(); };
     hooks.out = &std::cout;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/TextPattern.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
@@ -59,8 +60,24 @@ constexpr Rule kRules[] = {
     {"wait", 1, 1, false},   {"frames", 1, 1, false},    {"click", 0, 0, true},       {"type", 0, 0, true},
     {"key", 0, 0, true},     {"tap", 2, 3, false},       {"drag", 4, 5, false},       {"pinch", 4, 4, false},
     {"scroll", 1, 1, false}, {"screenshot", 0, 0, true}, {"dump", 0, 0, false},       {"expect", 0, 0, true},
-    {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true},
+    {"quit", 0, 0, false},   {"mousedrag", 4, 5, false}, {"orientation", 0, 0, true}, {"until", 0, 0, true},
 };
+
+// The PATTERN of "until SECONDS PATTERN": what follows the seconds, quotes taken off.
+std::string UntilPattern(const ScriptCommand& c) {
+  return Unquote(Trim(std::string_view(c.rest).substr(c.words.front().size())));
+}
+
+// Whether a visible control, or a GUI text of the last frame, shows a text that `matches`.
+bool ShowsText(const std::function<bool(const std::string&)>& matches) {
+  for (const UiElementInfo& element : CollectUiElements()) {
+    if (element.visible && matches(element.text)) return true;
+  }
+  for (const auto& command : GUI::drawList().commands()) {
+    if (matches(command.text)) return true;
+  }
+  return false;
+}
 
 // The device orientations by their engine names; "portrait" and "landscape" as the command line
 // writes them.
@@ -157,6 +174,13 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
       }
     }
     if (c.verb == "type" && c.rest.front() == '#' && c.words.size() < 2) return fail("use type #ID TEXT");
+    if (c.verb == "until") {
+      float seconds = 0.0f;
+      if (c.words.size() < 2 || !ParseFloat(c.words[0], seconds)) return fail("use until SECONDS PATTERN");
+      if (seconds < 0.0f) return fail("must not be negative");
+      if (seconds > kMaxScriptSeconds) return fail("longer than an hour");
+      if (auto pattern = TextPattern::Compile(UntilPattern(c)); !pattern) return fail(pattern.GetError().message);
+    }
     if (c.verb == "orientation" && (c.words.size() != 1 || !OrientationFromName(c.words[0]))) {
       return fail("use orientation Portrait|PortraitUpsideDown|LandscapeLeft|LandscapeRight|FaceUp|FaceDown|Unknown");
     }
@@ -230,10 +254,12 @@ Status ScriptPlayer::Run(const std::vector<ScriptCommand>& commands, const std::
 }
 
 void ScriptPlayer::Frames(int count) {
-  for (int i = 0; i < count && !Application::quitRequested(); ++i) {
-    hooks_.step();
-    if (device_) TurnScreen(*device_);
-  }
+  for (int i = 0; i < count && !Application::quitRequested(); ++i) Frame(hooks_.step);
+}
+
+void ScriptPlayer::Frame(const std::function<void()>& step) {
+  step();
+  if (device_) TurnScreen(*device_);
 }
 
 Status ScriptPlayer::Execute(const ScriptCommand& c) {
@@ -334,6 +360,8 @@ Status ScriptPlayer::Execute(const ScriptCommand& c) {
     if (hooks_.out != nullptr && hooks_.dump) *hooks_.out << hooks_.dump() << std::flush;
   } else if (c.verb == "expect") {
     return Expect(Unquote(c.rest));
+  } else if (c.verb == "until") {
+    return Until(c);
   } else if (c.verb == "quit") {
     Application::Quit();
     Frames(1);
@@ -402,13 +430,27 @@ Status ScriptPlayer::Type(const ScriptCommand& c) {
 }
 
 Status ScriptPlayer::Expect(const std::string& text) {
-  for (const UiElementInfo& element : CollectUiElements()) {
-    if (element.visible && element.text.find(text) != std::string::npos) return OkStatus();
-  }
-  for (const auto& command : GUI::drawList().commands()) {
-    if (command.text.find(text) != std::string::npos) return OkStatus();
-  }
+  if (ShowsText([&](const std::string& shown) { return shown.find(text) != std::string::npos; })) return OkStatus();
   return Error(errc::kNotFound, "no visible control shows \"" + text + "\"");
+}
+
+Status ScriptPlayer::Until(const ScriptCommand& c) {
+  const std::string text = UntilPattern(c);
+  Result<TextPattern> pattern = TextPattern::Compile(text);
+  if (!pattern) return pattern.GetError();
+  float seconds = 0.0f;
+  (void)ParseFloat(c.words[0], seconds);
+  const int frames = static_cast<int>(std::ceil(seconds / hooks_.frameSeconds - 1e-3f));
+  // The frames run as a window's do, not waiting for the backend: a download or a read in
+  // flight goes on beside them and shows what it has done so far.
+  const std::function<void()>& step = hooks_.liveStep ? hooks_.liveStep : hooks_.step;
+  const auto matches = [&](const std::string& shown) { return pattern.Value().FoundIn(shown); };
+  for (int i = 0;; ++i) {
+    if (ShowsText(matches)) return OkStatus();
+    if (i == frames || Application::quitRequested()) break;
+    Frame(step);
+  }
+  return Error(errc::kNotFound, "nothing visible matched \"" + text + "\" in " + c.words[0] + " s");
 }
 
 }  // namespace quarvel

@@ -20,6 +20,14 @@
 //   screenshot FILE             PNG of the last frame
 //   dump                        the active UI tree (path, kind, text, on/off, interactable, visible)
 //   expect TEXT                 fails unless a visible control shows TEXT
+//   until SECONDS PATTERN       run frames until a visible control's text matches PATTERN (a
+//                               small regular expression, TextPattern.h, found anywhere in the
+//                               text); fails when SECONDS virtual seconds pass first. Its frames
+//                               do not wait for the backend, as a window's do not, so work in
+//                               flight (a download's bar) is seen part done; every other
+//                               command's frames wait for what was asked of the backend before
+//                               them. They are not paced either, so the virtual seconds may pass
+//                               well before real backend work is done: give it a generous bound
 //   quit                        quit through the engine (quit callbacks run)
 //
 // Coordinates are screen pixels with the origin at the TOP LEFT, as screenshots show them; the
@@ -62,6 +70,8 @@ class ScriptPlayer {
  public:
   struct Hooks {
     std::function<void()> step;  // one frame of the app (input fed before it applies in it)
+    // One frame that does not wait for the backend's work; none: `step`.
+    std::function<void()> liveStep;
     std::function<Status(const std::filesystem::path&)> screenshot;
     std::function<std::string()> dump;
     std::ostream* out = nullptr;  // where dump prints; none: nowhere
@@ -78,10 +88,12 @@ class ScriptPlayer {
  private:
   [[nodiscard]] Status Execute(const ScriptCommand& command);
   void Frames(int count);
+  void Frame(const std::function<void()>& step);
   static void TurnScreen(DeviceOrientation device);
   [[nodiscard]] Status Click(const std::string& target);
   [[nodiscard]] Status Type(const ScriptCommand& command);
   [[nodiscard]] Status Expect(const std::string& text);
+  [[nodiscard]] Status Until(const ScriptCommand& command);
 
   Hooks hooks_;
   bool quit_ = false;

@@ -76,10 +76,16 @@ TEST(ParseScript, RefusesBadLinesWithTheirLineNumber) {
       {"dump everything", "takes no argument"},
       {"mousedrag 1 2 3", "wrong number of arguments"},
       {"orientation sideways", "use orientation Portrait|"},
+      {"until 5", "use until SECONDS PATTERN"},
+      {"until soon Baixando", "use until SECONDS PATTERN"},
+      {"until 5 \"\"", "pattern at byte 0: empty"},
+      {"until 5 Baixando (", "pattern at byte 9: no groups"},
+      {"until -1 Baixando", "must not be negative"},
       // Each used to overflow the frame count it becomes, or to run for days.
       {"wait 1e30", "longer than an hour"},
       {"frames 3e9", "more frames than an hour"},
       {"drag 1 2 3 4 1e12", "longer than an hour"},
+      {"until 1e30 Baixando", "longer than an hour"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseScript(std::string("frames 1\n") + c.line + "\n", "walk.txt");

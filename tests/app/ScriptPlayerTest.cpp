@@ -1,11 +1,14 @@
 // The script player's device: once a script turns it, the screen turns as a phone's does,
 // following the device only while the app lets the screen rotate, and turning to the
-// orientation the app asks for otherwise.
+// orientation the app asks for otherwise. And "until", which watches work in flight.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/ScriptPlayer.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
+#include "platform/ui/UiFixture.h"
 
 namespace quarvel {
 namespace {
@@ -67,6 +70,58 @@ TEST(ScriptPlayer, WithoutATurnTheScreenKeepsItsSize) {
   ASSERT_TRUE(player.Run(commands.Value(), "t").Ok());
   EXPECT_EQ(ScreenSize(), (Size{1280, 720}));
   Screen::Reset();
+}
+
+// A download seen by "until": a frame that waits for the backend finds it ended, a live frame
+// finds it 10 points further. "until" runs live frames, stops at the first frame whose text
+// matches, and fails once its virtual seconds have passed.
+TEST(ScriptPlayer, UntilRunsLiveFramesTillAVisibleTextMatches) {
+  testing::UiFixture ui;
+  Ref<Text> label = ui.Label(ui.Place("Bar", Rect{0.0f, 0.0f, 1080.0f, 100.0f}), "");
+  int percent = 0;
+  int liveFrames = 0;
+  const auto show = [&] {
+    label->text = (percent == 100 ? "Baixado modelo.obj: " : "Baixando modelo.obj: ") + std::to_string(percent) + "%";
+    ui.runner.Step();
+  };
+  show();
+  ScriptPlayer::Hooks hooks;
+  hooks.step = [&] {
+    percent = 100;
+    show();
+  };
+  hooks.liveStep = [&] {
+    percent = std::min(100, percent + 10);
+    ++liveFrames;
+    show();
+  };
+  ScriptPlayer player(hooks);
+  auto play = [&](const std::string& text) {
+    auto commands = ParseScript(text, "t");
+    EXPECT_TRUE(commands.Ok()) << commands.GetError().message;
+    return commands.Ok() ? player.Run(commands.Value(), "t") : OkStatus();
+  };
+
+  EXPECT_TRUE(play("until 10 ^Baixando modelo\\.obj: [1-9][0-9]?%$\n").Ok());
+  EXPECT_EQ(percent, 10);
+  EXPECT_EQ(liveFrames, 1);
+  EXPECT_TRUE(play("until 10 \"modelo.obj: 50%\"\n").Ok());
+  EXPECT_EQ(liveFrames, 5);
+  EXPECT_TRUE(play("until 10 50%\n").Ok());  // shown already: no frame
+  EXPECT_EQ(liveFrames, 5);
+
+  // A third of a second is 20 frames; the text stops at 100% after five of them.
+  const Status late = play("until 0.33 Concluído\n");
+  ASSERT_FALSE(late.Ok());
+  EXPECT_NE(late.GetError().message.find("t:1: until 0.33 Concluído: nothing visible matched"), std::string::npos)
+      << late.GetError().message;
+  EXPECT_EQ(liveFrames, 25);
+  EXPECT_EQ(label->text, "Baixado modelo.obj: 100%");
+
+  // A hidden control shows nothing.
+  label->owner()->SetActive(false);
+  EXPECT_FALSE(play("until 0 Baixado\n").Ok());
+  EXPECT_EQ(liveFrames, 25);
 }
 
 }  // namespace
