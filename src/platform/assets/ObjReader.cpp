@@ -161,6 +161,7 @@ class BlockParser {
   // After `done` of the block's `length` bytes: room for what the rest is likely to hold, so
   // that the arrays grow in a few large steps.
   void Project(std::uint64_t done, std::uint64_t length) {
+    if (sizeFor_ != 0) length = sizeFor_;
     if (done == 0 || done >= length) return;
     const double scale = static_cast<double>(length) / static_cast<double>(done) * 1.125;
     auto project = [scale](auto& array) {
@@ -174,6 +175,10 @@ class BlockParser {
     project(data_.corners);
     project(data_.faceSizes);
   }
+
+  // Sizes the arrays for `length` bytes of text instead of the block's: the first block's arrays
+  // become those of the whole file.
+  void SizeFor(std::uint64_t length) { sizeFor_ = length; }
 
   void Finish() {
     ObjGroup& last = data_.groups.back();
@@ -481,6 +486,7 @@ class BlockParser {
   const std::int64_t* base_;
   const IndexLimits* limits_;
   const char* readable_ = nullptr;  // the end of the memory that holds the lines
+  std::uint64_t sizeFor_ = 0;
 };
 
 constexpr std::int64_t kZeroBase[3] = {0, 0, 0};
@@ -574,13 +580,6 @@ std::vector<std::uint64_t> BlockStarts(std::uint64_t start, std::uint64_t end, u
     starts[b] = lineFeed ? *lineFeed + 1 : end;
   }
   return starts;
-}
-
-// Moves `from` into `to`, and gives its memory back.
-template <class T>
-void MoveInto(ObjArray<T>& from, T* to) {
-  if (!from.empty()) std::memcpy(static_cast<void*>(to), from.data(), from.size() * sizeof(T));
-  from = ObjArray<T>{};
 }
 
 // Resolves the relative indices that corners [from, to) of a later block stored (below -1, see
@@ -723,22 +722,28 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
 
   const bool anyColors = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.hasColors; });
   ObjData out;
-  if (count == 1) {
-    ObjData& d = blocks[0].data;  // its groups are taken below, as every block's
-    out.positions = std::move(d.positions);
-    out.colors = std::move(d.colors);
-    out.texcoords = std::move(d.texcoords);
-    out.normals = std::move(d.normals);
-    out.corners = std::move(d.corners);
-    out.faceSizes = std::move(d.faceSizes);
-  } else {
-    // Each block's place in the whole, then every block copied to it at once.
+  // The first block's arrays become the whole (it reserved room for the whole file); the other
+  // blocks are copied after it, the bytes split evenly over the threads.
+  ObjData& first = blocks[0].data;  // its groups are taken below, as every block's
+  out.positions = std::move(first.positions);
+  out.texcoords = std::move(first.texcoords);
+  out.normals = std::move(first.normals);
+  out.corners = std::move(first.corners);
+  out.faceSizes = std::move(first.faceSizes);
+  if (anyColors) {
+    if (blocks[0].hasColors) {
+      out.colors = std::move(first.colors);
+    } else {
+      out.colors.Append(out.positions.size(), 1.0f);
+    }
+  }
+  if (count > 1) {
     struct Place {
       std::size_t positions, texcoords, normals, corners, faces;
     };
     std::vector<Place> places(count + 1, Place{0, 0, 0, 0, 0});
     for (std::size_t b = 0; b < count; ++b) {
-      const ObjData& d = blocks[b].data;
+      const ObjData& d = b == 0 ? out : blocks[b].data;
       places[b + 1] = Place{places[b].positions + d.positions.size(), places[b].texcoords + d.texcoords.size(),
                             places[b].normals + d.normals.size(), places[b].corners + d.corners.size(),
                             places[b].faces + d.faceSizes.size()};
@@ -750,23 +755,62 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
     ObjCorner* corners = GrowTo(out.corners, all.corners);
     std::uint32_t* faces = GrowTo(out.faceSizes, all.faces);
     float* colors = anyColors ? GrowTo(out.colors, all.positions) : nullptr;
-    threads.Run([&](unsigned b) {
-      Block& block = blocks[b];
+    // Every copy (a block's array to its place), or fill of white for a block without colours.
+    struct Copy {
+      void* to;
+      const void* from;  // null: white
+      std::size_t bytes;
+    };
+    std::vector<Copy> copies;
+    auto add = [&](void* to, const auto& from) {
+      if (!from.empty()) copies.push_back(Copy{to, from.data(), from.size() * sizeof(from[0])});
+    };
+    for (std::size_t b = 1; b < count; ++b) {
+      const ObjData& d = blocks[b].data;
       const Place& at = places[b];
-      ObjData& d = block.data;
       if (anyColors) {
-        if (block.hasColors) {
-          MoveInto(d.colors, colors + at.positions);
-        } else {
-          std::fill(colors + at.positions, colors + places[b + 1].positions, 1.0f);
+        if (blocks[b].hasColors) {
+          add(colors + at.positions, d.colors);
+        } else if (!d.positions.empty()) {
+          copies.push_back(Copy{colors + at.positions, nullptr, d.positions.size() * sizeof(float)});
         }
       }
-      MoveInto(d.positions, positions + at.positions);
-      MoveInto(d.texcoords, texcoords + at.texcoords);
-      MoveInto(d.normals, normals + at.normals);
-      MoveInto(d.corners, corners + at.corners);
-      MoveInto(d.faceSizes, faces + at.faces);
+      add(positions + at.positions, d.positions);
+      add(texcoords + at.texcoords, d.texcoords);
+      add(normals + at.normals, d.normals);
+      add(corners + at.corners, d.corners);
+      add(faces + at.faces, d.faceSizes);
+    }
+    std::size_t bytes = 0;
+    for (const Copy& c : copies) bytes += c.bytes;
+    threads.Run([&](unsigned t) {
+      // This thread's share, in bytes of all the copies one after the other; whole floats.
+      const std::size_t from = bytes * t / count / sizeof(float) * sizeof(float);
+      const std::size_t to = t + 1 == count ? bytes : bytes * (t + 1) / count / sizeof(float) * sizeof(float);
+      std::size_t at = 0;
+      for (const Copy& c : copies) {
+        const std::size_t begin = std::max(from, at);
+        const std::size_t end = std::min(to, at + c.bytes);
+        if (begin < end) {
+          char* target = static_cast<char*>(c.to) + (begin - at);
+          if (c.from != nullptr) {
+            std::memcpy(target, static_cast<const char*>(c.from) + (begin - at), end - begin);
+          } else {
+            std::fill(reinterpret_cast<float*>(target), reinterpret_cast<float*>(target + (end - begin)), 1.0f);
+          }
+        }
+        at += c.bytes;
+      }
     });
+    for (std::size_t b = 1; b < count; ++b) {
+      ObjData& d = blocks[b].data;
+      d.positions = {};
+      d.colors = {};
+      d.texcoords = {};
+      d.normals = {};
+      d.corners = {};
+      d.faceSizes = {};
+    }
     // Then the relative indices of the later blocks, the work split evenly over the threads
     // (with two blocks, only the second has any).
     std::vector<std::size_t> firstRelative(count + 1, 0);  // in corners of all blocks with some
@@ -832,6 +876,7 @@ Result<ObjData> ReadUtf8(std::string_view text, const ObjReadOptions& options) {
   std::vector<Block> blocks(count);
   auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block) {
     BlockParser parser(block, base, limits);
+    if (b == 0 && count > 1) parser.SizeFor(text.size());
     ParseMemory(text, starts[b], starts[b + 1], parser);
     parser.Finish();
   };
@@ -969,6 +1014,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
     auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block, Status& status) {
       std::vector<char> buffer;
       BlockParser parser(block, base, limits);
+      if (b == 0 && count > 1) parser.SizeFor(size - start);
       status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, buffer, parser);
       parser.Finish();
     };
