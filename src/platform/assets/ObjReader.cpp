@@ -52,10 +52,19 @@ const char* LineEnd(const char* p) {
 }
 
 // Reads the digits at `p` onto `value` (value * 10^count + digits) and moves `p` past them; the
-// count.
+// count. Two digits a step: half the loop's tests. A digit is never a line's last byte, so the
+// byte after it can be read.
 [[gnu::always_inline]] inline std::ptrdiff_t Digits(const char*& p, std::uint64_t& value) {
   const char* const start = p;
-  while (IsDigit(*p)) value = value * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  while (IsDigit(p[0])) {
+    if (!IsDigit(p[1])) {
+      value = value * 10 + static_cast<std::uint64_t>(p[0] - '0');
+      ++p;
+      break;
+    }
+    value = value * 100 + static_cast<std::uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+    p += 2;
+  }
   return p - start;
 }
 
