@@ -149,8 +149,8 @@ class BlockParser {
     data_.groups.push_back(ObjGroup{});  // the faces that continue the previous block's group
   }
 
-  // Parses the whole lines of [p, end), whose last byte is a line feed. False at the first bad
-  // line, which the block's error names.
+  // Parses the whole lines of [p, end), whose last byte is a line feed; the memory they are in
+  // can be read up to `readable`. False at the first bad line, which the block's error names.
   bool Lines(const char* p, const char* const end, const char* readable) {
     readable_ = readable;
     std::size_t lines = block_.lines;  // counted here, not in the block, for speed
@@ -422,7 +422,8 @@ class BlockParser {
     return ((a ^ b) & mask) == 0 && !IsDigit(p[length]);
   }
 
-  // One index of kind `kind` at `p`, or the one of `repeat` when its text repeats there.
+  // One index of kind `kind` at `p`; when the text there repeats the position's (`text`,
+  // `length`), the position's magnitude and sign (`value`, `negative`) serve without reading.
   template <int kind>
   [[gnu::always_inline]] bool Index(const char*& p, std::int32_t& out, FaceState& state, const char* text,
                                     std::size_t length, std::uint64_t value, bool negative) {
@@ -482,7 +483,7 @@ class BlockParser {
     }
     if (state.relative) block_.anyRelative = true;
     if (corners < 3) {
-      // Relative bits of a refused face point past the corners; the block stops here anyway.
+      // The block stops at a refused face; its corners are taken back.
       data_.corners.resize(data_.corners.size() - corners);
       return Fail("a face needs three corners or more");
     }
