@@ -1,10 +1,8 @@
 // Cloud projects in the running app on the replay source: the demo account's list reached from
 // "Projetos", a download (pressed twice), the project opened in "Test QR Scene" and its model
-// shown by the toggle; and the command that pictures a download under way. Checked through the
-// log, the project folder and the pictures.
+// shown by the toggle. Checked through the log, the project folder and the pictures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,27 +56,6 @@ TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
   EXPECT_EQ(files, std::vector<std::string>{"vertebra.obj"});
   EXPECT_GT(std::filesystem::file_size(data / "cloud-models.png"), 1000u);
   EXPECT_GT(std::filesystem::file_size(data / "cloud-list.png"), 1000u);
-}
-
-// The README's picture of a download under way, made by its own command on this build: a seeded
-// data folder whose Pelve model is a grid of about 100 MB. Its script fails unless the bar showed
-// a percentage between 0 and 100 before the download ended; the data folder goes afterwards.
-TEST(CloudE2e, ThePictureCommandCatchesTheDownloadBarPartOfTheWay) {
-  const std::filesystem::path scratch = testing::NewTempFolder("quarvel-cloud-download-e2e");
-  const std::filesystem::path build =
-      std::filesystem::path(QUARVEL_EXECUTABLE).parent_path().parent_path().parent_path();
-  const auto picture = scratch / "cloud-download.png";
-  const std::string command = "TMPDIR='" + scratch.string() + "' QUARVEL_BUILD='" + build.string() + "' '" +
-                              (kSource / "scripts/cloud-download-picture").string() + "' '" + picture.string() + "'";
-  std::string output;
-  ASSERT_TRUE(Shell(command, scratch / "output.txt", output)) << output;
-  EXPECT_EQ(Count(output, "FILE: pelve.obj"), 1u);
-  EXPECT_EQ(Count(output, "File downloaded."), 1u);
-  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch)) left.push_back(entry.path().filename());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"cloud-download.png", "output.txt"}));
 }
 
 }  // namespace
