@@ -2,30 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ui/Utf8.h"
+
 namespace quarvel {
 namespace {
-
-// The code point at `at`, and moves `at` past it. A byte that starts no well-formed sequence
-// stands for itself as an unpaired surrogate (U+DC80 to U+DCFF), so it only matches itself.
-char32_t NextCodePoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
-    ++at;
-    return lead < 0x80 ? lead : 0xDC00 + lead;
-  }
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) {
-      ++at;
-      return 0xDC00 + lead;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  at += static_cast<std::size_t>(length);
-  return value;
-}
 
 Error Refused(std::size_t at, const std::string& why) {
   return Error(errc::kParse, "pattern at byte " + std::to_string(at) + ": " + why);
@@ -71,13 +51,13 @@ Result<TextPattern> TextPattern::Compile(std::string_view pattern) {
   }
   while (at < end) {
     const std::size_t start = at;
-    const char32_t c = NextCodePoint(pattern, at);
+    const char32_t c = utf8::DecodeNext(pattern, at);
     Atom atom;
     if (c == '.') {
       atom.kind = Atom::Kind::Any;
     } else if (c == '\\') {
       if (at >= end) return Refused(start, "a \\ with nothing after it");
-      atom.character = NextCodePoint(pattern, at);
+      atom.character = utf8::DecodeNext(pattern, at);
     } else if (c == '[') {
       atom.kind = Atom::Kind::Class;
       if (at < end && pattern[at] == '^') {
@@ -91,16 +71,16 @@ Result<TextPattern> TextPattern::Compile(std::string_view pattern) {
           closed = true;
           break;
         }
-        char32_t low = NextCodePoint(pattern, at);
+        char32_t low = utf8::DecodeNext(pattern, at);
         if (low == '\\') {
           if (at >= end) break;
-          low = NextCodePoint(pattern, at);
+          low = utf8::DecodeNext(pattern, at);
         }
         char32_t high = low;
         if (at + 1 < end && pattern[at] == '-' && pattern[at + 1] != ']') {
           ++at;
-          high = NextCodePoint(pattern, at);
-          if (high == '\\' && at < end) high = NextCodePoint(pattern, at);
+          high = utf8::DecodeNext(pattern, at);
+          if (high == '\\' && at < end) high = utf8::DecodeNext(pattern, at);
           if (high < low) return Refused(start, "a range from high to low");
         }
         atom.ranges.emplace_back(low, high);
@@ -146,7 +126,7 @@ bool TextPattern::FoundIn(std::string_view text) const {
     const bool atEnd = at >= text.size();
     if (current[n] && (!anchoredAtEnd_ || atEnd)) return true;
     if (atEnd) return false;
-    const char32_t c = NextCodePoint(text, at);
+    const char32_t c = utf8::DecodeNext(text, at);
     std::fill(next.begin(), next.end(), 0);
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {

@@ -1,6 +1,6 @@
 // The patterns of the script player's "until": a small part of regular expressions, found
 // anywhere in a text and matched in time linear in the text (no backtracking), on UTF-8 code
-// points. Values; any thread.
+// points (malformed bytes read as U+FFFD, as the text controls read them). Values; any thread.
 //
 //   .            any character
 //   [abc] [a-z]  one of a class; [^...] one not in it

@@ -5,11 +5,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `i`, advancing it past the sequence. A malformed sequence (a stray
-// continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut
-// short) decodes as one U+FFFD for its longest valid-looking start, at least one byte, so the
-// text after it decodes as if the bad bytes were not there.
-char32_t Next(std::string_view text, std::size_t& i) {
+}  // namespace
+
+char32_t DecodeNext(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i]);
   if (lead < 0x80) {
     ++i;
@@ -57,13 +55,11 @@ char32_t Next(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-}  // namespace
-
 std::u32string Decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) out.push_back(Next(text, i));
+  while (i < text.size()) out.push_back(DecodeNext(text, i));
   return out;
 }
 
@@ -80,7 +76,7 @@ std::string Sanitize(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
-    const char32_t cp = Next(text, i);
+    const char32_t cp = DecodeNext(text, i);
     if (cp == kReplacement) {
       Append(out, cp);
     } else {
@@ -94,7 +90,7 @@ std::size_t Length(std::string_view text) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    Next(text, i);
+    (void)DecodeNext(text, i);
     ++count;
   }
   return count;

@@ -14,6 +14,11 @@
 
 namespace quarvel::utf8 {
 
+// Decodes the code point at `at` (< text.size()) and moves `at` past its sequence. A malformed
+// sequence (a stray continuation byte, an overlong form, a surrogate, a code point above
+// U+10FFFF, a sequence cut short) decodes as one U+FFFD for its longest valid-looking start, at
+// least one byte, so the text after it decodes as if the bad bytes were not there.
+[[nodiscard]] char32_t DecodeNext(std::string_view text, std::size_t& at);
 [[nodiscard]] std::u32string Decode(std::string_view text);
 [[nodiscard]] std::string Encode(std::u32string_view codepoints);
 // `text` with every malformed sequence replaced by U+FFFD: valid UTF-8.
