@@ -316,18 +316,7 @@ void UserForm::UpdateUserData() {
   if (isNewUser) {
     FieldMap data{{"info", Value(info)}, {"modules", Value(modules)}};
     (void)docref.Set(std::move(data)).ContinueWithOnMainThread([self = Ref(this), created](const Task<void>& set) {
-      const bool failed = set.IsCanceled() || set.IsFaulted();
-      if (failed) {
-        Log::Error("the record could not be written: {}", set.IsFaulted() ? set.GetError().message : "cancelled");
-        created.RollBack();
-      }
-      if (!self) return;
-      self->created_ = {};
-      if (failed) {
-        self->ShowPopup("Não foi possível cadastrar usuário!");
-        self->EndSave();
-        return;
-      }
+      if (!RecordWritten(self, created, set, "written", "Não foi possível cadastrar usuário!")) return;
       Log::Info("Usuário cadastrado com sucesso!");
       self->AfterRecordSet();
     });
@@ -339,23 +328,27 @@ void UserForm::UpdateUserData() {
   }
   FieldUpdates updates{{FieldPath("info"), Value(info)}, {FieldPath("modules"), Value(modules)}};
   (void)docref.Update(std::move(updates)).ContinueWithOnMainThread([self = Ref(this), created](const Task<void>& done) {
-    const bool failed = done.IsCanceled() || done.IsFaulted();
-    if (failed) {
-      Log::Error("the record could not be updated: {}", done.IsFaulted() ? done.GetError().message : "cancelled");
-      created.RollBack();
-    }
-    if (!self) return;
-    self->created_ = {};
-    if (failed) {
-      self->ShowPopup("Não foi possível atualizar usuário!");
-      self->EndSave();
-      return;
-    }
+    if (!RecordWritten(self, created, done, "updated", "Não foi possível atualizar usuário!")) return;
     Log::Info("Usuário atualizado com sucesso!");
     self->ResetFields();
     if (self->panelController) self->panelController->ReloadSceneOnTime(2.0f);
     self->ShowPopup("Usuário atualizado com sucesso!");
   });
+}
+
+bool UserForm::RecordWritten(const Ref<UserForm>& self, const CreatedAccount& created, const Task<void>& write,
+                             const char* written, const std::string& failure) {
+  const bool failed = write.IsCanceled() || write.IsFaulted();
+  if (failed) {
+    Log::Error("the record could not be {}: {}", written, write.IsFaulted() ? write.GetError().message : "cancelled");
+    created.RollBack();
+  }
+  if (!self) return false;
+  self->created_ = {};
+  if (!failed) return true;
+  self->ShowPopup(failure);
+  self->EndSave();
+  return false;
 }
 
 void UserForm::CreateAccount(const std::string& email, std::string password, std::string displayName) {

@@ -129,6 +129,11 @@ class UserForm : public Component {
     void RollBack() const;
   };
   CreatedAccount created_;
+  // The end of a record write for the save that made `created`: a failure is logged ("the
+  // record could not be " + `written`), the account rolled back and `failure` shown. True when
+  // it was written and the form `self` still exists.
+  static bool RecordWritten(const Ref<UserForm>& self, const CreatedAccount& created, const Task<void>& write,
+                            const char* written, const std::string& failure);
 
  public:
   static const bool kRegistered;
