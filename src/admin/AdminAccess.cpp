@@ -80,4 +80,20 @@ void DeleteAccountInBackground(const std::shared_ptr<AdminAuth>& admin, const st
   AdminAccess::Track(std::move(deleted));
 }
 
+const UserRecord* FoundAccount(const Task<UserRecord>& lookup) {
+  if (lookup.IsCanceled()) {
+    Log::Error("GetUser was canceled.");
+    return nullptr;
+  }
+  if (lookup.IsFaulted()) {
+    Log::Error("GetUser error: {}", lookup.GetError().message);
+    return nullptr;
+  }
+  if (lookup.Result().uid.empty()) {
+    Log::Info("email not found");
+    return nullptr;
+  }
+  return &lookup.Result();
+}
+
 }  // namespace quarvel

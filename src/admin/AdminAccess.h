@@ -33,6 +33,11 @@ class AdminAccess {
   static int running_;
 };
 
+// The account an administrative lookup found, or none: a cancelled or failed lookup and an
+// account that does not exist are logged ("GetUser was canceled.", "GetUser error: ...",
+// "email not found") and give none.
+[[nodiscard]] const UserRecord* FoundAccount(const Task<UserRecord>& lookup);
+
 // Deletes the account `uid` without any component: used when an account was made and what
 // should follow it cannot happen any more. Logs the outcome; tracked.
 void DeleteAccountInBackground(const std::shared_ptr<AdminAuth>& admin, const std::string& uid);

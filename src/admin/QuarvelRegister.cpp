@@ -176,19 +176,9 @@ void QuarvelRegister::DeleteUser(const std::string& id) {
     return;
   }
   Task<void> chain = admin->GetUser(id).ContinueWith([admin](const Task<UserRecord>& lookup) {
-    if (lookup.IsCanceled()) {
-      Log::Error("GetUser was canceled.");
-      return Task<void>::Done();
-    }
-    if (lookup.IsFaulted()) {
-      Log::Error("GetUser error: {}", lookup.GetError().message);
-      return Task<void>::Done();
-    }
-    const UserRecord& user = lookup.Result();
-    if (user.uid.empty()) {
-      Log::Info("email not found");
-      return Task<void>::Done();
-    }
+    const UserRecord* found = FoundAccount(lookup);
+    if (found == nullptr) return Task<void>::Done();
+    const UserRecord& user = *found;
     if (!user.isAnonymous) {
       Log::Error("account {} is not anonymous: the kiosk does not delete it", user.uid);
       return Task<void>::Done();

@@ -160,19 +160,9 @@ Task<void> UserManager::DeleteAuth(const std::string& email) {
   // backend's threads, and only logs and starts the next step.
   auto deleteAccount = [admin, store, email]() -> Task<void> {
     return admin->GetUserByEmail(email).ContinueWith([admin, store, email](const Task<UserRecord>& lookup) {
-      if (lookup.IsCanceled()) {
-        Log::Error("GetUser was canceled.");
-        return Task<void>::Done();
-      }
-      if (lookup.IsFaulted()) {
-        Log::Error("GetUser error: {}", lookup.GetError().message);
-        return Task<void>::Done();
-      }
-      const std::string uid = lookup.Result().uid;
-      if (uid.empty()) {
-        Log::Info("email not found");
-        return Task<void>::Done();
-      }
+      const UserRecord* found = FoundAccount(lookup);
+      if (found == nullptr) return Task<void>::Done();
+      const std::string uid = found->uid;
       return admin->DeleteUser(uid).ContinueWith([store, email](const Task<void>& deleted) {
         if (deleted.IsCanceled()) {
           Log::Error("Delete canceled.");
