@@ -1,31 +1,19 @@
 #include "platform/ar/FaceReplaySource.h"
 
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "platform/assets/NumberReader.h"
 #include "platform/engine/Input.h"
 
 namespace quarvel {
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
 bool ParseFloat(std::string_view word, float& out) {
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), out);
-  return error == std::errc() && end == word.data() + word.size() && std::isfinite(out);
+  const FloatReading reading = ReadFloat(word);
+  out = reading.value;
+  return reading.status == NumberStatus::Ok;
 }
 
 }  // namespace
@@ -50,7 +38,7 @@ Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
-    const auto words = Words(line);
+    const auto words = NumberFields(line);
     if (words.empty() || words[0].front() == '#') continue;
     const auto bad = [&](const std::string& what) {
       return Error(errc::kParse, origin + ":" + std::to_string(lineNumber) + ": " + what);

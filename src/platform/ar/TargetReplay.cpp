@@ -8,18 +8,6 @@ namespace quarvel {
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && IsNumberSpace(line[at])) ++at;
-    const std::size_t begin = at;
-    while (at < line.size() && !IsNumberSpace(line[at])) ++at;
-    if (at > begin) words.push_back(line.substr(begin, at - begin));
-  }
-  return words;
-}
-
 Error LineError(int number, const std::string& what) {
   return Error(errc::kParse, "line " + std::to_string(number) + ": " + what);
 }
@@ -36,7 +24,7 @@ Result<TargetReplay> ParseTargetReplay(std::string_view text) {
     at = end + 1;
     ++number;
     if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> words = Words(line);
+    const std::vector<std::string_view> words = NumberFields(line);
     if (words.empty()) continue;
     if (words.size() < 3) return LineError(number, "expected SECONDS NAME found|lost");
     TargetReplayEvent event;

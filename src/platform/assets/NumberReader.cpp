@@ -102,4 +102,16 @@ Result<float> ParseFloat(std::string_view field) {
   return Error(errc::kParse, "\"" + std::string(field) + "\" is not a number");
 }
 
+std::vector<std::string_view> NumberFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsNumberSpace(line[at])) ++at;
+    const std::size_t begin = at;
+    while (at < line.size() && !IsNumberSpace(line[at])) ++at;
+    if (at > begin) fields.push_back(line.substr(begin, at - begin));
+  }
+  return fields;
+}
+
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Error.h"
 
@@ -29,5 +30,8 @@ struct FloatReading {
 
 // True for the white space the form allows around a number: tab, LF, VT, FF, CR and blank.
 [[nodiscard]] constexpr bool IsNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The fields of a line of such numbers (and words), split at that white space.
+[[nodiscard]] std::vector<std::string_view> NumberFields(std::string_view line);
 
 }  // namespace quarvel
