@@ -115,6 +115,15 @@ class TaskCompletionSource {
   bool SetCanceled() const {
     return state_->Finish(TaskStatus::Canceled, [](auto&) {});
   }
+  // Completes with the value of `result`, or faults with its error.
+  bool SetFrom(Result<detail::TaskValue<T>> result) const {
+    if (!result.Ok()) return SetError(result.GetError());
+    if constexpr (std::is_void_v<T>) {
+      return SetResult();
+    } else {
+      return SetResult(std::move(result).Value());
+    }
+  }
 
  private:
   std::shared_ptr<detail::TaskState<T>> state_;

@@ -68,17 +68,6 @@ std::string BaseUrl(const std::string& emulatorHost, const std::string& producti
   return "http://" + emulatorHost + emulatorPrefix;
 }
 
-template <class T>
-void Settle(const TaskCompletionSource<T>& source, Result<detail::TaskValue<T>> result) {
-  if (!result.Ok()) {
-    source.SetError(result.GetError());
-  } else if constexpr (std::is_void_v<T>) {
-    source.SetResult();
-  } else {
-    source.SetResult(std::move(result).Value());
-  }
-}
-
 }  // namespace
 
 // The shared state of every service: the HTTP client, the signed-in session and its tokens,
@@ -683,7 +672,7 @@ class FirebaseAdmin final : public AdminAuth, public std::enable_shared_from_thi
       request.headers.push_back(header.Value());
       core->Http().Send(std::move(request), [source, decode = std::move(decode)](HttpResponse response) {
         if (IsJsonSuccess(response)) {
-          Settle(source, decode(response.body));
+          source.SetFrom(decode(response.body));
         } else if (IsSuccess(response)) {
           source.SetError(BackendError(AuthError::Failure, WrongContent(response, "authentication service").message));
         } else {
@@ -1062,7 +1051,7 @@ class FirebaseDocuments final : public DocumentStore {
                       if (response.canceled) {
                         source.SetCanceled();
                       } else {
-                        Settle(source, decode(response));
+                        source.SetFrom(decode(response));
                       }
                       self->Finished();
                     });

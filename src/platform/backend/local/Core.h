@@ -49,17 +49,8 @@ class Core {
   template <class T, class F>
   Task<T> Run(F work) {
     TaskCompletionSource<T> source;
-    queue_.Submit({[source, work = std::move(work)]() mutable {
-                     auto result = work();
-                     if (!result.Ok()) {
-                       source.SetError(result.GetError());
-                     } else if constexpr (std::is_void_v<T>) {
-                       source.SetResult();
-                     } else {
-                       source.SetResult(std::move(result).Value());
-                     }
-                   },
-                   [source] { source.SetCanceled(); }});
+    queue_.Submit(
+        {[source, work = std::move(work)]() mutable { source.SetFrom(work()); }, [source] { source.SetCanceled(); }});
     return source.GetTask();
   }
   // Runs a job that completes its own task (used where the completion order matters).
