@@ -11,6 +11,7 @@
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/mail/SmtpServer.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -40,16 +41,12 @@ AdminRun Script(const std::string& name, const std::string& config = (kSource / 
   }();
   std::filesystem::remove_all(run.data);
   std::filesystem::copy(seeded, run.data, std::filesystem::copy_options::recursive);
-  const auto outputFile = run.data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
                               QUARVEL_EXECUTABLE + "' --headless --config '" + config +
-                              "' --script tests/e2e/scripts/" + name + ".txt > '" + outputFile.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.output = text.str();
+                              "' --script tests/e2e/scripts/" + name + ".txt";
+  const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
+  run.exitCode = shell.exitCode;
+  run.output = shell.output;
   return run;
 }
 

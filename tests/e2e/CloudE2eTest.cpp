@@ -3,10 +3,9 @@
 // shown by the toggle. Checked through the log, the project folder and the pictures.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -20,23 +19,14 @@ std::size_t Count(const std::string& text, const std::string& line) {
   return count;
 }
 
-// Runs `command` with its output in `outputFile`; true when it exited with 0.
-bool Shell(const std::string& command, const std::filesystem::path& outputFile, std::string& output) {
-  const int status = std::system((command + " > '" + outputFile.string() + "' 2>&1").c_str());
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  output = text.str();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
   const std::filesystem::path data = testing::NewTempFolder("quarvel-cloud-e2e");
   const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
                               QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
                               "' --script '" + (kSource / "tests/e2e/scripts/cloud.txt").string() + "'";
-  std::string output;
-  ASSERT_TRUE(Shell(command, data / "output.txt", output)) << output;
+  const testing::ShellRun run = testing::RunShell(command, data / "output.txt");
+  const std::string& output = run.output;
+  ASSERT_EQ(run.exitCode, 0) << output;
 
   // Two presses, two whole sequences: every entry logged, the .obj fetched, the missing one failed.
   EXPECT_EQ(Count(output, "FILE: vertebra.obj"), 2u);

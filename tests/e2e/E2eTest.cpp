@@ -13,6 +13,7 @@
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
 #include "session/UsageText.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -33,17 +34,12 @@ std::filesystem::path Scratch(const std::string& name) { return testing::NewTemp
 AppRun RunIn(const std::filesystem::path& data, const std::string& arguments, const std::string& environment = {}) {
   AppRun run;
   run.data = data;
-  const auto outputFile = run.data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && " + environment + " QUARVEL_DATA='" +
                               run.data.string() + "' '" + QUARVEL_EXECUTABLE +
-                              "' --headless --config config/demo.json " + arguments + " > '" + outputFile.string() +
-                              "' 2>&1";
-  const int status = std::system(command.c_str());
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.output = text.str();
+                              "' --headless --config config/demo.json " + arguments;
+  const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
+  run.exitCode = shell.exitCode;
+  run.output = shell.output;
   return run;
 }
 

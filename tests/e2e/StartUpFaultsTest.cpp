@@ -2,11 +2,9 @@
 // never an abort, and leaves nothing where it was refused.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -20,17 +18,10 @@ struct Outcome {
 };
 
 Outcome RunQuarvel(const std::filesystem::path& scratch, const std::string& dataFolder, const std::string& arguments) {
-  const auto outputFile = scratch / "output.txt";
-  const std::string command = "QUARVEL_DATA='" + dataFolder + "' '" + QUARVEL_EXECUTABLE + "' --headless --frames 2 " +
-                              arguments + " > '" + outputFile.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  outcome.output = text.str();
-  return outcome;
+  const std::string command =
+      "QUARVEL_DATA='" + dataFolder + "' '" + QUARVEL_EXECUTABLE + "' --headless --frames 2 " + arguments;
+  const testing::ShellRun shell = testing::RunShell(command, scratch / "output.txt");
+  return Outcome{shell.exitCode, shell.output};
 }
 
 std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& text) {

@@ -3,11 +3,10 @@
 // on its own, checked through what the run printed and the visits it stored.
 #include <gtest/gtest.h>
 
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
@@ -30,17 +29,12 @@ ViewerRun PlayScript(const std::string& name) {
   run.data = testing::NewTempFolder("quarvel-viewer-e2e-" + name);
   std::filesystem::remove_all(run.data);
   std::filesystem::create_directories(run.data);
-  const auto outputFile = run.data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
                               QUARVEL_EXECUTABLE +
-                              "' --headless --config config/demo.json --script tests/e2e/scripts/" + name + ".txt > '" +
-                              outputFile.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.output = text.str();
+                              "' --headless --config config/demo.json --script tests/e2e/scripts/" + name + ".txt";
+  const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
+  run.exitCode = shell.exitCode;
+  run.output = shell.output;
   return run;
 }
 

@@ -13,6 +13,7 @@
 #include "Emulators.h"
 #include "platform/engine/Application.h"
 #include "session/UsageText.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -30,19 +31,14 @@ struct AppRun {
 // Runs `program arguments` in the source tree on `data`, with the emulators' hosts set.
 AppRun RunTool(const std::string& program, const std::string& arguments, const std::filesystem::path& data) {
   testing::Emulators& emulators = testing::Emulators::Shared();
-  const auto outputFile = data / "output.txt";
   const std::string command = "cd '" + kSource.string() + "' && FIREBASE_AUTH_EMULATOR_HOST=" + emulators.AuthHost() +
                               " FIRESTORE_EMULATOR_HOST=" + emulators.FirestoreHost() +
                               " FIREBASE_STORAGE_EMULATOR_HOST=" + emulators.Storage().Host() + " QUARVEL_DATA='" +
-                              data.string() + "' '" + program + "' " + arguments + " > '" + outputFile.string() +
-                              "' 2>&1 < /dev/null";
+                              data.string() + "' '" + program + "' " + arguments + " < /dev/null";
+  const testing::ShellRun shell = testing::RunShell(command, data / "output.txt");
   AppRun run;
-  const int status = std::system(command.c_str());
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(outputFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.output = text.str();
+  run.exitCode = shell.exitCode;
+  run.output = shell.output;
   return run;
 }
 
