@@ -2,8 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/render/GlRenderer.h"
-#include "platform/render/GraphicsContext.h"
+#include "platform/render/OffscreenRendererTest.h"
 #include "platform/render/UiPainter.h"
 
 namespace quarvel {
@@ -45,23 +44,7 @@ void ExpectNear(Color actual, Color expected, const char* where) {
   EXPECT_NEAR(actual.b, expected.b, 0.03f);
 }
 
-class GlRendererTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto context = CreateOffscreenContext();
-    if (!context) GTEST_SKIP() << "no offscreen OpenGL context: " << context.GetError().message;
-    context_ = std::move(context).Value();
-    auto renderer = GlRenderer::Create();
-    ASSERT_TRUE(renderer.Ok()) << renderer.GetError().message;
-    renderer_ = std::move(renderer).Value();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    context_.reset();
-  }
-  std::unique_ptr<GraphicsContext> context_;
-  std::unique_ptr<GlRenderer> renderer_;
-};
+class GlRendererTest : public OffscreenRendererTest {};
 
 TEST_F(GlRendererTest, DrawsEachCameraInItsViewportWithBlendingAndVertexColours) {
   auto red = MakeMaterial({1, 0, 0, 1}, MaterialKind::Opaque);

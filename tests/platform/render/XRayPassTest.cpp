@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/render/GlRenderer.h"
-#include "platform/render/GraphicsContext.h"
+#include "platform/render/OffscreenRendererTest.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/RenderAssets.h"
 #include "platform/render/XRayPass.h"
@@ -46,28 +45,14 @@ MeshDraw Cube(const Material& material, Vector3 centre, Vector3 sizeMetres, cons
 // mu·L back from a pixel's brightness, 1 - exp(-mu·L).
 float SumAt(const Bitmap& image, int x, int y) { return -std::log(1.0f - image.PixelAt(x, y).r); }
 
-class XRayPassTest : public ::testing::Test {
+class XRayPassTest : public OffscreenRendererTest {
  protected:
-  void SetUp() override {
-    auto context = CreateOffscreenContext();
-    if (!context) GTEST_SKIP() << "no offscreen OpenGL context: " << context.GetError().message;
-    context_ = std::move(context).Value();
-    auto renderer = GlRenderer::Create();
-    ASSERT_TRUE(renderer.Ok()) << renderer.GetError().message;
-    renderer_ = std::move(renderer).Value();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    context_.reset();
-  }
   Bitmap Render(const CameraView& camera) {
     RenderFrame frame{64, 64, {camera}};
     renderer_->BeginFrame(64, 64);
     renderer_->Draw(frame);
     return renderer_->ReadPixels();
   }
-  std::unique_ptr<GraphicsContext> context_;
-  std::unique_ptr<GlRenderer> renderer_;
 };
 
 TEST_F(XRayPassTest, ACubeShowsItsThicknessWhereverTheNearPlaneLies) {
