@@ -114,7 +114,6 @@ class ObjArray {
   void reserve(std::size_t count) {
     if (count > capacity_) Resize(count);
   }
-  [[nodiscard]] std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
 
   friend bool operator==(const ObjArray& a, const ObjArray& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());

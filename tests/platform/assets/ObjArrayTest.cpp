@@ -49,7 +49,7 @@ TEST(ObjArray, CopiesMovesAndComparesLikeAVector) {
   EXPECT_EQ(a.size(), 3u);
   EXPECT_FALSE(copy == a);
   ObjArray<float> moved = std::move(copy);
-  EXPECT_EQ(moved.ToVector(), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+  EXPECT_EQ(moved, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
   EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from array is empty
   moved = a;
   EXPECT_EQ(moved, a);
