@@ -9,59 +9,10 @@
 
 #include "admin/AdminCommands.h"
 #include "support/TempFolder.h"
+#include "tools/admin/AdminTool.h"
 
 namespace quarvel {
 namespace {
-
-// A settings file and a data folder of its own for each test.
-class AdminTool {
- public:
-  AdminTool() {
-    folder_ = testing::NewTempFolder("quarvel-admin");
-    std::ofstream(folder_ / "settings.json") << R"({
-      "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-padrao-1"},
-      "companyPassword": "pw-company-1",
-      "serviceAccountPath": ")" << QUARVEL_SOURCE_DIR
-                                             << R"(/config/demo-service-account.json",
-      "kiosk": {"email": ""},
-      "projectsReaderDocumentId": "padrao@quarvel.example"
-    })";
-    env_ = {{"QUARVEL_DATA", (folder_ / "data").string()}};
-  }
-  // The folder goes when the program ends: the backend's thread may still be closing its
-  // database (and removing the write-ahead log) just after a command returned.
-  ~AdminTool() = default;
-  std::filesystem::path DataFolder() const { return folder_ / "data"; }
-  AdminTool(const AdminTool&) = delete;
-  AdminTool& operator=(const AdminTool&) = delete;
-
-  struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-  };
-  Outcome Run(std::vector<std::string> args, const std::string& input = "") const {
-    args.insert(args.begin(), {"--config", (folder_ / "settings.json").string()});
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = admin::Run(args, in, out, err, [this](const char* name) -> const char* {
-      auto it = env_.find(name);
-      return it == env_.end() ? nullptr : it->second.c_str();
-    });
-    return {code, out.str(), err.str()};
-  }
-  // Everything a person could see of the store: accounts with records, and the storage objects.
-  std::string State() const {
-    Outcome users = Run({"users", "list"});
-    Outcome files = Run({"storage", "ls"});
-    return users.out + files.out;
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::map<std::string, std::string> env_;
-};
 
 TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
   AdminTool tool;

@@ -16,6 +16,7 @@
 #include "report/UsageReport.h"
 #include "session/SessionBackend.h"
 #include "support/TempFolder.h"
+#include "tools/admin/AdminTool.h"
 
 namespace quarvel {
 namespace {
@@ -24,51 +25,25 @@ namespace {
 class UsageTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = testing::NewTempFolder("quarvel-usage");
-    std::ofstream(folder_ / "settings.json") << R"({
-      "defaultAccount": {"email": "padrao@quarvel.example", "password": "pw-padrao-1"},
-      "companyPassword": "pw-company-1",
-      "serviceAccountPath": ")" << QUARVEL_SOURCE_DIR
-                                             << R"(/config/demo-service-account.json",
-      "kiosk": {"email": ""},
-      "projectsReaderDocumentId": "padrao@quarvel.example"
-    })";
-    env_ = {{"QUARVEL_DATA", (folder_ / "data").string()}};
     auto made = Run({"usage", "generate", "--visits", "3000", "--accounts", "12", "--clients", "3", "--days", "10",
                      "--from", "2026-12-01", "--seed", "7"});
     ASSERT_EQ(made.code, admin::kOk) << made.err;
     generated_ = made.out;
   }
 
-  struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-  };
-  Outcome Run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--config", (folder_ / "settings.json").string()});
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = admin::Run(args, in, out, err, [this](const char* name) -> const char* {
-      auto it = env_.find(name);
-      return it == env_.end() ? nullptr : it->second.c_str();
-    });
-    return {code, out.str(), err.str()};
-  }
-  std::filesystem::path File(const std::string& name) const { return folder_ / name; }
+  AdminTool::Outcome Run(std::vector<std::string> args) const { return tool_.Run(std::move(args)); }
+  std::filesystem::path File(const std::string& name) const { return tool_.Folder() / name; }
 
   // The same store, opened as the tool opens it.
   Backend Open() const {
-    auto settings = LoadSettingsFile(folder_ / "settings.json");
+    auto settings = LoadSettingsFile(tool_.Folder() / "settings.json");
     EXPECT_TRUE(settings.Ok());
-    auto opened = OpenBackend(settings.Value(), folder_ / "data", SessionBackendOptions());
+    auto opened = OpenBackend(settings.Value(), tool_.DataFolder(), SessionBackendOptions());
     EXPECT_TRUE(opened.Ok()) << (opened.Ok() ? "" : opened.GetError().message);
     return opened.Value().services;
   }
 
-  std::filesystem::path folder_;
-  std::map<std::string, std::string> env_;
+  AdminTool tool_{"quarvel-usage"};
   std::string generated_;
 };
 
