@@ -15,6 +15,7 @@
 #include "session/UsageText.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
+#include "support/VisitCounter.h"
 
 namespace quarvel {
 namespace {
@@ -116,16 +117,8 @@ Visits StoredVisits(const AppRun& run, const std::string& scene, const std::vect
   Visits visits;
   auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(run.data));
   auto documents = local->Services().documents;
-  const std::string& system = SystemInfo::operatingSystem();
   for (const std::string& date : dates) {
-    std::vector<std::string> counter{"user_access",
-                                     "padrao@quarvel.example",
-                                     usage::CheckSystem(system),
-                                     usage::DefineSubstring(system),
-                                     usage::DefineSubstring(SystemInfo::deviceModel()),
-                                     "Versao: " + Application::version(),
-                                     "Data: " + date,
-                                     scene};
+    const std::vector<std::string> counter = testing::DefaultAccountVisitCounter(scene, date);
     auto read = DocumentReference(documents, ResourcePath(counter)).Get();
     read.Wait();
     if (!read.IsCompletedSuccessfully() || !read.Result().Exists()) continue;

@@ -3,15 +3,15 @@
 // on its own, checked through what the run printed and the visits it stored.
 #include <gtest/gtest.h>
 
-#include "support/ShellRun.h"
-#include "support/TempFolder.h"
-
 #include <chrono>
 
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
 #include "session/UsageText.h"
+#include "support/ShellRun.h"
+#include "support/TempFolder.h"
+#include "support/VisitCounter.h"
 
 namespace quarvel {
 namespace {
@@ -42,16 +42,8 @@ ViewerRun PlayScript(const std::string& name) {
 double StoredVisitCount(const ViewerRun& run, const std::string& scene, const std::vector<std::string>& dates) {
   auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(run.data));
   auto documents = local->Services().documents;
-  const std::string& system = SystemInfo::operatingSystem();
   for (const std::string& date : dates) {
-    const std::vector<std::string> counter{"user_access",
-                                           "padrao@quarvel.example",
-                                           usage::CheckSystem(system),
-                                           usage::DefineSubstring(system),
-                                           usage::DefineSubstring(SystemInfo::deviceModel()),
-                                           "Versao: " + Application::version(),
-                                           "Data: " + date,
-                                           scene};
+    const std::vector<std::string> counter = testing::DefaultAccountVisitCounter(scene, date);
     auto read = DocumentReference(documents, ResourcePath(counter)).Get();
     read.Wait();
     if (read.IsCompletedSuccessfully() && read.Result().Exists()) return read.Result().GetNumber("count").value_or(-1);

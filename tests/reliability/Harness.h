@@ -14,6 +14,7 @@
 #include "session/UsageText.h"
 #include "support/ProcessHarness.h"
 #include "support/TempFolder.h"
+#include "support/VisitCounter.h"
 
 namespace quarvel::testing {
 
@@ -83,15 +84,8 @@ inline VisitRecords StoredColunaLombarVisits(const std::filesystem::path& data) 
   VisitRecords visits;
   auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
   auto documents = local->Services().documents;
-  const std::string& system = SystemInfo::operatingSystem();
-  const std::vector<std::string> counter{"user_access",
-                                         "padrao@quarvel.example",
-                                         usage::CheckSystem(system),
-                                         usage::DefineSubstring(system),
-                                         usage::DefineSubstring(SystemInfo::deviceModel()),
-                                         "Versao: " + Application::version(),
-                                         "Data: " + usage::FormatDate(std::chrono::system_clock::now()),
-                                         "ColunaLombar"};
+  const std::vector<std::string> counter =
+      testing::DefaultAccountVisitCounter("ColunaLombar", usage::FormatDate(std::chrono::system_clock::now()));
   auto read = DocumentReference(documents, ResourcePath(counter)).Get();
   read.Wait();
   if (!read.IsCompletedSuccessfully() || !read.Result().Exists()) return visits;
