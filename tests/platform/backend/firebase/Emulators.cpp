@@ -105,6 +105,13 @@ std::string Tail(const std::filesystem::path& file) {
   return all.size() > 600 ? all.substr(all.size() - 600) : all;
 }
 
+bool LogHas(const std::filesystem::path& file, const std::string& text) {
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str().find(text) != std::string::npos;
+}
+
 bool Answers(const std::string& host, int port, const std::string& path) {
   httplib::Client client(host, port);
   client.set_connection_timeout(0, 300000);
@@ -256,43 +263,79 @@ Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
     failure_ = "the Google Cloud CLI (gcloud, for the document database emulator) is not installed";
     return;
   }
-  const int authPort = FreeLoopbackPort();
-  const int hubPort = FreeLoopbackPort();
-  const int loggingPort = FreeLoopbackPort();
-  const int firestorePort = FreeLoopbackPort();
-  const nlohmann::json config = {{"emulators",
-                                  {{"auth", {{"host", "127.0.0.1"}, {"port", authPort}}},
-                                   {"hub", {{"host", "127.0.0.1"}, {"port", hubPort}}},
-                                   {"logging", {{"host", "127.0.0.1"}, {"port", loggingPort}}},
-                                   {"ui", {{"enabled", false}}}}}};
-  std::ofstream(folder_ / "firebase.json") << config.dump(2);
-  authPid_ = Spawn({firebase.string(), "emulators:start", "--only", "auth", "--project", kEmulatorProject}, folder_,
-                   folder_ / "auth.log", &authLifeline_);
-  firestorePid_ =
-      Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
-            folder_, folder_ / "firestore.log", &firestoreLifeline_);
-  authHost_ = "127.0.0.1:" + std::to_string(authPort);
-  firestoreHost_ = "127.0.0.1:" + std::to_string(firestorePort);
+  // Each emulator gets ports picked here and released before it binds them, so another program
+  // on the machine can take one in between (the emulator then exits with a bind error, and the
+  // port may answer for someone else's emulator): an emulator is ready when its own log says so
+  // and its port answers; one that exits before that is started again on fresh ports.
+  const auto startAuth = [&] {
+    const int authPort = FreeLoopbackPort();
+    const nlohmann::json config = {{"emulators",
+                                    {{"auth", {{"host", "127.0.0.1"}, {"port", authPort}}},
+                                     {"hub", {{"host", "127.0.0.1"}, {"port", FreeLoopbackPort()}}},
+                                     {"logging", {{"host", "127.0.0.1"}, {"port", FreeLoopbackPort()}}},
+                                     {"ui", {{"enabled", false}}}}}};
+    std::ofstream(folder_ / "firebase.json") << config.dump(2);
+    authPid_ = Spawn({firebase.string(), "emulators:start", "--only", "auth", "--project", kEmulatorProject}, folder_,
+                     folder_ / "auth.log", &authLifeline_);
+    authHost_ = "127.0.0.1:" + std::to_string(authPort);
+    return authPort;
+  };
+  const auto startFirestore = [&] {
+    const int firestorePort = FreeLoopbackPort();
+    firestorePid_ =
+        Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
+              folder_, folder_ / "firestore.log", &firestoreLifeline_);
+    firestoreHost_ = "127.0.0.1:" + std::to_string(firestorePort);
+    return firestorePort;
+  };
+  // Called with an emulator whose supervisor has exited (and been reaped): closes its lifeline.
+  const auto forget = [](int& pid, int& lifeline) {
+    pid = 0;
+    if (lifeline >= 0) close(lifeline);
+    lifeline = -1;
+  };
+  constexpr int kStarts = 3;
+  int authPort = startAuth();
+  int firestorePort = startFirestore();
+  int authStarts = 1;
+  int firestoreStarts = 1;
   bool authReady = false;
   bool firestoreReady = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < deadline && !(authReady && firestoreReady)) {
-    if (!authReady) authReady = Answers("127.0.0.1", authPort, "/");
-    if (!firestoreReady) firestoreReady = Answers("127.0.0.1", firestorePort, "/");
-    if (!authReady && Exited(authPid_)) {
-      authPid_ = 0;
-      break;
+    if (!authReady) {
+      authReady = LogHas(folder_ / "auth.log", "All emulators ready") && Answers("127.0.0.1", authPort, "/");
     }
-    if (!firestoreReady && Exited(firestorePid_)) {
-      firestorePid_ = 0;
-      break;
+    if (!firestoreReady) {
+      firestoreReady = LogHas(folder_ / "firestore.log", "Dev App Server is now running") &&
+                       Answers("127.0.0.1", firestorePort, "/");
     }
+    if (!authReady && authPid_ > 0 && Exited(authPid_)) {
+      forget(authPid_, authLifeline_);
+      if (authStarts < kStarts) {
+        authPort = startAuth();
+        ++authStarts;
+      }
+    }
+    if (!firestoreReady && firestorePid_ > 0 && Exited(firestorePid_)) {
+      forget(firestorePid_, firestoreLifeline_);
+      if (firestoreStarts < kStarts) {
+        firestorePort = startFirestore();
+        ++firestoreStarts;
+      }
+    }
+    if ((!authReady && authPid_ == 0) || (!firestoreReady && firestorePid_ == 0)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  const auto why = [](int pid, int starts) {
+    return pid == 0 ? " (exited before it answered, " + std::to_string(starts) + " starts): "
+                    : " (no answer within 90 s): ";
+  };
   if (!authReady) {
-    failure_ = "the auth emulator did not start: " + Tail(folder_ / "auth.log");
+    failure_ = "the auth emulator did not start" + why(authPid_, authStarts) + Tail(folder_ / "auth.log");
   } else if (!firestoreReady) {
-    failure_ = "the document database emulator did not start: " + Tail(folder_ / "firestore.log");
+    failure_ = "the document database emulator did not start" + why(firestorePid_, firestoreStarts) +
+               Tail(folder_ / "firestore.log");
   }
   if (!failure_.empty()) Stop();
 }
