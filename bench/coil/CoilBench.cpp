@@ -18,8 +18,7 @@
 #include "platform/ar/OpenCvCameraSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
-#include "platform/reflect/SceneLoader.h"
-#include "platform/render/RenderSystem.h"
+#include "support/SceneBench.h"
 
 namespace quarvel {
 namespace {
@@ -116,21 +115,7 @@ void FaceSourceMix(benchmark::State& state) {
 BENCHMARK(FaceSourceMix)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BobinaSceneFrame(benchmark::State& state) {
-  EngineOptions options;
-  options.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
-  options.dataPath = std::filesystem::temp_directory_path() / "quarvel-coil-bench";
-  options.virtualClock = true;
-  options.screenWidth = 1080;
-  options.screenHeight = 1920;
-  (void)Engine::Initialise(options);
-  reflect::InstallSceneBuilder(options.assetsRoot);
-  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench", false});
-  if (!render) {
-    state.SkipWithError(render.GetError().message.c_str());
-    Engine::Shutdown();
-    return;
-  }
-  render.Value()->Install();
+  bench::SceneBench engine("quarvel-coil-bench");
   // A camera image behind the view (a fixture face, swaying), with the replayed face on top.
   OpenCvCameraSource::Options camera;
   camera.kind = OpenCvCameraSource::Kind::Generated;
@@ -138,17 +123,12 @@ void BobinaSceneFrame(benchmark::State& state) {
   camera.framesPerSecond = state.range(0) == 2 ? 1.0 : 30.0;  // a webcam's rate; 2: a still image
   if (state.range(0) != 0) (void)CameraFrames::Install(std::make_shared<OpenCvCameraSource>(camera));
   FaceTracking::Install(std::make_shared<FaceReplaySource>());
-  SceneManager::LoadScene("Bobina");
-  Engine::Step(1.0f / 60.0f);
-  if (SceneManager::GetActiveScene() == nullptr || SceneManager::GetActiveScene()->name() != "Bobina") {
-    state.SkipWithError("the Bobina scene did not load");
-    Engine::Shutdown();
+  if (!engine.Load("Bobina")) {
+    state.SkipWithError(engine.failure.c_str());
     return;
   }
   for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
-  state.counters["frames"] = static_cast<double>(render.Value()->framesRendered());
-  Engine::Shutdown();
-  render.Value().reset();
+  state.counters["frames"] = static_cast<double>(engine.render->framesRendered());
 }
 BENCHMARK(BobinaSceneFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

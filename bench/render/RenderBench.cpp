@@ -9,7 +9,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
-#include "platform/reflect/SceneLoader.h"
 #include "platform/render/FrameSignature.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/UiDraw.h"
@@ -19,41 +18,22 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "support/SceneBench.h"
 
 namespace quarvel {
 namespace {
 
 void SceneFrame(benchmark::State& state, bool skipUnchanged) {
-  EngineOptions options;
-  options.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
-  options.dataPath = std::filesystem::temp_directory_path() / "quarvel-render-bench";
-  options.virtualClock = true;
-  options.screenWidth = 1080;
-  options.screenHeight = 1920;
-  (void)Engine::Initialise(options);
-  reflect::InstallSceneBuilder(options.assetsRoot);
+  bench::SceneBench engine("quarvel-render-bench", skipUnchanged);
   auto list = SceneManager::buildList();
   list.push_back("RenderTest");
   SceneManager::SetBuildList(list);
-  auto render = RenderSystem::Create({RenderTarget::Offscreen, 1080, 1920, "bench", skipUnchanged});
-  if (!render) {
-    state.SkipWithError(render.GetError().message.c_str());
-    Engine::Shutdown();
-    return;
-  }
-  render.Value()->Install();
-  SceneManager::LoadScene("RenderTest");
-  Engine::Step(1.0f / 60.0f);
-  Scene* scene = SceneManager::GetActiveScene();
-  if (scene == nullptr || scene->name() != "RenderTest" || scene->rootCount() == 0) {
-    state.SkipWithError("the RenderTest scene did not load");
-    Engine::Shutdown();
+  if (!engine.Load("RenderTest") || SceneManager::GetActiveScene()->rootCount() == 0) {
+    state.SkipWithError(engine.failure.empty() ? "the RenderTest scene is empty" : engine.failure.c_str());
     return;
   }
   for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
-  state.counters["frames"] = static_cast<double>(render.Value()->framesRendered());
-  Engine::Shutdown();
-  render.Value().reset();
+  state.counters["frames"] = static_cast<double>(engine.render->framesRendered());
 }
 // Every frame drawn, and the still scene's frames left undrawn once the first is on screen.
 BENCHMARK_CAPTURE(SceneFrame, drawn, false)->Unit(benchmark::kMillisecond)->UseRealTime();

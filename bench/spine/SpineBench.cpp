@@ -5,52 +5,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
-#include "platform/reflect/SceneLoader.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/RenderSystem.h"
+#include "support/SceneBench.h"
 
 namespace quarvel {
 namespace {
 
-constexpr int kWidth = 1080;
-constexpr int kHeight = 1920;
+constexpr int kWidth = bench::kSceneWidth;
+constexpr int kHeight = bench::kSceneHeight;
 
-// The engine with the ColunaLombar scene loaded and a render system installed; none when there
-// is no offscreen OpenGL.
-struct SpineScene {
-  std::unique_ptr<RenderSystem> render;
-  std::string failure;
-
-  SpineScene() {
+// The engine with the ColunaLombar scene loaded and a render system installed; `failure` set
+// when there is no offscreen OpenGL.
+struct SpineScene : bench::SceneBench {
+  SpineScene() : SceneBench("quarvel-spine-bench") {
     Log::SetConsoleEnabled(false);
-    EngineOptions options;
-    options.assetsRoot = std::filesystem::path(QUARVEL_SOURCE_DIR) / "assets";
-    options.dataPath = std::filesystem::temp_directory_path() / "quarvel-spine-bench";
-    options.virtualClock = true;
-    options.screenWidth = kWidth;
-    options.screenHeight = kHeight;
-    (void)Engine::Initialise(options);
-    reflect::InstallSceneBuilder(options.assetsRoot);
-    auto created = RenderSystem::Create({RenderTarget::Offscreen, kWidth, kHeight, "bench", false});
-    if (!created) {
-      failure = created.GetError().message;
-      return;
-    }
-    render = std::move(created).Value();
-    render->Install();
-    SceneManager::LoadScene("ColunaLombar");
-    Engine::Step(1.0f / 60.0f);
-    Scene* scene = SceneManager::GetActiveScene();
-    if (scene == nullptr || scene->name() != "ColunaLombar") failure = "the ColunaLombar scene did not load";
-  }
-  ~SpineScene() {
-    Engine::Shutdown();
-    render.reset();
+    (void)Load("ColunaLombar");
   }
 };
 
