@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Emulators.h"
-#include "platform/engine/Application.h"
 #include "session/UsageText.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
+#include "support/VisitCounter.h"
 
 namespace quarvel {
 namespace {
@@ -88,17 +88,9 @@ TEST_F(EndToEndOnEmulators, ModuleVisitsAreStoredInTheHostedDatabase) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   FirebaseOptions options = testing::Emulators::Shared().Options();
   auto documents = FirebaseBackend::Create(options)->Services().documents;
-  const std::string& system = SystemInfo::operatingSystem();
   double count = -1;
   for (const std::string& date : {before, after}) {
-    std::vector<std::string> counter{"user_access",
-                                     "padrao@quarvel.example",
-                                     usage::CheckSystem(system),
-                                     usage::DefineSubstring(system),
-                                     usage::DefineSubstring(SystemInfo::deviceModel()),
-                                     "Versao: " + Application::version(),
-                                     "Data: " + date,
-                                     "ColunaLombar"};
+    const std::vector<std::string> counter = testing::DefaultAccountVisitCounter("ColunaLombar", date);
     auto read = Await(DocumentReference(documents, ResourcePath(counter)).Get());
     if (read.IsCompletedSuccessfully() && read.Result().Exists()) {
       count = read.Result().GetNumber("count").value_or(-1);
