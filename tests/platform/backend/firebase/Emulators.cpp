@@ -97,19 +97,20 @@ bool Exited(int pid) {
   return waitpid(pid, &status, WNOHANG) == pid;
 }
 
-std::string Tail(const std::filesystem::path& file) {
+std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  std::string all = text.str();
+  return text.str();
+}
+
+std::string Tail(const std::filesystem::path& file) {
+  std::string all = ReadText(file);
   return all.size() > 600 ? all.substr(all.size() - 600) : all;
 }
 
 bool LogHas(const std::filesystem::path& file, const std::string& text) {
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str().find(text) != std::string::npos;
+  return ReadText(file).find(text) != std::string::npos;
 }
 
 bool Answers(const std::string& host, int port, const std::string& path) {
