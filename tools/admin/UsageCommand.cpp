@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "admin/VisitGenerator.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/plot/Chart.h"
 #include "report/UsageCharts.h"
 #include "report/UsageReport.h"
@@ -170,35 +171,21 @@ void PrintTable(std::ostream& out, const std::vector<report::Dimension>& groupBy
 
 Status WriteCsv(const std::filesystem::path& file, const std::vector<report::Dimension>& groupBy,
                 const std::vector<report::UsageRow>& rows) {
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  {
-    std::ofstream csv(partial, std::ios::binary | std::ios::trunc);
-    if (!csv) return Error(errc::kIo, "cannot write " + file.string());
-    auto line = [&](const std::vector<std::string>& cells) {
-      for (std::size_t c = 0; c < cells.size(); ++c) csv << (c ? "," : "") << CsvField(cells[c]);
-      csv << "\r\n";
-    };
-    std::vector<std::string> header;
-    for (auto d : groupBy) header.emplace_back(report::DimensionName(d));
-    for (const char* c : kFigureColumns) header.emplace_back(c);
-    line(header);
-    for (const auto& row : rows) {
-      std::vector<std::string> cells = row.keys;
-      for (auto& cell : FigureCells(row.figures)) cells.push_back(cell);
-      line(cells);
-    }
-    csv.flush();
-    if (!csv) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return Error(errc::kIo, "cannot write " + file.string());
-    }
+  std::string csv;
+  auto line = [&](const std::vector<std::string>& cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) (csv += c ? "," : "") += CsvField(cells[c]);
+    csv += "\r\n";
+  };
+  std::vector<std::string> header;
+  for (auto d : groupBy) header.emplace_back(report::DimensionName(d));
+  for (const char* c : kFigureColumns) header.emplace_back(c);
+  line(header);
+  for (const auto& row : rows) {
+    std::vector<std::string> cells = row.keys;
+    for (auto& cell : FigureCells(row.figures)) cells.push_back(cell);
+    line(cells);
   }
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) return Error(errc::kIo, "cannot write " + file.string() + ": " + error.message());
-  return OkStatus();
+  return WriteFileAtomically(file, csv);
 }
 
 void Warn(std::ostream& err, const report::UsageProblems& problems) {

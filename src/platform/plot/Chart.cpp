@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
+
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel::plot {
 
@@ -199,30 +202,34 @@ Result<ImageFormat> FormatOf(const std::filesystem::path& file) {
 
 Status WriteChart(const BarChart& chart, const std::filesystem::path& file, ImageFormat format, int width, int height) {
   if (width < 200 || height < 150) return Error(errc::kInvalidArgument, "a chart needs at least 200 x 150 pixels");
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  std::error_code ignored;
-  auto fail = [&](Status status) {
-    std::filesystem::remove(partial, ignored);
-    return status;
+  // The image is drawn into memory and written whole by the one atomic writer, so a half drawn
+  // chart never replaces an older one.
+  std::string bytes;
+  const cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
   };
+  Status drawn = OkStatus();
   {
-    Surface surface(format == ImageFormat::Svg ? cairo_svg_surface_create(partial.string().c_str(), width, height)
+    Surface surface(format == ImageFormat::Svg ? cairo_svg_surface_create_for_stream(append, &bytes, width, height)
                                                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
                     &cairo_surface_destroy);
-    if (auto s = cairo_surface_status(surface.get()); s != CAIRO_STATUS_SUCCESS) return fail(CairoError(s, "chart"));
-    Context cr(cairo_create(surface.get()), &cairo_destroy);
-    Draw(cr.get(), chart, width, height);
-    if (auto s = cairo_status(cr.get()); s != CAIRO_STATUS_SUCCESS) return fail(CairoError(s, "chart"));
-    cr.reset();
-    if (format == ImageFormat::Png) {
-      if (auto s = cairo_surface_write_to_png(surface.get(), partial.string().c_str()); s != CAIRO_STATUS_SUCCESS) {
-        return fail(CairoError(s, "write " + file.string()));
-      }
+    if (auto made = cairo_surface_status(surface.get()); made != CAIRO_STATUS_SUCCESS) {
+      drawn = CairoError(made, "chart");
     } else {
-      cairo_surface_finish(surface.get());
-      if (auto s = cairo_surface_status(surface.get()); s != CAIRO_STATUS_SUCCESS) {
-        return fail(CairoError(s, "write " + file.string()));
+      Context cr(cairo_create(surface.get()), &cairo_destroy);
+      Draw(cr.get(), chart, width, height);
+      if (auto s = cairo_status(cr.get()); s != CAIRO_STATUS_SUCCESS) drawn = CairoError(s, "chart");
+      cr.reset();
+      if (drawn.Ok() && format == ImageFormat::Png) {
+        if (auto s = cairo_surface_write_to_png_stream(surface.get(), append, &bytes); s != CAIRO_STATUS_SUCCESS) {
+          drawn = CairoError(s, "write " + file.string());
+        }
+      } else if (drawn.Ok()) {
+        cairo_surface_finish(surface.get());
+        if (auto s = cairo_surface_status(surface.get()); s != CAIRO_STATUS_SUCCESS) {
+          drawn = CairoError(s, "write " + file.string());
+        }
       }
     }
   }
@@ -230,10 +237,8 @@ Status WriteChart(const BarChart& chart, const std::filesystem::path& file, Imag
   // they are dropped after each one rather than left for leak checkers to report.
   cairo_debug_reset_static_data();
   FcFini();
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) return fail(Error(errc::kIo, "write " + file.string() + ": " + error.message()));
-  return OkStatus();
+  if (!drawn.Ok()) return drawn;
+  return WriteFileAtomically(file, bytes);
 }
 
 }  // namespace quarvel::plot

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -230,6 +232,52 @@ TEST_F(UsageTool, BadInputGivesExitCodeTwoAndWritesNothing) {
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(File("bad.csv")));
     EXPECT_FALSE(std::filesystem::exists(File("bad.png")));
+  }
+}
+
+TEST_F(UsageTool, ReportFilesFollowNoPlantedLinkAndReplaceNothingButFiles) {
+  namespace fs = std::filesystem;
+  // A link planted where the writer once put its temporary file: the report must not go there.
+  std::ofstream(File("victim")) << "keep me";
+  for (const char* name : {"usage.csv.partial", "visits.svg.partial", "time.png.partial"})
+    fs::create_symlink(File("victim"), File(name));
+  auto written = Run({"usage", "--csv", File("usage.csv").string(), "--chart-visits", File("visits.svg").string(),
+                      "--chart-time", File("time.png").string()});
+  ASSERT_EQ(written.code, admin::kOk) << written.err;
+  EXPECT_EQ(ReadFile(File("victim")), "keep me");
+  EXPECT_EQ(ReadFile(File("usage.csv")).rfind("client,module,", 0), 0u);
+  EXPECT_NE(ReadFile(File("visits.svg")).find("<svg"), std::string::npos);
+
+  // Targets that are not files are refused and left as they were, with no temporary beside them.
+  const struct {
+    const char* name;
+    const char* option;
+    const char* file;
+    std::function<void(const fs::path&)> plant;
+    std::function<bool(const fs::path&)> unchanged;
+  } kCases[] = {
+      {"csv onto a FIFO", "--csv", "fifo.csv", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"chart onto a folder", "--chart-visits", "folder.png", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }},
+      {"csv onto a link to a device", "--csv", "null.csv",
+       [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       [](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/null"; }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = File(c.file);
+    c.plant(target);
+    std::size_t before = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tool_.Folder())) ++before;
+    auto refused = Run({"usage", c.option, target.string()});
+    EXPECT_EQ(refused.code, admin::kFailed);
+    EXPECT_NE(refused.err.find(target.string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("not a file"), std::string::npos) << refused.err;
+    EXPECT_TRUE(c.unchanged(target));
+    std::size_t after = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tool_.Folder())) ++after;
+    EXPECT_EQ(after, before);
   }
 }
 
