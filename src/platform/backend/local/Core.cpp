@@ -138,7 +138,10 @@ void Core::StopCheckpoints() {
 
 void Core::OpenOnQueue() {
   Status status = OpenAndMigrate();
-  if (status.Ok()) StartCheckpoints();
+  if (status.Ok()) {
+    StartCheckpoints();
+    RemoveStaleStagingFiles(*this);
+  }
   std::lock_guard lock(openMutex_);
   if (!status.Ok()) {
     openFailed_ = true;

@@ -95,5 +95,9 @@ class Core {
 [[nodiscard]] std::shared_ptr<AuthService> MakeAuth(std::shared_ptr<Core> core);
 [[nodiscard]] std::shared_ptr<AdminAuth> MakeAdmin(std::shared_ptr<Core> core, ServiceAccountCredential credential);
 [[nodiscard]] std::shared_ptr<FileStorage> MakeStorage(std::shared_ptr<Core> core);
+// Removes the staging files of transfers that ended without cleaning up (a killed process).
+// Another process may share the folder with transfers under way, so only files untouched for
+// longer than any live transfer pauses between writes go. Run once as the core opens.
+void RemoveStaleStagingFiles(const Core& core);
 
 }  // namespace quarvel::local

@@ -2,11 +2,13 @@
 // written to a temporary file and renamed into place, so no reader sees half an object; downloads
 // are staged the same way outside the target's folder.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "platform/backend/local/Core.h"
+#include "platform/core/Log.h"
 
 namespace quarvel::local {
 
@@ -76,6 +78,10 @@ Result<std::uint64_t> Fetch(const std::filesystem::path& source, const std::file
   }
   return received;
 }
+
+// A live transfer copies a local file in pieces of a megabyte and touches its staging file with
+// each one; an hour without a write means its process is gone.
+constexpr std::chrono::hours kStagingStaleAfter{1};
 
 class LocalStorage final : public FileStorage {
  public:
@@ -165,6 +171,21 @@ class LocalStorage final : public FileStorage {
 };
 
 }  // namespace
+
+void RemoveStaleStagingFiles(const Core& core) {
+  const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(core.NowMs()));
+  std::error_code ec;
+  std::size_t removed = 0;
+  for (auto it = std::filesystem::directory_iterator(core.IncomingRoot(), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError) || it->is_symlink(fileError)) continue;
+    const auto written = std::chrono::file_clock::to_sys(it->last_write_time(fileError));
+    if (fileError || now - written < kStagingStaleAfter) continue;
+    if (std::filesystem::remove(it->path(), fileError)) ++removed;
+  }
+  if (removed > 0) Log::Info("local backend: removed {} staging files left by interrupted transfers", removed);
+}
 
 std::shared_ptr<FileStorage> MakeStorage(std::shared_ptr<Core> core) {
   return std::make_shared<LocalStorage>(std::move(core));

@@ -37,5 +37,43 @@ TEST(Storage, AnUploadThatClimbsWritesNothingBesideTheObjects) {
   EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "storage" / "escape.obj"));
 }
 
+TEST(Storage, TheNextOpenRemovesStagingFilesLeftByInterruptedTransfersAndKeepsLiveOnes) {
+  namespace fs = std::filesystem;
+  LocalFixture fixture;
+  const fs::path incoming = fixture.Folder() / "storage" / "incoming";
+  fs::create_directories(incoming);
+  fixture.Close();
+  const auto now = *fixture.Clock().now;
+  const struct {
+    const char* name;
+    std::chrono::system_clock::duration age;
+    bool kept;
+  } kCases[] = {
+      {".download-killedlongago", std::chrono::hours(30), false},
+      {"uploadkilledmidway", std::chrono::minutes(61), false},
+      // Another process that shares the folder may be writing these right now.
+      {".download-stillgoing", std::chrono::seconds(5), true},
+      {"uploadstillgoing", std::chrono::minutes(50), true},
+  };
+  for (const auto& c : kCases) {
+    std::ofstream(incoming / c.name) << "half a file";
+    fs::last_write_time(incoming / c.name, std::chrono::file_clock::from_sys(now - c.age));
+  }
+  fixture.Open();
+  ASSERT_FALSE(fixture.Local().OpenError().has_value());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(incoming / c.name), c.kept);
+  }
+  // Stored objects are never staging files, whatever their age.
+  ASSERT_FALSE(Await(fixture.Services().storage->Reference("a/old.obj").PutBytes("v 0 0 0\n")).IsFaulted());
+  fs::last_write_time(fixture.Folder() / "storage" / "objects" / "a" / "old.obj",
+                      std::chrono::file_clock::from_sys(now - std::chrono::hours(100)));
+  fixture.Close();
+  fixture.Open();
+  ASSERT_FALSE(fixture.Local().OpenError().has_value());
+  EXPECT_TRUE(fs::exists(fixture.Folder() / "storage" / "objects" / "a" / "old.obj"));
+}
+
 }  // namespace
 }  // namespace quarvel
