@@ -1,6 +1,7 @@
 #include "cloud/CloudConnection.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -32,8 +33,14 @@ namespace {
 constexpr const char* kViewerScene = "Test QR Scene";
 constexpr const char* kStoragePermission = "android.permission.WRITE_EXTERNAL_STORAGE";
 
-std::string ProjectFolder(const std::string& projectName) {
-  return cloud::JoinLocalPath(Application::persistentDataPath(), projectName);
+// The project's folder under the downloads folder, or nothing (logged) for a name that would
+// leave it.
+std::optional<std::string> ProjectFolder(const std::string& projectName) {
+  std::optional<std::string> folder = cloud::ProjectFolder(Application::persistentDataPath(), projectName);
+  if (!folder && cloud::IsValidLocalName(projectName)) {
+    Log::Error("the project " + projectName + " would be stored outside the projects folder; nothing done");
+  }
+  return folder;
 }
 
 }  // namespace
@@ -54,7 +61,9 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
       if (!cloud::IsValidLocalName(fileName)) continue;
       const StorageReference fileRef = projectRef.Child(fileName);
       Log::Info("Downloading " + fileRef.ToString());
-      CloudConnection::localFolderPath = ProjectFolder(projectName);
+      const std::optional<std::string> folder = ProjectFolder(projectName);
+      if (!folder) break;  // a link planted since the press
+      CloudConnection::localFolderPath = *folder;
       std::error_code ec;
       if (std::filesystem::is_directory(CloudConnection::localFolderPath, ec)) {
         Log::Info("Folder already exists!");
@@ -166,14 +175,15 @@ void CloudConnection::InstanciateProjectPrefab(const std::string& name) {
 }
 
 void CloudConnection::LoadApplicationScene(const std::string& projectName) {
-  if (!cloud::IsValidLocalName(projectName)) return;
-  localFolderPath = ProjectFolder(projectName);
+  const std::optional<std::string> folder = ProjectFolder(projectName);
+  if (!folder) return;
+  localFolderPath = *folder;
   Log::Info("Loading folder path: " + localFolderPath);
   SceneManager::LoadScene(kViewerScene);
 }
 
 void CloudConnection::DownloadContent(const std::string& projectName) {
-  if (!cloud::IsValidLocalName(projectName)) return;
+  if (!ProjectFolder(projectName)) return;
   if (!docRef.IsValid()) {
     Log::Error("no project list to download " + projectName + " from");
     return;

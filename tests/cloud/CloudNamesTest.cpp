@@ -30,6 +30,8 @@ TEST(CloudNames, LocalNamesAndExtensions) {
       {"crânio.obj", true, "obj"},
       {"Coluna.L4", true, "L4"},
       {"noextension", true, ""},
+      {std::string(255, 'n') + ".obj", false, "obj"},
+      {std::string(251, 'n') + ".obj", true, "obj"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidLocalName(c.name), c.valid) << '"' << c.name << '"';

@@ -126,7 +126,7 @@ class CloudScreens : public ::testing::Test {
     content->transform()->GetChild(entry)->Find(button)->GetComponent<Button>()->Press();
   }
   std::filesystem::path Project(const std::string& name) const {
-    return Application::persistentDataPath() + "/" + name;
+    return Application::persistentDataPath() + "/projects/" + name;
   }
   static std::vector<std::string> Files(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -174,8 +174,8 @@ TEST_F(CloudScreens, ListsTheProjectsAndDownloadsOnlyTheirObjFilesOneAfterTheOth
   EXPECT_EQ(log.Count("Folder already exists!"), 6u) << "once per valid name but the first";
   EXPECT_TRUE(log.Contains("Downloading gs://quarvel-demo.appspot.com/ana@vitta.example/Cranio/cranio.obj"));
   EXPECT_EQ(Files(Project("Cranio")), std::vector<std::string>{"cranio.obj"});
-  EXPECT_EQ(Files(Application::persistentDataPath()), (std::vector<std::string>{"Cranio"}))
-      << "nothing written outside the project folder";
+  EXPECT_EQ(Files(Application::persistentDataPath()), (std::vector<std::string>{"projects"}));
+  EXPECT_EQ(Files(Project("")), (std::vector<std::string>{"Cranio"})) << "nothing written outside the project folder";
   EXPECT_EQ(CloudConnection::localFolderPath, Project("Cranio").string());
 
   // Again: everything fetched again; the folder now exists for every valid entry. The project
@@ -211,6 +211,61 @@ TEST_F(CloudScreens, ASequenceOutlivesItsScreenAndBadNamesDoNothing) {
   ASSERT_TRUE(Until([&] { return log.Count("File downloaded.") == 2; }));
   EXPECT_EQ(Files(Project("Cranio")), (std::vector<std::string>{"a.obj", "b.obj"}));
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Elsewhere");
+}
+
+TEST_F(CloudScreens, NoProjectNameReachesAFolderOfTheAppOrLeavesTheProjectsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path data = Application::persistentDataPath();
+  // The app's own folders beside the downloads, as the app lays them out.
+  fs::create_directories(data / "backend" / "storage");
+  std::ofstream(data / "backend" / "quarvel.sqlite") << "not a model";
+  fs::create_directories(data / "projects");
+  fs::create_directory_symlink(data / "backend", data / "projects" / "Atalho");
+  const std::string overlong(300, 'p');
+  FieldMap projects;
+  for (const std::string& name : {std::string("backend"), std::string("storage"), std::string("projects"),
+                                  std::string("Atalho"), overlong, std::string(".."), std::string("a/b")}) {
+    projects.emplace(name, Value(FieldMap{{"a", Value("m.obj")}}));
+  }
+  for (const char* name : {"backend", "storage", "projects", "Atalho"}) PutFile(name + std::string("/m.obj"), Box(100));
+  PutProjects(projects);
+  OpenList();
+
+  const struct {
+    std::string name;
+    bool opens;  // "Main" sets the folder and "Download" fetches m.obj into it
+  } kCases[] = {
+      {"backend", true},
+      {"storage", true},
+      {"projects", true},
+      // A link inside the projects folder that leads to the app's database.
+      {"Atalho", false},
+      {overlong, false},
+      {"..", false},
+      {"a/b", false},
+      {"", false},
+      {".", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    CloudConnection::localFolderPath.clear();
+    const std::size_t downloaded = log.Count("File downloaded.");
+    connection->DownloadContent(c.name);
+    ASSERT_TRUE(Until([&] { return !c.opens || log.Count("File downloaded.") == downloaded + 1; }));
+    runner.Step(3);
+    EXPECT_EQ(CloudConnection::localFolderPath, c.opens ? Project(c.name).string() : "");
+    if (c.opens) {
+      EXPECT_EQ(Files(Project(c.name)), std::vector<std::string>{"m.obj"});
+    }
+    CloudConnection::localFolderPath.clear();
+    connection->LoadApplicationScene(c.name);
+    EXPECT_EQ(CloudConnection::localFolderPath, c.opens ? Project(c.name).string() : "");
+  }
+  EXPECT_EQ(log.Count("File downloaded."), 3u);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Atalho would be stored outside the projects folder"));
+  EXPECT_EQ(Files(data), (std::vector<std::string>{"backend", "projects"}));
+  EXPECT_EQ(Files(data / "backend"), (std::vector<std::string>{"quarvel.sqlite", "storage"}));
+  EXPECT_TRUE(Files(data / "backend" / "storage").empty());
 }
 
 TEST_F(CloudScreens, TheListReadsTheAccountOfADestroyedSessionComponentAndNoneWithoutAnAccount) {

@@ -36,7 +36,7 @@ TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
   EXPECT_EQ(Count(output, "FALHOU"), 2u);
   EXPECT_EQ(Count(output, "Folder created successfully!"), 1u);
   EXPECT_EQ(Count(output, "Folder already exists!"), 7u);
-  const std::filesystem::path project = data / "Coluna.L4";
+  const std::filesystem::path project = data / "projects" / "Coluna.L4";
   EXPECT_NE(output.find("Loading folder path: " + project.string()), std::string::npos);
   EXPECT_NE(output.find("Folder path: " + project.string()), std::string::npos);
   EXPECT_EQ(Count(output, "Imported: "), 1u);
