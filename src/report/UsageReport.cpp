@@ -60,6 +60,12 @@ std::string FormatIsoDay(UtcDay day) {
          Padded(static_cast<int>(unsigned(date.day())), 2);
 }
 
+Status CheckDayRange(UtcDay first, UtcDay last) {
+  if (static_cast<std::int64_t>(last) - first + 1 <= kLongestRangeDays) return OkStatus();
+  return Error(errc::kInvalidArgument,
+               "the range " + FormatIsoDay(first) + " to " + FormatIsoDay(last) + " is longer than 20 years");
+}
+
 std::optional<UtcDay> ParseStoredDay(std::string_view segment) {
   if (segment.substr(0, kDatePrefix.size()) != kDatePrefix) return std::nullopt;
   const std::string_view date = segment.substr(kDatePrefix.size());
@@ -310,7 +316,7 @@ std::vector<UsageRow> UsageAggregator::Table(const std::vector<Dimension>& dimen
     group.devices.insert(key.device);
   }
   if (!dimensions.empty() && IsPeriod(dimensions[0])) {
-    if (auto range = DayRange()) {
+    if (auto range = DayRange(); range && CheckDayRange(range->first, range->second).Ok()) {
       std::set<std::string> present;
       for (const auto& [keys, group] : groups) present.insert(keys[0]);
       for (UtcDay day = range->first; day <= range->second; ++day) {

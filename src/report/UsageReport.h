@@ -59,6 +59,13 @@ enum class Dimension {
 [[nodiscard]] std::optional<Dimension> ParseDimension(std::string_view name);
 [[nodiscard]] const char* DimensionName(Dimension dimension);
 
+// The longest span of days a report covers, twenty years: a table or chart by period has a row
+// for every day, week or month of it.
+inline constexpr UtcDay kLongestRangeDays = 20 * 365 + 5;
+// Whether `first`..`last` (inclusive) is at most kLongestRangeDays long; the error names both
+// days and the bound.
+[[nodiscard]] Status CheckDayRange(UtcDay first, UtcDay last);
+
 struct UsageFilter {
   std::optional<UtcDay> from;  // first day, inclusive
   std::optional<UtcDay> to;    // last day, inclusive
@@ -115,7 +122,7 @@ class UsageAggregator {
   // The figures grouped by `dimensions` (in that order), sorted by their keys; periods use ISO
   // labels. When the first dimension is a period, every period of the filter's range (or, when
   // open, of the data's) has rows: one with "-" for the other keys and zero figures where no
-  // visit fell.
+  // visit fell. A range longer than kLongestRangeDays gets rows only where visits fell.
   [[nodiscard]] std::vector<UsageRow> Table(const std::vector<Dimension>& dimensions) const;
   // The first and last day with a counted visit, or of the filter where it names them.
   [[nodiscard]] std::optional<std::pair<UtcDay, UtcDay>> DayRange() const;

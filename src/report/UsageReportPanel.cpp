@@ -148,6 +148,10 @@ void UsageReportPanel::Refresh() {
     SetMessage("Período invertido: a data inicial é posterior à final.");
     return;
   }
+  if (filter.from && filter.to && !report::CheckDayRange(*filter.from, *filter.to).Ok()) {
+    SetMessage("Período longo demais: escolha no máximo 20 anos.");
+    return;
+  }
   if (scope_ == Scope::OwnClient) {
     // The field is hidden and locked, but whatever it holds, the scope is the own client.
     filter.client = ownClient_;
@@ -229,6 +233,10 @@ void UsageReportPanel::Finish(std::unique_ptr<report::UsageAggregator> usage) {
     message += Counted(problems.malformedTime, "visita", "visitas") + " com horário inválido, sem duração. ";
   if (problems.unexpectedPath > 0)
     message += Counted(problems.unexpectedPath, "registro", "registros") + " fora do formato, ignorado(s).";
+  // An open end reaches the first or last stored day, which a stray record can put centuries away.
+  if (auto range = shown_->DayRange(); range && !report::CheckDayRange(range->first, range->second).Ok()) {
+    message += (message.empty() ? "" : " ") + std::string("Registros de mais de 20 anos: dias sem visitas omitidos.");
+  }
   if (!message.empty()) Log::Warning("usage report: {}", message);
   SetMessage(message);
   Show();

@@ -220,6 +220,29 @@ TEST_F(PanelFixture, AClientAdminSeesOnlyTheOwnClientWhateverTheClientFieldSays)
   EXPECT_NE(screen.find("@clinicavitta.example"), std::string::npos);
 }
 
+TEST_F(PanelFixture, StrayRecordsCenturiesAwayDrawOnlyTheDaysWithVisits) {
+  // Two more visits, at the two ends of the calendar; an open range reaches both.
+  admin::VisitPlan plan;
+  plan.visits = 1;
+  plan.accounts = 1;
+  plan.clients = 1;
+  plan.days = 1;
+  plan.records = false;
+  for (const char* day : {"0001-01-01", "9999-12-31"}) {
+    plan.firstDay = day;
+    ASSERT_TRUE(admin::GenerateVisits(*local_->Services().documents, plan).Ok());
+  }
+  SignInAndOpen("admin@quarvel.example");
+  panel->ShowPanel();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(panel->totalsText->text, TotalsLine(Expected()));
+  EXPECT_NE(panel->messageText->text.find("Registros de mais de 20 anos: dias sem visitas omitidos."),
+            std::string::npos)
+      << panel->messageText->text;
+  EXPECT_EQ(panel->Shown()->Table({report::Dimension::Day}).size(), 12u + 2u);
+  EXPECT_LT(Bars(panel->visitsChart), 200);
+}
+
 TEST_F(PanelFixture, AClientUserSeesNoFigure) {
   SignInAndOpen("ana@clinicavitta.example");
   panel->ShowPanel();
@@ -241,6 +264,8 @@ TEST_F(PanelFixture, BadFiltersAreNamedAndReadNothing) {
   } kCases[] = {
       {"24/12/2026", "", "", "", "Data inválida: use AAAA-MM-DD."},
       {"2026-12-10", "2026-12-01", "", "", "Período invertido: a data inicial é posterior à final."},
+      {"0001-01-01", "9999-12-31", "", "", "Período longo demais: escolha no máximo 20 anos."},
+      {"2006-12-31", "2026-12-31", "", "", "Período longo demais: escolha no máximo 20 anos."},
       {"", "", "", "Mão", "Módulo desconhecido: Mão"},
   };
   for (const auto& c : kCases) {

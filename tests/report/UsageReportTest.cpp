@@ -203,5 +203,32 @@ TEST_F(UsageStore, ChartsShowEveryDayAndModuleWithZerosWhereNothingHappened) {
   EXPECT_EQ(top.series[0].values, (std::vector<double>{3, 1}));
 }
 
+TEST_F(UsageStore, ARangeOfCenturiesGivesRowsOnlyWhereVisitsFell) {
+  // Stray records at both ends of the calendar; 3.65 million empty days were filled before.
+  Entry("ana@vitta.example", "Android", "01 01 0001", "Pe", "0", {{"openApp", "10:00"}});
+  Entry("ana@vitta.example", "Android", "31 12 9999", "Pe", "0", {{"openApp", "10:00"}});
+  const struct {
+    const char* name;
+    UsageFilter filter;
+    std::size_t dayRows;
+  } kCases[] = {
+      {"open ends reaching the stray records", {}, 5},
+      {"the whole calendar", {ParseIsoDay("0001-01-01"), ParseIsoDay("9999-12-31"), {}, {}, {}}, 5},
+      {"exactly the longest range, every day",
+       {ParseIsoDay("2007-01-01"), ParseIsoDay("2026-12-31"), {}, {}, {}},
+       static_cast<std::size_t>(kLongestRangeDays)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const UsageAggregator usage = Read(c.filter);
+    EXPECT_EQ(usage.Table({Dimension::Day}).size(), c.dayRows);
+    EXPECT_EQ(VisitsPerDayChart(usage, {}).categories.size(), c.dayRows);
+  }
+  EXPECT_TRUE(CheckDayRange(*ParseIsoDay("2007-01-01"), *ParseIsoDay("2026-12-31")).Ok());
+  const Status tooLong = CheckDayRange(*ParseIsoDay("2006-12-31"), *ParseIsoDay("2026-12-31"));
+  ASSERT_FALSE(tooLong.Ok());
+  EXPECT_EQ(tooLong.GetError().message, "the range 2006-12-31 to 2026-12-31 is longer than 20 years");
+}
+
 }  // namespace
 }  // namespace quarvel::report

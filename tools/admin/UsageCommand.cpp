@@ -37,6 +37,8 @@ struct UsageOptions {
   std::vector<ChartRequest> charts;
 };
 
+constexpr const char* kNarrowRange = "; narrow it with --from and --to";
+
 Error Bad(const std::string& message) { return Error(errc::kInvalidArgument, message); }
 
 std::optional<std::int64_t> Count(const std::string& text) {
@@ -87,6 +89,11 @@ Result<UsageOptions> ParseReport(const std::vector<std::string>& a) {
     return Bad("the range is reversed: --from " + report::FormatIsoDay(*options.filter.from) + " is after --to " +
                report::FormatIsoDay(*options.filter.to));
   }
+  if (options.filter.from && options.filter.to) {
+    if (Status range = report::CheckDayRange(*options.filter.from, *options.filter.to); !range.Ok()) {
+      return Bad(range.GetError().message + kNarrowRange);
+    }
+  }
   return options;
 }
 
@@ -117,6 +124,7 @@ Result<VisitPlan> ParseGenerate(const std::vector<std::string>& a) {
       return Bad("unknown option or value out of range: " + option + " " + value);
     }
   }
+  if (Status checked = CheckVisitPlan(plan); !checked.Ok()) return checked.GetError();
   return plan;
 }
 
@@ -264,6 +272,12 @@ int RunUsageCommand(const std::vector<std::string>& a, DocumentStore& store, std
     for (const auto& client : usage.Clients()) err << " " << client;
     err << "\n";
     return kBadInput;
+  }
+  // An open end takes the first or last stored day, which a stray record can put centuries away.
+  if (auto range = usage.DayRange(); range && !report::CheckDayRange(range->first, range->second).Ok()) {
+    err << "quarvel-admin: warning: the records run from " << report::FormatIsoDay(range->first) << " to "
+        << report::FormatIsoDay(range->second)
+        << ", more than 20 years: days, weeks and months without visits are left out" << kNarrowRange << "\n";
   }
   Warn(err, usage.Problems());
   const std::vector<report::UsageRow> rows = usage.Table(options.groupBy);

@@ -61,8 +61,14 @@ std::string Clock(int minutes) {
   return text;
 }
 
+// 9999-12-31 as days since 1970-01-01.
+constexpr std::int64_t kLastDay = 2932896;
+
+// "dd MM yyyy", from the calendar day itself: a clock's time point in nanoseconds would overflow
+// for days a few centuries away.
 std::string StoredDate(report::UtcDay day) {
-  return usage::FormatDate(std::chrono::system_clock::time_point(std::chrono::days(day)));
+  const std::string iso = report::FormatIsoDay(day);  // yyyy-mm-dd
+  return iso.substr(8, 2) + " " + iso.substr(5, 2) + " " + iso.substr(0, 4);
 }
 
 class Writer {
@@ -88,12 +94,23 @@ class Writer {
 
 }  // namespace
 
-Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& plan) {
+Status CheckVisitPlan(const VisitPlan& plan) {
   const auto first = report::ParseIsoDay(plan.firstDay);
   if (!first) return Error(errc::kInvalidArgument, "the first day is not a date like 2026-11-01: " + plan.firstDay);
   if (plan.visits < 0 || plan.accounts < 1 || plan.clients < 1 || plan.days < 1) {
     return Error(errc::kInvalidArgument, "visits, accounts, clients and days must be positive");
   }
+  // The stored date has four digits for the year.
+  if (static_cast<std::int64_t>(*first) + plan.days - 1 > kLastDay) {
+    return Error(errc::kInvalidArgument,
+                 "the " + std::to_string(plan.days) + " days from " + plan.firstDay + " run past 9999-12-31");
+  }
+  return OkStatus();
+}
+
+Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& plan) {
+  if (Status checked = CheckVisitPlan(plan); !checked.Ok()) return checked.GetError();
+  const auto first = report::ParseIsoDay(plan.firstDay);
   std::vector<std::string> clients;
   for (int i = 0; i < plan.clients; ++i) {
     clients.push_back(i < static_cast<int>(std::size(kDemoClients)) ? std::string(kDemoClients[i])

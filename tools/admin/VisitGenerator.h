@@ -33,6 +33,10 @@ struct GeneratedVisits {
   std::int64_t counters = 0;
 };
 
+// Why the plan cannot be generated (a bad first day, a count below one, days past 9999-12-31),
+// or OK.
+[[nodiscard]] Status CheckVisitPlan(const VisitPlan& plan);
+
 // Accounts are "visitante<N>@<client lower case>.example". Entries continue the numbering of
 // counters that exist already, so a second run adds visits.
 [[nodiscard]] Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& plan);

@@ -216,6 +216,12 @@ TEST_F(UsageTool, BadInputGivesExitCodeTwoAndWritesNothing) {
       {"chart of another format", {"--chart-time", "time.jpg"}, ".png or .svg"},
       {"option without value", {"--client"}, "needs a value"},
       {"generate with a bad count", {"generate", "--visits", "-5"}, "whole number"},
+      {"a range of millennia",
+       {"--from", "0001-01-01", "--to", "9999-12-31"},
+       "the range 0001-01-01 to 9999-12-31 is longer than 20 years; narrow it with --from and --to"},
+      {"a day over twenty years", {"--from", "2006-12-31", "--to", "2026-12-31"}, "longer than 20 years"},
+      {"generate from the last day", {"generate", "--from", "9999-12-31"}, "the 30 days from 9999-12-31 run past"},
+      {"generate past the last day", {"generate", "--days", "2", "--from", "9999-12-31"}, "run past 9999-12-31"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -279,6 +285,23 @@ TEST_F(UsageTool, ReportFilesFollowNoPlantedLinkAndReplaceNothingButFiles) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tool_.Folder())) ++after;
     EXPECT_EQ(after, before);
   }
+}
+
+TEST_F(UsageTool, VisitsGeneratedAtTheEndOfTheCalendarKeepTheirDaysAndStrayDaysFillNoGap) {
+  // The last days a four-digit year takes; their dates overflowed a nanosecond clock before.
+  auto made = Run({"usage", "generate", "--visits", "310", "--days", "31", "--from", "9999-12-01", "--seed", "3"});
+  ASSERT_EQ(made.code, admin::kOk) << made.err;
+  auto december = Run({"usage", "--from", "9999-12-01", "--to", "9999-12-31", "--by", "day"});
+  ASSERT_EQ(december.code, admin::kOk) << december.err;
+  EXPECT_NE(december.out.find("9999-12-01"), std::string::npos) << december.out;
+  EXPECT_NE(december.out.find("9999-12-31"), std::string::npos) << december.out;
+  EXPECT_NE(december.out.find("total: 310 visits"), std::string::npos) << december.out;
+
+  // No range: from 2026 to 9999, only the days with visits, and a word on why.
+  auto all = Run({"usage", "--by", "day", "--csv", File("days.csv").string()});
+  ASSERT_EQ(all.code, admin::kOk) << all.err;
+  EXPECT_NE(all.err.find("more than 20 years"), std::string::npos) << all.err;
+  EXPECT_EQ(ParseCsv(ReadFile(File("days.csv"))).size(), 1 + 10 + 31u) << "the header and the days with visits";
 }
 
 TEST(CsvField, QuotesWhatRfc4180AsksToQuote) {
