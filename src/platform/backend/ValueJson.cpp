@@ -1,8 +1,13 @@
 #include "platform/backend/ValueJson.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/core/JsonText.h"
@@ -54,6 +59,55 @@ Result<Value> FromJson(const Json& json, const std::string& where) {
   }
 }
 
+// Where `text` (valid JSON) writes an integer literal, no fraction and no exponent, that a 64-bit
+// integer cannot hold: the parser would quietly read it as a double. Linear, outside strings only.
+std::optional<std::string> FindOverlongInteger(std::string_view text) {
+  bool inString = false;
+  bool escaped = false;
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i;
+    bool integer = true;
+    while (end < text.size() && std::string_view("-+0123456789.eE").find(text[end]) != std::string_view::npos) {
+      if (text[end] == '.' || text[end] == 'e' || text[end] == 'E') integer = false;
+      ++end;
+    }
+    if (integer) {
+      std::int64_t value = 0;
+      const auto [stop, error] = std::from_chars(text.data() + i, text.data() + end, value);
+      if (error == std::errc::result_out_of_range) {
+        std::string literal(text.substr(i, std::min<std::size_t>(end - i, 40)));
+        if (end - i > 40) literal += "...";
+        return "integer too large at line " + std::to_string(line) + ", column " + std::to_string(i - lineStart + 1) +
+               ": " + literal;
+      }
+    }
+    i = end - 1;
+  }
+  return std::nullopt;
+}
+
 Json ToJson(const Value& value) {
   switch (value.GetKind()) {
     case Value::Kind::Null:
@@ -94,6 +148,10 @@ Result<FieldMap> FieldsFromJsonText(std::string_view text) {
   const Json& json = parsed.Value();
   if (!json.is_object()) return Error(errc::kInvalidArgument, "the document must be a JSON object");
   auto value = FromJson(json, "");
+  if (value.Ok()) {
+    if (std::optional<std::string> overlong = FindOverlongInteger(text))
+      return Error(errc::kInvalidArgument, *overlong);
+  }
   if (!value.Ok()) return value.GetError();
   return *value.Value().AsMap();
 }
