@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/TextPattern.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
@@ -190,11 +191,9 @@ Result<std::vector<ScriptCommand>> ParseScript(std::string_view text, const std:
 }
 
 Result<std::vector<ScriptCommand>> ReadScript(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return Error(errc::kIo, "cannot read the script " + path.string());
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), path.string());
+  Result<std::string> text = ReadFileSafely(path, 16 << 20);
+  if (!text.Ok()) return Error(errc::kIo, "cannot read the script " + path.string() + ": " + text.GetError().message);
+  return ParseScript(text.Value(), path.string());
 }
 
 namespace {

@@ -46,7 +46,9 @@ std::optional<std::vector<Color>> GradientMaterial::UseTextAsset(const Mesh& mes
 std::optional<std::vector<Color>> GradientMaterial::UseStreamFile(const Mesh& mesh) {
   std::filesystem::path path = filePath;
   if (!path.empty() && path.is_relative()) path = Engine::options().assetsRoot / path;
-  Result<TextFileLines> lines = TextFileLines::Open(path);
+  // A line of three numbers per vertex: a gigabyte is tens of millions of vertices.
+  constexpr std::uint64_t kLargestColourFile = std::uint64_t{1} << 30;
+  Result<TextFileLines> lines = TextFileLines::Open(path, kLargestColourFile);
   if (!lines) {
     Log::Error("GradientMaterial: {}; the colouring is abandoned", lines.GetError().message);
     return std::nullopt;

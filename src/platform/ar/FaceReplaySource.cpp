@@ -1,9 +1,7 @@
 #include "platform/ar/FaceReplaySource.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/assets/NumberReader.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/engine/Input.h"
 
 namespace quarvel {
@@ -23,11 +21,11 @@ FaceReplaySource::FaceReplaySource(bool withFixationPoint, Vector3 position) : h
 }
 
 Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(errc::kIo, "cannot read the pose file \"" + path.string() + "\"");
-  std::stringstream text;
-  text << in.rdbuf();
-  return FromText(text.str(), path.string());
+  Result<std::string> text = ReadFileSafely(path, kLargestReplayFile);
+  if (!text.Ok()) {
+    return Error(errc::kIo, "cannot read the pose file \"" + path.string() + "\": " + text.GetError().message);
+  }
+  return FromText(text.Value(), path.string());
 }
 
 Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string_view text, const std::string& origin) {

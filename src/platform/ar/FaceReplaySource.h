@@ -10,6 +10,7 @@
 // face moves linearly.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class FaceReplaySource : public FaceSource {
   // A face at `position` facing the camera, moved with the keyboard.
   explicit FaceReplaySource(bool withFixationPoint = false, Vector3 position = Vector3(0.0f, 0.03f, 0.65f));
   // The poses of a file (see above); an error names the file and the line.
+  // A pose file of at most kLargestReplayFile bytes; anything else, or not a regular file, is refused.
+  static constexpr std::uint64_t kLargestReplayFile = 16 << 20;
   [[nodiscard]] static Result<std::shared_ptr<FaceReplaySource>> FromFile(const std::filesystem::path& path);
   [[nodiscard]] static Result<std::shared_ptr<FaceReplaySource>> FromText(std::string_view text,
                                                                           const std::string& origin);

@@ -1,10 +1,8 @@
 #include "platform/ar/TargetReplaySource.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-
 #include "platform/core/Log.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/engine/Input.h"
 
 namespace quarvel {
@@ -14,14 +12,13 @@ TargetReplaySource::TargetReplaySource(TargetReplay replay, std::string origin)
 
 std::shared_ptr<TargetReplaySource> TargetReplaySource::FromFile(const std::filesystem::path& path) {
   const std::string origin = "replay " + path.string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::Error("Target replay {}: cannot read the file; no target will be found", path.string());
+  Result<std::string> text = ReadFileSafely(path, kLargestReplayFile);
+  if (!text.Ok()) {
+    Log::Error("Target replay {}: cannot read the file ({}); no target will be found", path.string(),
+               text.GetError().message);
     return std::make_shared<TargetReplaySource>(TargetReplay{}, origin);
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  Result<TargetReplay> replay = ParseTargetReplay(text.str());
+  Result<TargetReplay> replay = ParseTargetReplay(text.Value());
   if (!replay) {
     Log::Error("Target replay {}: {}; no target will be found", path.string(), replay.GetError().message);
     return std::make_shared<TargetReplaySource>(TargetReplay{}, origin);

@@ -6,6 +6,7 @@
 // the order it names them) around. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class TargetReplaySource final : public TargetSource {
   explicit TargetReplaySource(TargetReplay replay, std::string origin = "replay");
   // A source of the file; a missing or malformed file logs an error and gives a source that
   // finds nothing.
+  // Replay files are a few lines per event; anything larger, or not a regular file, is refused.
+  static constexpr std::uint64_t kLargestReplayFile = 16 << 20;
   [[nodiscard]] static std::shared_ptr<TargetReplaySource> FromFile(const std::filesystem::path& path);
 
   [[nodiscard]] std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets,

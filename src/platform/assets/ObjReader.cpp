@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/assets/NumberReader.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/core/Utf8Append.h"
 
 namespace quarvel {
@@ -972,15 +973,11 @@ Result<ObjData> ReadObj(std::string_view text, const ObjReadOptions& options) {
 }
 
 Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& options) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error(errc::kIo, "cannot open " + path + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error(errc::kIo, path + " is not a file");
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  // A FIFO or device is refused without blocking in the open.
+  Result<OpenedFile> opened = OpenRegularFile(path, kLargestObjFile);
+  if (!opened.Ok()) return opened.GetError();
+  const int fd = opened.Value().handle.Get();
+  const std::uint64_t size = opened.Value().size;
   char head[4] = {};
   const ssize_t headSize = ::pread(fd, head, sizeof head, 0);
   if (headSize < 0) return Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));

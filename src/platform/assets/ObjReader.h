@@ -64,6 +64,8 @@ struct ObjReadOptions {
 // Reads OBJ text. An input without a face is an error.
 [[nodiscard]] Result<ObjData> ReadObj(std::string_view text, const ObjReadOptions& options = {});
 // Reads an OBJ file without loading it whole (unless it must be converted from UTF-16 or UTF-32).
+// Only a regular file of at most kLargestObjFile bytes is read; a FIFO or device is refused at once.
+inline constexpr std::uint64_t kLargestObjFile = std::uint64_t{16} << 30;
 [[nodiscard]] Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& options = {});
 
 // Splits one polygon into triangles: a fan when it is convex, ear clipping otherwise. `points`

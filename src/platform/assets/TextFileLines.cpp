@@ -1,13 +1,22 @@
 #include "platform/assets/TextFileLines.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/core/Utf8Append.h"
 
 namespace quarvel {
 
-Result<TextFileLines> TextFileLines::Open(const std::filesystem::path& path) {
+Result<TextFileLines> TextFileLines::Open(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  Result<OpenedFile> opened = OpenRegularFile(path, maxBytes);
+  if (!opened.Ok()) return opened.GetError();
   TextFileLines lines;
-  lines.file_.open(path, std::ios::binary);
-  if (!lines.file_) return Error(errc::kIo, "cannot open " + path.string());
+  lines.file_ = std::move(opened.Value().handle);
+  // The mark is read from the first bytes, which stay in the buffer to be put back.
+  while (lines.bytes_.size() < 3 && lines.Fill()) {
+  }
   lines.ReadBom();
   return lines;
 }
@@ -20,15 +29,34 @@ TextFileLines TextFileLines::FromBytes(std::string bytes) {
   return lines;
 }
 
+bool TextFileLines::Fill() {
+  if (inMemory_ || !file_.IsOpen()) return false;
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  // Drop what was handed out, unless the mark may still be put back.
+  if (at_ > 3) {
+    bytes_.erase(0, at_);
+    at_ = 0;
+  }
+  const std::size_t had = bytes_.size();
+  bytes_.resize(had + kPiece);
+  for (;;) {
+    const ssize_t n = ::read(file_.Get(), bytes_.data() + had, kPiece);
+    if (n < 0 && errno == EINTR) continue;
+    bytes_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    // A read error ends the text like the end of the file.
+    if (n <= 0) file_ = FileHandle();
+    return n > 0;
+  }
+}
+
 int TextFileLines::ReadByte() {
-  if (inMemory_) return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1;
-  const int c = file_.get();
-  return c == std::char_traits<char>::eof() ? -1 : c;
+  if (at_ == bytes_.size() && !Fill()) return -1;
+  return static_cast<unsigned char>(bytes_[at_++]);
 }
 
 void TextFileLines::ReadBom() {
   // Look at up to three bytes; anything that is not a mark is put back.
-  const auto start = inMemory_ ? static_cast<std::streamoff>(at_) : static_cast<std::streamoff>(file_.tellg());
+  const std::size_t start = at_;
   const int a = ReadByte();
   const int b = ReadByte();
   if (a == 0xFF && b == 0xFE) {
@@ -42,12 +70,7 @@ void TextFileLines::ReadBom() {
   if (a == 0xEF && b == 0xBB) {
     if (ReadByte() == 0xBF) return;
   }
-  if (inMemory_) {
-    at_ = static_cast<std::size_t>(start);
-  } else {
-    file_.clear();
-    file_.seekg(start);
-  }
+  at_ = start;
 }
 
 long TextFileLines::NextCodePoint() {

@@ -1,22 +1,25 @@
 // Reads a text file line by line, as a stream reader would: the encoding comes from a byte-order
 // mark (UTF-8, UTF-16 little or big endian; UTF-8 without one) and lines end with LF, CR or CR LF,
 // which are not part of the line. A final line ending adds no empty line. Lines are handed out in
-// UTF-8. Owns its open file; one reader per thread.
+// UTF-8. Only a regular file of at most the caller's bound is opened (a FIFO or device is refused
+// without blocking). Owns its open file; one reader per thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/core/Error.h"
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel {
 
 class TextFileLines {
  public:
-  // An error names the path when the file cannot be opened.
-  [[nodiscard]] static Result<TextFileLines> Open(const std::filesystem::path& path);
+  // An error names the path when the file cannot be opened, is not a regular file or holds more
+  // than `maxBytes` bytes.
+  [[nodiscard]] static Result<TextFileLines> Open(const std::filesystem::path& path, std::uint64_t maxBytes);
   // Lines from the text of a file already in memory (the same rules; `bytes` is copied).
   [[nodiscard]] static TextFileLines FromBytes(std::string bytes);
 
@@ -33,8 +36,11 @@ class TextFileLines {
   long NextCodePoint();
   long PeekCodePoint();
 
-  std::ifstream file_;
-  std::string bytes_;  // FromBytes
+  // Reads more of the file into bytes_ after what is unread; false at its end.
+  bool Fill();
+
+  FileHandle file_;
+  std::string bytes_;  // FromBytes: all of it; a file: what was read and not yet handed out
   std::size_t at_ = 0;
   bool inMemory_ = false;
   Encoding encoding_ = Encoding::Utf8;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel {
 
@@ -50,11 +51,12 @@ Result<ServiceAccountCredential> ServiceAccountCredential::Parse(std::string_vie
 }
 
 Result<ServiceAccountCredential> ServiceAccountCredential::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(errc::kIo, "cannot read the service-account credential \"" + path + "\"");
-  std::stringstream text;
-  text << in.rdbuf();
-  return Parse(text.str());
+  // A key file is a few kilobytes.
+  Result<std::string> text = ReadFileSafely(path, 1 << 20);
+  if (!text.Ok()) {
+    return Error(errc::kIo, "cannot read the service-account credential \"" + path + "\": " + text.GetError().message);
+  }
+  return Parse(text.Value());
 }
 
 }  // namespace quarvel

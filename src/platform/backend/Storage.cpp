@@ -1,7 +1,6 @@
 #include "platform/backend/Storage.h"
 
-#include <fstream>
-#include <sstream>
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel {
 
@@ -53,13 +52,9 @@ Task<std::uint64_t> StorageReference::GetFile(const std::filesystem::path& local
 
 Task<void> StorageReference::PutFile(const std::filesystem::path& localFile) const {
   if (!IsValid() || path_.empty()) return Refused<void>(path_);
-  std::ifstream in(localFile, std::ios::binary);
-  if (!in) {
-    return Task<void>::FromError(BackendError(StorageError::Unknown, "cannot read \"" + localFile.string() + "\""));
-  }
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return storage_->Upload(path_, bytes.str());
+  Result<std::string> bytes = ReadFileSafely(localFile, kLargestUpload);
+  if (!bytes.Ok()) return Task<void>::FromError(BackendError(StorageError::Unknown, bytes.GetError().message));
+  return storage_->Upload(path_, std::move(bytes).Value());
 }
 
 Task<void> StorageReference::PutBytes(std::string bytes) const {

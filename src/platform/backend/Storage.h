@@ -45,6 +45,8 @@ class StorageReference {
   // holds a partial file. `progress`, when set, hears how far the download is.
   [[nodiscard]] Task<std::uint64_t> GetFile(const std::filesystem::path& localFile,
                                             DownloadProgress progress = {}) const;
+  // Uploads a regular file of at most kLargestUpload bytes; anything else faults at once.
+  static constexpr std::uint64_t kLargestUpload = std::uint64_t{2} << 30;
   [[nodiscard]] Task<void> PutFile(const std::filesystem::path& localFile) const;
   [[nodiscard]] Task<void> PutBytes(std::string bytes) const;
   // Paths of every object under this reference, sorted.

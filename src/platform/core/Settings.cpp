@@ -10,6 +10,7 @@
 
 #include "platform/core/JsonText.h"
 #include "platform/core/Log.h"
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel {
 
@@ -120,6 +121,15 @@ Status Validate(const Settings& settings) {
         board->firstMarker < 0) {
       return SettingError(key, "needs at least one marker of a length above 0");
     }
+    // No marker dictionary holds more than 1024 markers, so no board numbers beyond them; the
+    // count is taken in 64 bits, as the sides alone may be anything an int holds.
+    const std::int64_t lastMarker =
+        std::int64_t{board->firstMarker} + std::int64_t{board->markersX} * board->markersY - 1;
+    if (board->markersX > Settings::kMostMarkersPerSide || board->markersY > Settings::kMostMarkersPerSide ||
+        lastMarker >= Settings::kMostMarkers) {
+      return SettingError(key, "takes at most " + std::to_string(Settings::kMostMarkersPerSide) +
+                                   " markers a side, numbered below " + std::to_string(Settings::kMostMarkers));
+    }
   }
   return OkStatus();
 }
@@ -220,11 +230,11 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
 }
 
 Result<Settings> LoadSettingsFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(errc::kIo, "cannot read the settings file \"" + path.string() + "\"");
-  std::stringstream text;
-  text << in.rdbuf();
-  Result<Settings> settings = ParseSettings(text.str(), path.parent_path());
+  Result<std::string> text = ReadFileSafely(path, kLargestSettingsFile);
+  if (!text.Ok()) {
+    return Error(errc::kIo, "cannot read the settings file \"" + path.string() + "\": " + text.GetError().message);
+  }
+  Result<Settings> settings = ParseSettings(text.Value(), path.parent_path());
   if (!settings.Ok()) {
     return Error(settings.GetError().code, path.string() + ": " + settings.GetError().message);
   }

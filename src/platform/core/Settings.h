@@ -4,6 +4,7 @@
 // Plain values; read once at start-up on the main thread, then shared read-only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -98,7 +99,10 @@ struct Settings {
   };
 
   // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation
-  // metres apart, numbered row by row from firstMarker.
+  // metres apart, numbered row by row from firstMarker. At most kMostMarkersPerSide a side, every
+  // number below kMostMarkers.
+  static constexpr int kMostMarkersPerSide = 32;
+  static constexpr int kMostMarkers = 1024;
   struct MarkerBoard {
     int markersX = 4;
     int markersY = 3;
@@ -141,6 +145,8 @@ struct Settings {
 
 // Reads settings from JSON text. Relative paths are resolved against `baseFolder`.
 [[nodiscard]] Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem::path& baseFolder);
+// The largest settings file read; a regular file only (a FIFO or device is refused at once).
+inline constexpr std::uint64_t kLargestSettingsFile = 1 << 20;
 [[nodiscard]] Result<Settings> LoadSettingsFile(const std::filesystem::path& path);
 
 using EnvironmentLookup = std::function<const char*(const char*)>;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/FaceReplaySource.h"
@@ -10,6 +13,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/reflect/SceneLoader.h"
 #include "platform/ui/RectTransform.h"
+#include "support/TempFolder.h"
 
 namespace quarvel {
 namespace {
@@ -112,6 +116,35 @@ TEST(FaceReplaySource, PoseFilesAreCheckedLineByLine) {
     } else {
       ASSERT_FALSE(source);
       EXPECT_NE(source.GetError().message.find(c.error), std::string::npos) << source.GetError().message;
+    }
+  }
+}
+
+TEST(FaceReplaySource, APosePathThatIsNoFileOrTooLargeIsRefusedAtOnce) {
+  const auto folder = testing::NewTempFolder("quarvel-poses");
+  ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);
+  std::ofstream(folder / "huge.txt") << "0 0 0 0.5 0 180 0\n";
+  std::filesystem::resize_file(folder / "huge.txt", FaceReplaySource::kLargestReplayFile + 1);
+  std::ofstream(folder / "good.txt") << "0 0 0 0.5 0 180 0\n";
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;  // empty: loads
+  } kCases[] = {
+      {"a pose file", folder / "good.txt", ""},        {"a FIFO", folder / "fifo.txt", "a FIFO"},
+      {"an endless device", "/dev/zero", "a device"},  {"a folder", folder, "a folder"},
+      {"too large", folder / "huge.txt", "too large"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto source = FaceReplaySource::FromFile(c.path);
+    if (*c.why == '\0') {
+      EXPECT_TRUE(source) << source.GetError().message;
+    } else {
+      ASSERT_FALSE(source);
+      EXPECT_NE(source.GetError().message.find("cannot read the pose file \"" + c.path.string() + "\""),
+                std::string::npos);
+      EXPECT_NE(source.GetError().message.find(c.why), std::string::npos) << source.GetError().message;
     }
   }
 }

@@ -2,6 +2,7 @@
 // relative to the camera, content shown only while found, the digit keys, bad replay files and the
 // model target's guide view.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/TempFolder.h"
 
@@ -165,6 +166,33 @@ TEST(TargetReplay, AMissingOrMalformedFileFindsNothingAndSaysWhy) {
   const std::vector<TargetQuery> queries{{"A", TargetKind::Image, 0}};
   EXPECT_TRUE(missing->Observe(queries, 5.0).empty());
   EXPECT_TRUE(malformed->Observe(queries, 5.0).empty());
+}
+
+TEST(TargetReplay, AReplayPathThatIsNoFileOrTooLargeFindsNothingAtOnce) {
+  HeadlessRunner runner;
+  const auto folder = testing::NewTempFolder("quarvel-replay");
+  ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);  // blocked the start before
+  std::ofstream(folder / "huge.txt") << "0 A found 0 0 1 0 0 0\n";
+  std::filesystem::resize_file(folder / "huge.txt", TargetReplaySource::kLargestReplayFile + 1);
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;
+  } kCases[] = {
+      {"a FIFO", folder / "fifo.txt", "a FIFO"},
+      {"an endless device", "/dev/zero", "a device"},  // read until memory ran out before
+      {"a folder", folder, "a folder"},
+      {"too large", folder / "huge.txt", "too large"},
+  };
+  const std::vector<TargetQuery> queries{{"A", TargetKind::Image, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto source = TargetReplaySource::FromFile(c.path);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot read the file"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, c.why));
+    EXPECT_TRUE(source->Observe(queries, 5.0).empty());
+  }
 }
 
 TEST(GuideView, TheOutlineShowsOnlyWhileTheModelTargetIsNotFound) {

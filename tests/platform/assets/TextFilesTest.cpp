@@ -1,6 +1,7 @@
 // Text files as the viewer reads them: line by line with any line ending and the encoding of a
 // byte-order mark, and text assets found under the assets folder's texts/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/TempFolder.h"
 
@@ -51,22 +52,58 @@ TEST(TextFileLines, SplitsAtEveryLineEndingAndDecodesByteOrderMarks) {
       {"a mark alone", "\xEF\xBB\xBF", {}},
       {"no final line ending", "x", {"x"}},
   };
+  const auto folder = testing::NewTempFolder("quarvel-lines");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(AllLines(TextFileLines::FromBytes(c.bytes)), c.lines);
+    // The same bytes from a file, read piece by piece.
+    std::ofstream(folder / "case.txt", std::ios::binary) << c.bytes;
+    auto opened = TextFileLines::Open(folder / "case.txt", 1 << 20);
+    ASSERT_TRUE(opened.Ok()) << opened.GetError().message;
+    EXPECT_EQ(AllLines(std::move(opened).Value()), c.lines);
   }
 }
 
-TEST(TextFileLines, ReadsAFileAndNamesOneItCannotOpen) {
-  const auto path = testing::NewTempFolder("quarvel-lines") / "cores.txt";
-  std::ofstream(path, std::ios::binary) << "1 1 1\r\n0 0 0";
-  auto opened = TextFileLines::Open(path);
-  ASSERT_TRUE(opened.Ok());
-  EXPECT_EQ(AllLines(std::move(opened).Value()), (std::vector<std::string>{"1 1 1", "0 0 0"}));
-  std::filesystem::remove(path);
-  auto missing = TextFileLines::Open(path);
-  ASSERT_FALSE(missing.Ok());
-  EXPECT_NE(missing.GetError().message.find(path.string()), std::string::npos);
+TEST(TextFileLines, LinesAcrossTheReadPiecesOfALargeFileComeWhole) {
+  // Lines of every length around the size of a read, CR LF pairs and UTF-16 units split
+  // between two reads included.
+  const auto path = testing::NewTempFolder("quarvel-lines") / "large.txt";
+  std::vector<std::string> expected;
+  std::string ascii;
+  for (std::size_t length = 0; ascii.size() < (std::size_t{1} << 18); length += 977) {
+    expected.push_back(std::string(length % 70001, 'a' + static_cast<char>(expected.size() % 26)));
+    ascii += expected.back() + "\r\n";
+  }
+  std::ofstream(path, std::ios::binary) << ascii;
+  auto utf8 = TextFileLines::Open(path, 1 << 20);
+  ASSERT_TRUE(utf8.Ok());
+  EXPECT_EQ(AllLines(std::move(utf8).Value()), expected);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << Utf16(ascii, true);
+  auto utf16 = TextFileLines::Open(path, 1 << 20);
+  ASSERT_TRUE(utf16.Ok());
+  EXPECT_EQ(AllLines(std::move(utf16).Value()), expected);
+}
+
+TEST(TextFileLines, NamesAFileItCannotOpenAndRefusesWhatIsNoFileWithoutBlocking) {
+  const auto folder = testing::NewTempFolder("quarvel-lines");
+  ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0600), 0);
+  std::ofstream(folder / "big.txt", std::ios::binary) << std::string(2000, '1');
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;
+  } kCases[] = {
+      {"missing", folder / "missing.txt", "cannot open"},  {"a FIFO", folder / "fifo.txt", "a FIFO"},
+      {"an endless device", "/dev/zero", "a device"},      {"a folder", folder, "a folder"},
+      {"over the bound", folder / "big.txt", "too large"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto opened = TextFileLines::Open(c.path, 1000);
+    ASSERT_FALSE(opened.Ok());
+    EXPECT_NE(opened.GetError().message.find(c.path.string()), std::string::npos) << opened.GetError().message;
+    EXPECT_NE(opened.GetError().message.find(c.why), std::string::npos) << opened.GetError().message;
+  }
 }
 
 TEST(TextAssets, LoadsByNameBelowTextsOnly) {

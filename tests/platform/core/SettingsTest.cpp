@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,31 @@ TEST(Settings, TheArSectionHasWorkingDefaultsAndChecksItsValues) {
     auto bad = ParseSettings(c.json, "/srv/config");
     ASSERT_FALSE(bad.Ok());
     EXPECT_NE(bad.GetError().message.find(c.key), std::string::npos) << bad.GetError().message;
+  }
+}
+
+TEST(Settings, ASettingsPathThatIsNoFileOrTooLargeIsRefusedAtOnce) {
+  const auto folder = testing::NewTempFolder("quarvel-settings");
+  ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);  // blocked the start before
+  std::ofstream(folder / "huge.json") << "{\"kiosk\": {}" << std::string(kLargestSettingsFile, ' ') << "}";
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;
+  } kCases[] = {
+      {"a FIFO", folder / "fifo.json", "a FIFO"},
+      {"an endless device", "/dev/zero", "a device"},
+      {"a folder", folder, "a folder"},
+      {"over a mebibyte", folder / "huge.json", "too large"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = LoadSettings({"quarvel", "--config", c.path.string()}, {}, nullptr);
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_NE(loaded.GetError().message.find("cannot read the settings file \"" + c.path.string() + "\""),
+              std::string::npos)
+        << loaded.GetError().message;
+    EXPECT_NE(loaded.GetError().message.find(c.why), std::string::npos) << loaded.GetError().message;
   }
 }
 

@@ -30,6 +30,15 @@ TEST(TargetSettings, DefaultsToTheReplayAndReadsEveryKey) {
   EXPECT_EQ(t.modelBoard.firstMarker, 30);  // untouched board keeps its default
 }
 
+TEST(TargetSettings, TheLargestBoardsAreTaken) {
+  auto parsed = ParseSettings(R"({"targets": {"multiBoard": {"markersX": 32, "markersY": 32, "firstMarker": 0},
+                                              "modelBoard": {"markersX": 1, "markersY": 1, "firstMarker": 1023}}})",
+                              "/base");
+  ASSERT_TRUE(parsed.Ok()) << parsed.GetError().message;
+  EXPECT_EQ(parsed.Value().targets.multiBoard.markersX, 32);
+  EXPECT_EQ(parsed.Value().targets.modelBoard.firstMarker, 1023);
+}
+
 TEST(TargetSettings, BadValuesNameTheirKey) {
   const struct {
     const char* json;
@@ -39,6 +48,13 @@ TEST(TargetSettings, BadValuesNameTheirKey) {
       {R"({"targets": {"markerLength": "5 cm"}})", "\"targets.markerLength\" must be a number"},
       {R"({"targets": {"markerLength": 0}})", "\"targets.markerLength\" must be above 0"},
       {R"({"targets": {"modelBoard": {"markersX": 0}}})", "\"targets.modelBoard\" needs at least one marker"},
+      // 65536 x 65536 overflowed an int once a marker was seen.
+      {R"({"targets": {"multiBoard": {"markersX": 65536, "markersY": 65536}}})",
+       "\"targets.multiBoard\" takes at most 32 markers a side, numbered below 1024"},
+      {R"({"targets": {"modelBoard": {"markersX": 33, "markersY": 1}}})", "\"targets.modelBoard\" takes at most 32"},
+      {R"({"targets": {"modelBoard": {"markersX": 32, "markersY": 32, "firstMarker": 1}}})",
+       "\"targets.modelBoard\" takes at most 32"},
+      {R"({"targets": {"multiBoard": {"firstMarker": 2147483647}}})", "\"targets.multiBoard\" takes at most 32"},
       {R"({"targets": {"intrinsics": {}}})", "unknown setting \"targets.intrinsics\""},
   };
   for (const auto& c : kCases) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,32 @@ TEST(AdminObjStats, CountsPerGroupOrNamesTheBadLine) {
   EXPECT_NE(outcome.out.find("  tampa: 3 positions"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.err.find("bad.obj: line 3: index out of range"), std::string::npos) << outcome.err;
   EXPECT_EQ(tool.Run({"obj-stats"}).code, admin::kUsage);
+}
+
+TEST(AdminObjStats, NamesWhatIsNoFileWithoutBlockingAndGoesOnWithTheNext) {
+  AdminTool tool;
+  const std::filesystem::path folder = testing::NewTempFolder("quarvel-obj-stats");
+  std::ofstream(folder / "good.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  ASSERT_EQ(::mkfifo((folder / "fifo.obj").c_str(), 0600), 0);  // blocked in open() before
+  std::filesystem::create_directory_symlink(folder, folder / "folder.obj");
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;
+  } kCases[] = {
+      {"a FIFO", folder / "fifo.obj", "a FIFO, not a file"},
+      {"a device", "/dev/zero", "a device, not a file"},
+      {"a link to a folder", folder / "folder.obj", "a folder, not a file"},
+      {"missing", folder / "missing.obj", "cannot open"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = tool.Run({"obj-stats", c.path.string(), (folder / "good.obj").string()});
+    EXPECT_EQ(outcome.code, admin::kFailed);
+    EXPECT_NE(outcome.err.find(c.path.string() + ": "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.why), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("good.obj: 3 positions"), std::string::npos) << outcome.out;
+  }
 }
 
 }  // namespace
