@@ -1,6 +1,7 @@
 // The render test scene end to end: its pixels in a real window under Xvfb and offscreen, and a
 // headless script that works its controls.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -163,7 +164,11 @@ TEST(RenderTestScene, FailedStartsAndScriptsExitNonZeroAndSayWhy) {
       {"--headless --scene NoSuchScene", 2, "cannot load the start scene NoSuchScene"},
       {"--headless --scene RenderTest --script '" + (folder / "missing.txt").string() + "'", 1,
        "cannot read the script"},
+      // Both blocked the start for ever before.
+      {"--headless --scene RenderTest --script '" + (folder / "fifo").string() + "'", 1, "is a FIFO, not a file"},
+      {"--headless --config '" + (folder / "fifo").string() + "'", 2, "is a FIFO, not a file"},
   };
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
   for (const auto& c : kCases) {
     const auto run = RunCommand(Quarvel(folder, c.arguments));
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;

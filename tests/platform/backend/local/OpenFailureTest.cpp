@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <fstream>
 
 #include "LocalFixture.h"
+#include "platform/backend/Admin.h"
 #include "platform/backend/App.h"
 
 namespace quarvel {
@@ -35,6 +37,30 @@ TEST(Storage, AnUploadThatClimbsWritesNothingBesideTheObjects) {
   EXPECT_TRUE(Await(fixture.Services().storage->Reference("../escape.obj").PutBytes("x")).IsFaulted());
   EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "escape.obj"));
   EXPECT_FALSE(std::filesystem::exists(fixture.Folder() / "storage" / "escape.obj"));
+}
+
+TEST(Storage, UploadsAndKeyFilesFromWhatIsNoFileFailAtOnce) {
+  LocalFixture fixture;
+  ASSERT_EQ(::mkfifo((fixture.Folder() / "fifo").c_str(), 0600), 0);  // blocked the caller before
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* why;
+  } kCases[] = {
+      {"a FIFO", fixture.Folder() / "fifo", "a FIFO"},
+      {"an endless device", "/dev/zero", "a device"},
+      {"a folder", fixture.Folder(), "a folder"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto upload = Await(fixture.Services().storage->Reference("a/m.obj").PutFile(c.path));
+    ASSERT_TRUE(upload.IsFaulted());
+    EXPECT_NE(upload.GetError().message.find(c.why), std::string::npos) << upload.GetError().message;
+    auto key = ServiceAccountCredential::ReadFile(c.path.string());
+    ASSERT_FALSE(key.Ok());
+    EXPECT_NE(key.GetError().message.find(c.why), std::string::npos) << key.GetError().message;
+  }
+  EXPECT_TRUE(Await(fixture.Services().storage->Reference("a").ListAll()).Result().empty());
 }
 
 TEST(Storage, TheNextOpenRemovesStagingFilesLeftByInterruptedTransfersAndKeepsLiveOnes) {
