@@ -183,8 +183,8 @@ bool InstallSettings(const AppOptions& o) {
 
 // The log goes to quarvel.log in the data folder too, rotated at kLogFileBytes with the
 // kLogFilesKept before it kept (quarvel.1.log is the newest of those), at the level asked for.
-constexpr std::size_t kLogFileBytes = 1024 * 1024;
-constexpr std::size_t kLogFilesKept = 3;
+constexpr std::size_t kLogFileBytes = 8u << 20;
+constexpr std::size_t kLogFilesKept = 5;
 
 bool StartLogFile(const AppOptions& o) {
   const std::string levelName = !o.logLevel.empty() ? o.logLevel : FromEnvironment("QUARVEL_LOG_LEVEL").string();
@@ -196,6 +196,8 @@ bool StartLogFile(const AppOptions& o) {
     }
     Log::SetLevel(*level);
   }
+  // A support session may want every line, repeats included.
+  if (FromEnvironment("QUARVEL_LOG_REPEATS").string() == "all") Log::SetRepeatWindow(std::chrono::milliseconds(0));
   const std::filesystem::path file = DataFolder() / "quarvel.log";
   if (!Log::OpenFile(file, kLogFileBytes, kLogFilesKept)) Log::Warning("log: cannot write {}", file.string());
   return true;
@@ -532,6 +534,8 @@ int RunApp(const AppOptions& o) {
   // Calls a fault plan still holds go through first: frames, which release them, have stopped.
   ReleaseHeldCalls();
   SessionStartup::Stop();
+  // The runs of repeated lines still held back are summed up before the file closes.
+  Log::CloseFile();
   return exitCode;
 }
 

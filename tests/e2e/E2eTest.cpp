@@ -463,5 +463,22 @@ TEST(EndToEnd, TheLogIsWrittenToTheDataFolderWithoutSecretsAtTheLevelAsked) {
   EXPECT_EQ(Quarvel("bad-level", "--frames 1 --log-level loud").exitCode, 2);
 }
 
+// Components that log every frame (contacts, rectangles, the screen size) must not push a day's
+// history out of the file: ten minutes through every module stay far under one rotation, and the
+// lines those components write are still there, each run summed up.
+TEST(EndToEnd, TenMinutesThroughEveryModuleKeepTheLogSmall) {
+  AppRun run = Script("log-day");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto size = std::filesystem::file_size(run.data / "quarvel.log");
+  EXPECT_LT(size, 1u << 20);
+  std::ifstream in(run.data / "quarvel.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  EXPECT_NE(log.find("[info] Teve Colisao: "), std::string::npos);
+  EXPECT_NE(log.find("[info] Screen: 540, 960 (repetida "), std::string::npos);
+  EXPECT_EQ(std::filesystem::exists(run.data / "quarvel.1.log"), false) << "no rotation: " << size << " bytes";
+}
+
 }  // namespace
 }  // namespace quarvel

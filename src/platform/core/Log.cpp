@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 namespace quarvel {
 
@@ -27,6 +28,22 @@ struct LogState {
   std::chrono::milliseconds flushEvery{1000};
   std::condition_variable flushWake;
   bool flusherStarted = false;
+  // Repeat folding of the console and the file: each line's text, the last time it came and how
+  // many times it was held back since it was last written.
+  struct Repeat {
+    LogLevel level = LogLevel::Info;
+    std::chrono::steady_clock::time_point lastSeen;
+    std::chrono::steady_clock::time_point runStarted;
+    std::size_t heldBack = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Repeat, TextHash, std::equal_to<>> repeats;
+  std::chrono::milliseconds repeatWindow{1000};
+  std::chrono::steady_clock::time_point lastSweep;
+  std::optional<std::chrono::nanoseconds> clockTime;
 
   LogState() {
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
@@ -42,6 +59,9 @@ LogState& State() {
   return *state;
 }
 
+std::chrono::steady_clock::time_point Now(const LogState& state);
+void EndRuns(LogState& state, std::chrono::steady_clock::time_point now, bool all);
+
 // Runs for the rest of the process (the state it uses is never destroyed).
 void FlushPeriodically() {
   auto& state = State();
@@ -49,8 +69,10 @@ void FlushPeriodically() {
   for (;;) {
     // A wake-up that is not the timeout is a new file or a new period: the wait starts again,
     // so a file's lines are written by its own warnings or after its own period, never early.
-    if (state.flushWake.wait_for(lock, state.flushEvery) == std::cv_status::timeout && state.file) {
-      state.file->flush();
+    if (state.flushWake.wait_for(lock, state.flushEvery) == std::cv_status::timeout) {
+      // Runs that ended while no other line came are summed up here, not at the next line.
+      EndRuns(state, Now(state), false);
+      if (state.file) state.file->flush();
     }
   }
 }
@@ -81,6 +103,73 @@ std::string RedactLocked(const LogState& state, std::string_view text) {
   return out;
 }
 
+// Lines followed for folding at the most: beyond it, a flood of distinct lines (one per vertex of
+// a model, say) goes through as it is and the runs already followed go on.
+constexpr std::size_t kMaxRepeatLines = 1024;
+// A run that goes on is summed up this often, so the file shows that it is still going on.
+constexpr auto kLongRunSummary = std::chrono::seconds(60);
+
+std::chrono::steady_clock::time_point Now(const LogState& state) {
+  return state.clockTime ? std::chrono::steady_clock::time_point(*state.clockTime) : std::chrono::steady_clock::now();
+}
+
+// A clock that went back (a new engine, or the frame clock given up) ends every run before it.
+bool IsPast(const LogState& state, std::chrono::steady_clock::time_point now,
+            std::chrono::steady_clock::time_point seen) {
+  return now < seen || now - seen >= state.repeatWindow;
+}
+
+void WriteToFile(LogState& state, LogLevel level, std::string_view line) {
+  if (level >= state.minimumLevel && state.file) state.file->log(ToSpd(level), line);
+}
+
+void WriteRunEnd(LogState& state, const std::string& text, LogState::Repeat& repeat) {
+  if (repeat.heldBack == 1) WriteToFile(state, repeat.level, text);  // shorter than a count
+  if (repeat.heldBack > 1)
+    WriteToFile(state, repeat.level, fmt::format("{} (repetida {} vezes)", text, repeat.heldBack));
+  repeat.heldBack = 0;
+}
+
+// Ends the runs of lines that have not come again within the window: their held-back count is
+// written now. With `all`, every run ends (the file closes, the table is full).
+void EndRuns(LogState& state, std::chrono::steady_clock::time_point now, bool all) {
+  for (auto it = state.repeats.begin(); it != state.repeats.end();) {
+    if (all || IsPast(state, now, it->second.lastSeen)) {
+      WriteRunEnd(state, it->first, it->second);
+      it = state.repeats.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  state.lastSweep = now;
+}
+
+// True when the line goes to the sinks now; false when it is held back as a repeat.
+bool PassesRepeatFolding(LogState& state, LogLevel level, std::string_view line) {
+  if (state.repeatWindow.count() <= 0) return true;
+  const auto now = Now(state);
+  if (now < state.lastSweep || now - state.lastSweep >= state.repeatWindow / 4) EndRuns(state, now, false);
+  auto it = state.repeats.find(line);
+  const bool isNew = it == state.repeats.end();
+  if (isNew) {
+    if (state.repeats.size() >= kMaxRepeatLines) return true;
+    it = state.repeats.emplace(std::string(line), LogState::Repeat{}).first;
+  }
+  auto& repeat = it->second;
+  if (!isNew && level == repeat.level && !IsPast(state, now, repeat.lastSeen)) {
+    repeat.lastSeen = now;
+    ++repeat.heldBack;
+    if (now - repeat.runStarted >= kLongRunSummary) {
+      WriteRunEnd(state, it->first, repeat);
+      repeat.runStarted = now;
+    }
+    return false;
+  }
+  WriteRunEnd(state, it->first, repeat);
+  repeat = {level, now, now, 0};
+  return true;
+}
+
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
@@ -104,9 +193,9 @@ void Log::Write(LogLevel level, std::string_view text) {
   std::string redacted;
   if (!state.secrets.empty()) redacted = RedactLocked(state, text);
   const std::string_view line = state.secrets.empty() ? text : std::string_view(redacted);
-  const bool shown = level >= state.minimumLevel;
-  if (shown && state.consoleEnabled) state.console->log(ToSpd(level), line);
-  if (shown && state.file) state.file->log(ToSpd(level), line);
+  if (level >= state.minimumLevel && state.consoleEnabled) state.console->log(ToSpd(level), line);
+  if (level >= state.minimumLevel && state.file && PassesRepeatFolding(state, level, line))
+    WriteToFile(state, level, line);
   for (auto* capture : state.captures) capture->Append(level, std::string(line));
 }
 
@@ -145,6 +234,7 @@ bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   try {
+    EndRuns(state, Now(state), true);  // the runs so far belong to the file they started in
     if (state.file) state.file->flush();
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     // The mutex above already serialises every write, so the sink needs no lock of its own.
@@ -174,14 +264,30 @@ bool Log::OpenFile(const std::filesystem::path& path, FileOptions options) {
 void Log::Flush() {
   auto& state = State();
   std::lock_guard lock(state.mutex);
+  EndRuns(state, Now(state), false);
   if (state.file) state.file->flush();
 }
 
 void Log::CloseFile() {
   auto& state = State();
   std::lock_guard lock(state.mutex);
+  // The runs still going are summed up in the file they belong to.
+  EndRuns(state, Now(state), true);
   if (state.file) state.file->flush();
   state.file.reset();
+}
+
+void Log::SetRepeatWindow(std::chrono::milliseconds window) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  EndRuns(state, Now(state), true);
+  state.repeatWindow = window;
+}
+
+void Log::SetClockTime(std::optional<std::chrono::nanoseconds> time) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.clockTime = time;
 }
 
 void Log::SetLevel(LogLevel minimum) {

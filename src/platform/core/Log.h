@@ -1,6 +1,8 @@
 // The app's log: four levels (info, warning, error, exception) over spdlog, written to the
 // console, optionally to a file in the data folder, and to any LogCapture alive (tests). Every
-// configured secret value is replaced by "***" before a line reaches any sink. Any thread.
+// configured secret value is replaced by "***" before a line reaches any sink. A line that comes
+// again within a second of its last time is held back from the file and written there once with
+// "(repetida N vezes)" when its run ends; the console and captures see every line. Any thread.
 #pragma once
 
 #include <fmt/format.h>
@@ -79,6 +81,12 @@ class Log {
   static void SetLevel(LogLevel minimum);
   static void CloseFile();
   static void SetConsoleEnabled(bool enabled);
+  // Repeats held back within `window` of a line's last time (0: every line is written, as a
+  // support session may want).
+  static void SetRepeatWindow(std::chrono::milliseconds window);
+  // The time the folding reads: the engine gives its frame clock every frame, so a scripted run
+  // on the virtual clock folds as the same session in real time would; none: steady time.
+  static void SetClockTime(std::optional<std::chrono::nanoseconds> time);
 
   // The text a line has after redaction (what every sink receives).
   [[nodiscard]] static std::string Redact(std::string_view text);

@@ -119,6 +119,7 @@ void Engine::Shutdown() {
   Application::Reset();
   SystemInfo::Reset();
   FrameSystems::ResetAll();
+  Log::SetClockTime(std::nullopt);
   hasRealFrame_ = false;
   fixedAccumulator_ = 0.0;
   inFrame_ = false;
@@ -144,6 +145,9 @@ void Engine::Step(float deltaSeconds) {
   // 1. input and time, so what starts below sees this frame's.
   Input::state().BeginFrame(deltaSeconds);
   Time::Advance(deltaSeconds);
+  // The log folds repeated lines on this frame's clock (virtual in scripted runs).
+  Log::SetClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(Time::unscaledTimeAsDouble())));
   // 2. scene changes, and Start for whatever is waiting for it.
   SceneManager::ApplyPending();
   EngineWorld::FlushStarts();
