@@ -432,7 +432,20 @@ void GlRenderer::Draw(const RenderFrame& frame) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const auto* draw : transparent) s.DrawMesh(camera, *draw);
+    // Far to near, and within each mesh its far side first: the faces turned away, then those
+    // turned towards the camera, so a see-through closed mesh shows its near side over its far
+    // side. Every face is drawn once, in one of the two passes, so open meshes keep both sides.
+    glEnable(GL_CULL_FACE);
+    for (const auto* draw : transparent) {
+      // A mirroring model matrix turns the winding, and with it which faces are turned away.
+      const bool mirrored = glm::determinant(glm::mat3(draw->model)) < 0.0f;
+      glCullFace(mirrored ? GL_BACK : GL_FRONT);
+      s.DrawMesh(camera, *draw);
+      glCullFace(mirrored ? GL_FRONT : GL_BACK);
+      s.DrawMesh(camera, *draw);
+    }
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     s.DrawLines(camera);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/OffscreenRendererTest.h"
+#include "platform/render/Primitives.h"
 #include "platform/render/UiPainter.h"
 
 namespace quarvel {
@@ -77,6 +78,44 @@ TEST_F(GlRendererTest, DrawsEachCameraInItsViewportWithBlendingAndVertexColours)
   ExpectNear(image.PixelAt(150, 50), {0, 1, 0, 1}, "vertex colours, unlit");
   ExpectNear(image.PixelAt(150, 20), {1, 1, 1, 1}, "line (row 20 from the top is y = 3)");
   ExpectNear(image.PixelAt(110, 90), {0.5f, 0.5f, 0.5f, 1}, "second camera's background");
+}
+
+// The engine's unit cube without normals (unlit), its near face (towards -z) red, its far face
+// blue and the sides green; the far face's triangles come after the near face's, as they do in
+// the cube, so drawing in index order would put the far face over the near one.
+std::shared_ptr<Mesh> ColouredCube() {
+  const Ref<Mesh> cube = Primitives::MeshNamed("Cube");
+  auto mesh = std::make_shared<Mesh>();
+  mesh->SetVertices(cube->vertices());
+  // Faces come four vertices at a time: the first is the -z face, the second the +z face.
+  std::vector<Color> colours(cube->vertices().size(), colors::kGreen);
+  for (std::size_t i = 0; i < 8 && i < colours.size(); ++i) colours[i] = i < 4 ? colors::kRed : colors::kBlue;
+  mesh->SetColors(std::move(colours));
+  mesh->SetTriangles(cube->triangles());
+  return mesh;
+}
+
+TEST_F(GlRendererTest, ASeeThroughCubeShowsItsNearFaceOverItsFarFaceFromEverySide) {
+  const auto cube = ColouredCube();
+  auto halfSeeThrough = MakeMaterial({1, 1, 1, 0.5f}, MaterialKind::TransparentVertexColor);
+  const struct {
+    const char* name;
+    Matrix4 model;
+    Color expected;  // 0.5 near + 0.25 far over black
+  } kCases[] = {
+      {"near face red", glm::scale(Matrix4(1.0f), {4, 4, 4}), {0.5f, 0, 0.25f, 1}},
+      {"turned half round: the blue face is near",
+       glm::rotate(glm::scale(Matrix4(1.0f), {4, 4, 4}), glm::pi<float>(), {0, 1, 0}),
+       {0.25f, 0, 0.5f, 1}},
+      {"mirrored in z: the blue face is near", glm::scale(Matrix4(1.0f), {4, 4, -4}), {0.25f, 0, 0.5f, 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RenderFrame frame{64, 64, {OrthoCamera({0, 0, 64, 64}, 5.0f, {0, 0, 0, 1})}};
+    frame.cameras[0].transparent.push_back({cube.get(), 0, halfSeeThrough.get(), c.model, 10.0f});
+    renderer_->Draw(frame);
+    ExpectNear(renderer_->ReadPixels().PixelAt(32, 32), c.expected, c.name);
+  }
 }
 
 TEST_F(GlRendererTest, SkipsTrianglesThatNameMissingVertices) {
