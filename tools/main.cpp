@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "admin/AdminCommands.h"
+#include "admintool/AdminCommands.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return quarvel::admin::Run(arguments, std::cin, std::cout, std::cerr,
-                             [](const char* name) { return std::getenv(name); });
+  return quarvel::admintool::Run(arguments, std::cin, std::cout, std::cerr,
+                                 [](const char* name) { return std::getenv(name); });
 }

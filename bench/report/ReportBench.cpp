@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "admin/VisitGenerator.h"
+#include "admintool/VisitGenerator.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "report/UsageReport.h"
 
@@ -63,12 +63,12 @@ struct Store {
     options.databasePath = folder / "bench.sqlite";
     options.storagePath = folder / "storage";
     backend = LocalBackend::Create(options);
-    admin::VisitPlan plan;
+    admintool::VisitPlan plan;
     plan.visits = visits;
     plan.accounts = 200;
     plan.clients = 8;
     plan.days = 60;
-    auto made = admin::GenerateVisits(*backend->Services().documents, plan);
+    auto made = admintool::GenerateVisits(*backend->Services().documents, plan);
     if (!made.Ok()) std::abort();
   }
   ~Store() {

@@ -10,7 +10,7 @@
 #include "platform/backend/App.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "session/UserData.h"
+#include "records/UserData.h"
 
 namespace quarvel {
 

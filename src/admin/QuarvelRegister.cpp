@@ -12,7 +12,7 @@
 #include "platform/mail/Smtp.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/InputField.h"
-#include "session/PopupMessage.h"
+#include "widgets/PopupMessage.h"
 
 namespace quarvel {
 

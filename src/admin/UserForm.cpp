@@ -11,9 +11,9 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
-#include "session/PopupMessage.h"
-#include "session/UserData.h"
-#include "session/UserUtils.h"
+#include "records/UserData.h"
+#include "records/UserUtils.h"
+#include "widgets/PopupMessage.h"
 
 namespace quarvel {
 

@@ -17,7 +17,7 @@
 #include "platform/core/Task.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Routine.h"
-#include "session/UserRoleEnum.h"
+#include "records/UserRoleEnum.h"
 
 namespace quarvel {
 

@@ -9,8 +9,8 @@
 #include "platform/reflect/Register.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
-#include "session/PopupMessage.h"
-#include "session/UserData.h"
+#include "records/UserData.h"
+#include "widgets/PopupMessage.h"
 
 namespace quarvel {
 

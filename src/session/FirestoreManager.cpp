@@ -4,9 +4,9 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
+#include "records/UserData.h"
 #include "session/FirebaseAuthenticator.h"
 #include "session/MenuController.h"
-#include "session/UserData.h"
 
 namespace quarvel {
 

@@ -11,10 +11,10 @@
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "records/UserUtils.h"
 #include "session/FirestoreManager.h"
 #include "session/LoginAuth.h"
 #include "session/SplashScreen.h"
-#include "session/UserUtils.h"
 
 namespace quarvel {
 

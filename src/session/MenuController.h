@@ -11,7 +11,7 @@
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "session/UserRoleEnum.h"
+#include "records/UserRoleEnum.h"
 
 namespace quarvel {
 

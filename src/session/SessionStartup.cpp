@@ -10,9 +10,9 @@
 #include "platform/core/Log.h"
 #include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
-#include "session/DemoSeed.h"
+#include "records/DemoSeed.h"
+#include "records/SessionBackend.h"
 #include "session/FirebaseAuthenticator.h"
-#include "session/SessionBackend.h"
 #include "session/UserAccessManager.h"
 
 namespace quarvel {

@@ -5,9 +5,9 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/reflect/Register.h"
+#include "records/UsageText.h"
+#include "records/VisitWriter.h"
 #include "session/FirebaseAuthenticator.h"
-#include "session/UsageText.h"
-#include "session/VisitWriter.h"
 
 namespace quarvel {
 

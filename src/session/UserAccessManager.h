@@ -17,7 +17,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/core/Task.h"
 #include "platform/engine/Component.h"
-#include "session/UserAccess.h"
+#include "records/UserAccess.h"
 
 namespace quarvel {
 

@@ -11,7 +11,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
-#include "session/DemoSeed.h"
+#include "records/DemoSeed.h"
 #include "session/UserAccessManager.h"
 #include "support/TempFolder.h"
 

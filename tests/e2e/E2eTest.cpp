@@ -12,7 +12,7 @@
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
-#include "session/UsageText.h"
+#include "records/UsageText.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 #include "support/VisitCounter.h"

@@ -11,7 +11,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
-#include "session/UsageText.h"
+#include "records/UsageText.h"
 #include "support/ProcessHarness.h"
 #include "support/TempFolder.h"
 #include "support/VisitCounter.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/VisitGenerator.h"
+#include "admintool/VisitGenerator.h"
 #include "platform/backend/faults/Faults.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Engine.h"
@@ -46,13 +46,13 @@ class PanelFixture : public ::testing::Test {
     LocalBackendOptions options = LocalBackendOptions::InDataFolder(folder_);
     options.hashCost = LocalBackendOptions::HashCost::Minimum;
     local_ = LocalBackend::Create(options);
-    admin::VisitPlan plan;
+    admintool::VisitPlan plan;
     plan.visits = 900;
     plan.accounts = 9;
     plan.clients = 3;
     plan.days = 12;
     plan.firstDay = "2026-12-01";
-    ASSERT_TRUE(admin::GenerateVisits(*local_->Services().documents, plan).Ok());
+    ASSERT_TRUE(admintool::GenerateVisits(*local_->Services().documents, plan).Ok());
     ServiceAccountCredential credential;
     credential.type = "service_account";
     credential.projectId = "quarvel-demo";
@@ -222,7 +222,7 @@ TEST_F(PanelFixture, AClientAdminSeesOnlyTheOwnClientWhateverTheClientFieldSays)
 
 TEST_F(PanelFixture, StrayRecordsCenturiesAwayDrawOnlyTheDaysWithVisits) {
   // Two more visits, at the two ends of the calendar; an open range reaches both.
-  admin::VisitPlan plan;
+  admintool::VisitPlan plan;
   plan.visits = 1;
   plan.accounts = 1;
   plan.clients = 1;
@@ -230,7 +230,7 @@ TEST_F(PanelFixture, StrayRecordsCenturiesAwayDrawOnlyTheDaysWithVisits) {
   plan.records = false;
   for (const char* day : {"0001-01-01", "9999-12-31"}) {
     plan.firstDay = day;
-    ASSERT_TRUE(admin::GenerateVisits(*local_->Services().documents, plan).Ok());
+    ASSERT_TRUE(admintool::GenerateVisits(*local_->Services().documents, plan).Ok());
   }
   SignInAndOpen("admin@quarvel.example");
   panel->ShowPanel();

@@ -14,7 +14,7 @@
 #include "platform/reflect/SceneLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
-#include "session/DemoSeed.h"
+#include "records/DemoSeed.h"
 #include "session/SplashScreen.h"
 #include "session/UserAccessManager.h"
 #include "support/TempFolder.h"

@@ -7,8 +7,8 @@
 #include "platform/engine/Time.h"
 #include "platform/ui/Button.h"
 #include "session/MenuController.h"
-#include "session/PopupMessage.h"
 #include "session/SplashScreen.h"
+#include "widgets/PopupMessage.h"
 
 namespace quarvel::testing {
 namespace {

@@ -19,11 +19,11 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "records/UserData.h"
 #include "session/FirebaseAuthenticator.h"
 #include "session/FirestoreManager.h"
 #include "session/LoginAuth.h"
 #include "session/MenuController.h"
-#include "session/UserData.h"
 
 namespace quarvel::testing {
 

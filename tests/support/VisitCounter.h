@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Application.h"
-#include "session/UsageText.h"
+#include "records/UsageText.h"
 
 namespace quarvel::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Emulators.h"
-#include "session/UsageText.h"
+#include "records/UsageText.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 #include "support/VisitCounter.h"

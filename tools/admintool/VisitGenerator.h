@@ -11,7 +11,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/core/Error.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 struct VisitPlan {
   std::int64_t visits = 5000;
@@ -41,4 +41,4 @@ struct GeneratedVisits {
 // counters that exist already, so a second run adds visits.
 [[nodiscard]] Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& plan);
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

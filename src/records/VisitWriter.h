@@ -12,7 +12,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/core/Error.h"
 #include "platform/core/Task.h"
-#include "session/UserAccess.h"
+#include "records/UserAccess.h"
 
 namespace quarvel::usage {
 

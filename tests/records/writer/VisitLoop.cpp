@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/backend/local/LocalBackend.h"
-#include "session/VisitWriter.h"
+#include "records/VisitWriter.h"
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: session_visit_loop DATABASE STORAGE WRITER COUNT BUSY_MS [PAUSE_AT]\n");
+    std::fprintf(stderr, "usage: records_visit_loop DATABASE STORAGE WRITER COUNT BUSY_MS [PAUSE_AT]\n");
     return 2;
   }
   quarvel::LocalBackendOptions options;

@@ -1,4 +1,4 @@
-#include "session/SessionBackend.h"
+#include "records/SessionBackend.h"
 
 namespace quarvel {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "admin/AdminCommands.h"
+#include "admintool/AdminCommands.h"
 #include "support/TempFolder.h"
-#include "tools/admin/AdminTool.h"
+#include "tools/admintool/AdminTool.h"
 
 namespace quarvel {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
   AdminTool tool;
   auto first = tool.Run({"seed"});
-  ASSERT_EQ(first.code, admin::kOk) << first.err;
+  ASSERT_EQ(first.code, admintool::kOk) << first.err;
   const std::string seeded = tool.State();
   for (const char* expected :
        {"padrao@quarvel.example", "admin@quarvel.example  uid=", "client=OrtoSul role=0", "gestor@clinicavitta.example",
@@ -32,14 +32,14 @@ TEST(AdminTool, SeedingTwiceChangesNothingTheSecondTime) {
   EXPECT_NE(project.out.find("cranio.obj"), std::string::npos);
 
   auto second = tool.Run({"seed"});
-  ASSERT_EQ(second.code, admin::kOk);
+  ASSERT_EQ(second.code, admintool::kOk);
   EXPECT_NE(second.out.find("nothing to do"), std::string::npos) << second.out;
   EXPECT_EQ(tool.State(), seeded);
 }
 
 TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
   AdminTool tool;
-  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"seed"}).code, admintool::kOk);
   const std::string before = tool.State();
   const struct {
     const char* name;
@@ -48,100 +48,100 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
     int code;
     const char* message;
   } kCases[] = {
-      {"unknown command", {"users", "rename"}, "", admin::kUsage, "unknown command"},
+      {"unknown command", {"users", "rename"}, "", admintool::kUsage, "unknown command"},
       {"malformed e-mail",
        {"users", "create", "carla", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "not an e-mail"},
       // Each would make an account whose address looks like another's, or forge a line of the list.
       {"e-mail with a newline",
        {"users", "create", "c@x.example\nforged", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "not an e-mail"},
       {"e-mail with a control character",
        {"users", "create", "c\x01@x.example", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "not an e-mail"},
       {"e-mail with a zero-width space",
        {"users", "create", "ana\u200b@clinicavitta.example", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "not an e-mail"},
       {"e-mail with a right-to-left override",
        {"users", "create", "\u202eelpmaxe.x@c", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "not an e-mail"},
       {"name with a newline",
        {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--name",
         "Carla\nbruno@clinicavitta.example"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "--name may not hold"},
-      {"document id \"..\"", {"records", "set", "user_sheets/..", "{}"}, "", admin::kUsage, "not a document path"},
-      {"document id \".\"", {"records", "get", "user_sheets/."}, "", admin::kUsage, "not a document path"},
+      {"document id \"..\"", {"records", "set", "user_sheets/..", "{}"}, "", admintool::kUsage, "not a document path"},
+      {"document id \".\"", {"records", "get", "user_sheets/."}, "", admintool::kUsage, "not a document path"},
       {"unknown role",
        {"users", "create", "c@x.example", "--client", "X", "--role", "9"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "unknown role"},
       {"unknown module",
        {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--modules", "Mao=on"},
        "segredo1\n",
-       admin::kUsage,
+       admintool::kUsage,
        "bad module"},
       {"short password",
        {"users", "create", "c@x.example", "--client", "X", "--role", "2"},
        "12345\n",
-       admin::kUsage,
+       admintool::kUsage,
        "at least 6"},
       {"account exists",
        {"users", "create", "ANA@clinicavitta.example", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kFailed,
+       admintool::kFailed,
        "nothing was written"},
       {"record exists",
        {"users", "create", "ana@clinicavitta.example", "--client", "X", "--role", "2"},
        "segredo1\n",
-       admin::kFailed,
+       admintool::kFailed,
        "exists already"},
-      {"role of a missing record", {"users", "set-role", "c@x.example", "1"}, "", admin::kFailed, "no record"},
+      {"role of a missing record", {"users", "set-role", "c@x.example", "1"}, "", admintool::kFailed, "no record"},
       {"module value not on or off",
        {"users", "set-modules", "ana@clinicavitta.example", "Pe=maybe"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "bad module"},
-      {"delete of nobody", {"users", "delete", "c@x.example"}, "", admin::kFailed, "no account and no record"},
+      {"delete of nobody", {"users", "delete", "c@x.example"}, "", admintool::kFailed, "no account and no record"},
       {"document text not an object",
        {"records", "set", "user_sheets/c@x.example", "[1]"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "JSON object"},
       {"document nested 20000 deep",
        {"records", "set", "user_sheets/c@x.example",
         "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "nested deeper than 64 levels"},
       {"integer beyond 64 bits",
        {"records", "set", "user_sheets/c@x.example", R"({"n": 1000000000000000000000000000000})"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "integer too large at line 1, column 7"},
       {"collection where a document belongs",
        {"records", "set", "user_sheets", "{}"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "not a document path"},
       {"storage path that climbs",
        {"storage", "put", "/etc/hostname", "a/../../x"},
        "",
-       admin::kUsage,
+       admintool::kUsage,
        "not a storage path"},
-      {"missing local file", {"storage", "put", "/no/such/file", "a/b.obj"}, "", admin::kUsage, "no file"},
+      {"missing local file", {"storage", "put", "/no/such/file", "a/b.obj"}, "", admintool::kUsage, "no file"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -170,41 +170,43 @@ TEST(AdminTool, RefusedCommandsOnAMissingDataFolderLeaveNoFolder) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auto outcome = tool.Run(c.args, c.input);
-    EXPECT_NE(outcome.code, admin::kOk);
+    EXPECT_NE(outcome.code, admintool::kOk);
     EXPECT_FALSE(std::filesystem::exists(tool.DataFolder())) << outcome.err;
   }
-  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/c@x.example", "{\"a\": 1}"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"records", "set", "user_sheets/c@x.example", "{\"a\": 1}"}).code, admintool::kOk);
   EXPECT_TRUE(std::filesystem::exists(tool.DataFolder()));
 }
 
 TEST(AdminTool, EditsAccountsRecordsAndStorage) {
   AdminTool tool;
-  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"seed"}).code, admintool::kOk);
   auto created = tool.Run({"users", "create", " carla@clinicavitta.example ", "--client", " Clinica  Vitta ", "--role",
                            "Client_User", "--name", "Carla", "--modules", "Pe=off"},
                           "segredo1\n");
-  ASSERT_EQ(created.code, admin::kOk) << created.err;
+  ASSERT_EQ(created.code, admintool::kOk) << created.err;
   auto record = tool.Run({"records", "get", "user_sheets/carla@clinicavitta.example"});
   EXPECT_NE(record.out.find("\"client\": \"ClinicaVitta\""), std::string::npos) << record.out;
   EXPECT_NE(record.out.find("\"Pe\": false"), std::string::npos);
 
-  ASSERT_EQ(tool.Run({"users", "set-role", "carla@clinicavitta.example", "1"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"users", "set-role", "carla@clinicavitta.example", "1"}).code, admintool::kOk);
   ASSERT_EQ(tool.Run({"users", "set-modules", "carla@clinicavitta.example", "Pe=on", "ColunaLombar=off"}).code,
-            admin::kOk);
+            admintool::kOk);
   record = tool.Run({"records", "get", "user_sheets/carla@clinicavitta.example"});
   EXPECT_NE(record.out.find("\"role\": 1"), std::string::npos) << record.out;
   EXPECT_NE(record.out.find("\"ColunaLombar\": false"), std::string::npos);
   EXPECT_NE(record.out.find("\"Pe\": true"), std::string::npos);
 
-  ASSERT_EQ(tool.Run({"records", "set", "user_access/x/Android/count", R"({"count": 2.0, "n": 3})"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"records", "set", "user_access/x/Android/count", R"({"count": 2.0, "n": 3})"}).code,
+            admintool::kOk);
   record = tool.Run({"records", "get", "user_access/x/Android/count"});
   EXPECT_NE(record.out.find("\"count\": 2.0"), std::string::npos) << "a double stays a double: " << record.out;
   EXPECT_NE(record.out.find("\"n\": 3\n"), std::string::npos);
 
-  ASSERT_EQ(tool.Run({"users", "delete", "carla@clinicavitta.example"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"users", "delete", "carla@clinicavitta.example"}).code, admintool::kOk);
   EXPECT_EQ(tool.State().find("carla"), std::string::npos);
 
-  ASSERT_EQ(tool.Run({"storage", "put", QUARVEL_SOURCE_DIR "/config/demo.json", "extra/demo.json"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"storage", "put", QUARVEL_SOURCE_DIR "/config/demo.json", "extra/demo.json"}).code,
+            admintool::kOk);
   EXPECT_EQ(tool.Run({"storage", "ls", "extra"}).out, "gs://quarvel-demo.appspot.com/extra/demo.json\n");
 }
 
@@ -212,25 +214,25 @@ TEST(AdminTool, EditsAccountsRecordsAndStorage) {
 // never be found by the signed-in account, and one left behind by a delete would outlive it.
 TEST(AdminTool, MixedCaseEmailsFileAndFindTheRecordTheAccountUses) {
   AdminTool tool;
-  ASSERT_EQ(tool.Run({"seed"}).code, admin::kOk);
+  ASSERT_EQ(tool.Run({"seed"}).code, admintool::kOk);
   auto created = tool.Run({"users", "create", "JOAO@T.example", "--client", "ClinicaVitta", "--role", "Client_User"},
                           "segredo1\n");
-  ASSERT_EQ(created.code, admin::kOk) << created.err;
+  ASSERT_EQ(created.code, admintool::kOk) << created.err;
   EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("ClinicaVitta"), std::string::npos);
-  EXPECT_EQ(tool.Run({"records", "get", "user_sheets/JOAO@T.example"}).code, admin::kFailed);
+  EXPECT_EQ(tool.Run({"records", "get", "user_sheets/JOAO@T.example"}).code, admintool::kFailed);
   EXPECT_EQ(
       tool.Run({"users", "create", "Joao@t.example", "--client", "X", "--role", "Client_User"}, "segredo1\n").code,
-      admin::kFailed);
-  ASSERT_EQ(tool.Run({"users", "set-role", "Joao@T.Example", "1"}).code, admin::kOk);
+      admintool::kFailed);
+  ASSERT_EQ(tool.Run({"users", "set-role", "Joao@T.Example", "1"}).code, admintool::kOk);
   EXPECT_NE(tool.Run({"records", "get", "user_sheets/joao@t.example"}).out.find("\"role\": 1"), std::string::npos);
 
   // A record filed under mixed case before is still found as stored.
   ASSERT_EQ(tool.Run({"records", "set", "user_sheets/Old@T.example", R"({"info": {"client": "X", "role": 2}})"}).code,
-            admin::kOk);
-  ASSERT_EQ(tool.Run({"users", "set-modules", "Old@T.example", "Pe=off"}).code, admin::kOk);
+            admintool::kOk);
+  ASSERT_EQ(tool.Run({"users", "set-modules", "Old@T.example", "Pe=off"}).code, admintool::kOk);
 
   auto deleted = tool.Run({"users", "delete", "PADRAO@QUARVEL.EXAMPLE"});
-  ASSERT_EQ(deleted.code, admin::kOk) << deleted.err;
+  ASSERT_EQ(deleted.code, admintool::kOk) << deleted.err;
   EXPECT_NE(deleted.out.find("deleted record user_sheets/padrao@quarvel.example"), std::string::npos) << deleted.out;
   const auto users = tool.Run({"users", "list"}).out;
   EXPECT_EQ(users.find("padrao@"), std::string::npos) << users;
@@ -249,7 +251,7 @@ TEST(AdminObjStats, CountsPerGroupOrNamesTheBadLine) {
                                         "f 1/1 2/1 3/1 4/1\ng tampa\nf 1 2 3\n";
   std::ofstream(folder / "bad.obj") << "v 0 0 0\nv 1 0 0\nf 1 2 7\n";
   const auto outcome = tool.Run({"obj-stats", (folder / "good.obj").string(), (folder / "bad.obj").string()});
-  EXPECT_EQ(outcome.code, admin::kFailed);
+  EXPECT_EQ(outcome.code, admintool::kFailed);
   EXPECT_NE(outcome.out.find("good.obj: 4 positions, 1 texture coordinates, 0 normals, 2 faces, 3 triangles"),
             std::string::npos)
       << outcome.out;
@@ -259,7 +261,7 @@ TEST(AdminObjStats, CountsPerGroupOrNamesTheBadLine) {
       << outcome.out;
   EXPECT_NE(outcome.out.find("  tampa: 3 positions"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.err.find("bad.obj: line 3: index out of range"), std::string::npos) << outcome.err;
-  EXPECT_EQ(tool.Run({"obj-stats"}).code, admin::kUsage);
+  EXPECT_EQ(tool.Run({"obj-stats"}).code, admintool::kUsage);
 }
 
 TEST(AdminObjStats, NamesWhatIsNoFileWithoutBlockingAndGoesOnWithTheNext) {
@@ -281,7 +283,7 @@ TEST(AdminObjStats, NamesWhatIsNoFileWithoutBlockingAndGoesOnWithTheNext) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto outcome = tool.Run({"obj-stats", c.path.string(), (folder / "good.obj").string()});
-    EXPECT_EQ(outcome.code, admin::kFailed);
+    EXPECT_EQ(outcome.code, admintool::kFailed);
     EXPECT_NE(outcome.err.find(c.path.string() + ": "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(c.why), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.out.find("good.obj: 3 positions"), std::string::npos) << outcome.out;

@@ -1,4 +1,4 @@
-#include "admin/VisitGenerator.h"
+#include "admintool/VisitGenerator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/core/Task.h"
+#include "records/DemoSeed.h"
+#include "records/UsageText.h"
+#include "records/UserUtils.h"
 #include "report/UsageReport.h"
-#include "session/DemoSeed.h"
-#include "session/UsageText.h"
-#include "session/UserUtils.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 namespace {
 
@@ -246,4 +246,4 @@ Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& pl
   return made;
 }
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

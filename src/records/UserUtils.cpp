@@ -1,4 +1,4 @@
-#include "session/UserUtils.h"
+#include "records/UserUtils.h"
 
 #include "platform/backend/Auth.h"
 

@@ -1,4 +1,4 @@
-#include "session/VerticalStack.h"
+#include "widgets/VerticalStack.h"
 
 #include "platform/reflect/Register.h"
 #include "platform/ui/RectTransform.h"

@@ -1,4 +1,4 @@
-#include "session/UserData.h"
+#include "records/UserData.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "session/UsageText.h"
+#include "records/UsageText.h"
 
 #include <array>
 #include <cmath>

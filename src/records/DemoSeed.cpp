@@ -1,12 +1,12 @@
-#include "session/DemoSeed.h"
+#include "records/DemoSeed.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-#include "session/UserRoleEnum.h"
-#include "session/UserUtils.h"
+#include "records/UserRoleEnum.h"
+#include "records/UserUtils.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "admin/UsageCommand.h"
+#include "admintool/UsageCommand.h"
 
 #include <charconv>
 #include <filesystem>
@@ -9,14 +9,14 @@
 #include <ostream>
 #include <sstream>
 
-#include "admin/VisitGenerator.h"
+#include "admintool/VisitGenerator.h"
 #include "platform/core/SafeFiles.h"
 #include "platform/plot/Chart.h"
+#include "records/UserUtils.h"
 #include "report/UsageCharts.h"
 #include "report/UsageReport.h"
-#include "session/UserUtils.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 namespace {
 
@@ -307,4 +307,4 @@ int RunUsageCommand(const std::vector<std::string>& a, DocumentStore& store, std
   return kOk;
 }
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

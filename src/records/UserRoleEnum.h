@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "session/EnumExtensionMethods.h"
+#include "records/EnumExtensionMethods.h"
 
 namespace quarvel {
 

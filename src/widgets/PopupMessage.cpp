@@ -1,4 +1,4 @@
-#include "session/PopupMessage.h"
+#include "widgets/PopupMessage.h"
 
 #include "platform/reflect/Register.h"
 #include "platform/ui/Text.h"

@@ -1,6 +1,6 @@
-#include "admin/AdminCommands.h"
+#include "admintool/AdminCommands.h"
 
-#include "admin/UsageCommand.h"
+#include "admintool/UsageCommand.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +18,11 @@
 #include "platform/backend/ValueJson.h"
 #include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/ProgramFiles.h"
-#include "session/DemoSeed.h"
-#include "session/SessionBackend.h"
-#include "session/UserUtils.h"
+#include "records/DemoSeed.h"
+#include "records/SessionBackend.h"
+#include "records/UserUtils.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 namespace {
 
@@ -551,4 +551,4 @@ int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
   return session.Main(arguments, environment);
 }
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

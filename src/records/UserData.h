@@ -8,7 +8,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/backend/Value.h"
 #include "platform/core/Error.h"
-#include "session/UserRoleEnum.h"
+#include "records/UserRoleEnum.h"
 
 namespace quarvel {
 

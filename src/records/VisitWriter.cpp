@@ -1,4 +1,4 @@
-#include "session/VisitWriter.h"
+#include "records/VisitWriter.h"
 
 #include <algorithm>
 #include <cmath>

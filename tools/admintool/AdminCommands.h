@@ -11,7 +11,7 @@
 
 #include "platform/core/Settings.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;  // the backend refused or failed
@@ -21,4 +21,4 @@ inline constexpr int kUsage = 2;   // bad command line or input
 int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
         const EnvironmentLookup& environment);
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "admin/AdminCommands.h"
-#include "admin/UsageCommand.h"
+#include "admintool/AdminCommands.h"
+#include "admintool/UsageCommand.h"
 #include "platform/backend/factory/BackendFactory.h"
+#include "records/SessionBackend.h"
 #include "report/UsageCharts.h"
 #include "report/UsageReport.h"
-#include "session/SessionBackend.h"
 #include "support/TempFolder.h"
-#include "tools/admin/AdminTool.h"
+#include "tools/admintool/AdminTool.h"
 
 namespace quarvel {
 namespace {
@@ -29,7 +29,7 @@ class UsageTool : public ::testing::Test {
   void SetUp() override {
     auto made = Run({"usage", "generate", "--visits", "3000", "--accounts", "12", "--clients", "3", "--days", "10",
                      "--from", "2026-12-01", "--seed", "7"});
-    ASSERT_EQ(made.code, admin::kOk) << made.err;
+    ASSERT_EQ(made.code, admintool::kOk) << made.err;
     generated_ = made.out;
   }
 
@@ -141,7 +141,7 @@ TEST_F(UsageTool, TheTableTheCsvAndTheChartsGiveTheFiguresOfTheStoredRecords) {
   auto report = Run({"usage", "--by", "client", "--csv", File("usage.csv").string(), "--chart-visits",
                      File("visits.svg").string(), "--chart-time", File("time.png").string(), "--chart-accounts",
                      File("accounts.png").string()});
-  ASSERT_EQ(report.code, admin::kOk) << report.err;
+  ASSERT_EQ(report.code, admintool::kOk) << report.err;
   // The broken entries are counted and named.
   EXPECT_NE(report.err.find("entries with an unreadable time"), std::string::npos) << report.err;
   EXPECT_NE(report.err.find("Data: 31 02 2026"), std::string::npos) << report.err;
@@ -186,7 +186,7 @@ TEST_F(UsageTool, TheTableTheCsvAndTheChartsGiveTheFiguresOfTheStoredRecords) {
 TEST_F(UsageTool, AClientsReportHoldsOnlyThatClient) {
   auto report = Run({"usage", "--client", "OrtoSul", "--by", "client,account", "--csv", File("orto.csv").string(),
                      "--chart-accounts", File("orto.svg").string()});
-  ASSERT_EQ(report.code, admin::kOk) << report.err;
+  ASSERT_EQ(report.code, admintool::kOk) << report.err;
   const auto csv = ParseCsv(ReadFile(File("orto.csv")));
   ASSERT_GT(csv.size(), 1u);
   for (std::size_t i = 1; i < csv.size(); ++i) {
@@ -234,7 +234,7 @@ TEST_F(UsageTool, BadInputGivesExitCodeTwoAndWritesNothing) {
       }
     }
     auto outcome = Run(args);
-    EXPECT_EQ(outcome.code, admin::kUsage);
+    EXPECT_EQ(outcome.code, admintool::kUsage);
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(File("bad.csv")));
     EXPECT_FALSE(std::filesystem::exists(File("bad.png")));
@@ -249,7 +249,7 @@ TEST_F(UsageTool, ReportFilesFollowNoPlantedLinkAndReplaceNothingButFiles) {
     fs::create_symlink(File("victim"), File(name));
   auto written = Run({"usage", "--csv", File("usage.csv").string(), "--chart-visits", File("visits.svg").string(),
                       "--chart-time", File("time.png").string()});
-  ASSERT_EQ(written.code, admin::kOk) << written.err;
+  ASSERT_EQ(written.code, admintool::kOk) << written.err;
   EXPECT_EQ(ReadFile(File("victim")), "keep me");
   EXPECT_EQ(ReadFile(File("usage.csv")).rfind("client,module,", 0), 0u);
   EXPECT_NE(ReadFile(File("visits.svg")).find("<svg"), std::string::npos);
@@ -277,7 +277,7 @@ TEST_F(UsageTool, ReportFilesFollowNoPlantedLinkAndReplaceNothingButFiles) {
     std::size_t before = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tool_.Folder())) ++before;
     auto refused = Run({"usage", c.option, target.string()});
-    EXPECT_EQ(refused.code, admin::kFailed);
+    EXPECT_EQ(refused.code, admintool::kFailed);
     EXPECT_NE(refused.err.find(target.string()), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("not a file"), std::string::npos) << refused.err;
     EXPECT_TRUE(c.unchanged(target));
@@ -290,16 +290,16 @@ TEST_F(UsageTool, ReportFilesFollowNoPlantedLinkAndReplaceNothingButFiles) {
 TEST_F(UsageTool, VisitsGeneratedAtTheEndOfTheCalendarKeepTheirDaysAndStrayDaysFillNoGap) {
   // The last days a four-digit year takes; their dates overflowed a nanosecond clock before.
   auto made = Run({"usage", "generate", "--visits", "310", "--days", "31", "--from", "9999-12-01", "--seed", "3"});
-  ASSERT_EQ(made.code, admin::kOk) << made.err;
+  ASSERT_EQ(made.code, admintool::kOk) << made.err;
   auto december = Run({"usage", "--from", "9999-12-01", "--to", "9999-12-31", "--by", "day"});
-  ASSERT_EQ(december.code, admin::kOk) << december.err;
+  ASSERT_EQ(december.code, admintool::kOk) << december.err;
   EXPECT_NE(december.out.find("9999-12-01"), std::string::npos) << december.out;
   EXPECT_NE(december.out.find("9999-12-31"), std::string::npos) << december.out;
   EXPECT_NE(december.out.find("total: 310 visits"), std::string::npos) << december.out;
 
   // No range: from 2026 to 9999, only the days with visits, and a word on why.
   auto all = Run({"usage", "--by", "day", "--csv", File("days.csv").string()});
-  ASSERT_EQ(all.code, admin::kOk) << all.err;
+  ASSERT_EQ(all.code, admintool::kOk) << all.err;
   EXPECT_NE(all.err.find("more than 20 years"), std::string::npos) << all.err;
   EXPECT_EQ(ParseCsv(ReadFile(File("days.csv"))).size(), 1 + 10 + 31u) << "the header and the days with visits";
 }
@@ -317,7 +317,7 @@ TEST(CsvField, QuotesWhatRfc4180AsksToQuote) {
       {" espaço", "\" espaço\""},
       {"", ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(admin::CsvField(c.text), c.field) << c.text;
+  for (const auto& c : kCases) EXPECT_EQ(admintool::CsvField(c.text), c.field) << c.text;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/core/Error.h"
 
-namespace quarvel::admin {
+namespace quarvel::admintool {
 
 // The lines the tool's help shows for the two commands.
 [[nodiscard]] std::string UsageCommandHelp();
@@ -26,4 +26,4 @@ int RunUsageCommand(const std::vector<std::string>& arguments, DocumentStore& st
 // starts with a blank), quotes doubled.
 [[nodiscard]] std::string CsvField(const std::string& text);
 
-}  // namespace quarvel::admin
+}  // namespace quarvel::admintool

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/AdminCommands.h"
+#include "admintool/AdminCommands.h"
 #include "support/TempFolder.h"
 
 namespace quarvel {
@@ -46,7 +46,7 @@ class AdminTool {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const int code = admin::Run(args, in, out, err, [this](const char* name) -> const char* {
+    const int code = admintool::Run(args, in, out, err, [this](const char* name) -> const char* {
       auto it = env_.find(name);
       return it == env_.end() ? nullptr : it->second.c_str();
     });

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <optional>
 
-#include "session/EnumExtensionMethods.h"
-#include "session/UsageText.h"
-#include "session/UserData.h"
-#include "session/UserRoleEnum.h"
-#include "session/UserUtils.h"
-#include "session/VisitWriter.h"
+#include "records/EnumExtensionMethods.h"
+#include "records/UsageText.h"
+#include "records/UserData.h"
+#include "records/UserRoleEnum.h"
+#include "records/UserUtils.h"
+#include "records/VisitWriter.h"
 
 namespace quarvel {
 namespace {
