@@ -108,14 +108,6 @@ std::size_t CodePointCount(std::string_view text) {
   return count;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 namespace {
 
 // A recursive-descent reader of the address grammar over the bytes of one text.

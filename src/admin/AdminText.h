@@ -21,8 +21,6 @@ namespace quarvel::admin {
 [[nodiscard]] bool IsBlank(std::string_view text);
 // Code points; a byte that does not start a valid UTF-8 sequence counts as one.
 [[nodiscard]] std::size_t CodePointCount(std::string_view text);
-// The e-mail as the account service keeps it: ASCII letters lower-cased, everything else as is.
-[[nodiscard]] std::string LowerAscii(std::string_view text);
 
 // Parses `text` as one mail address of the mail standards' address grammar: a bare address, or a
 // name-addr with an optional display name and the bare address in angle brackets, with comments

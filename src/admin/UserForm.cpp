@@ -3,6 +3,7 @@
 #include "admin/AdminAccess.h"
 #include "admin/AdminText.h"
 #include "admin/PanelControllerUserEdit.h"
+#include "platform/backend/Auth.h"
 #include "platform/core/Log.h"
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
@@ -170,7 +171,7 @@ void UserForm::InstantiateModules(const std::string& recordEmail) {
 void UserForm::CheckUserIsNew(const std::string& value) {
   // In edit mode the record to write is the one opened, whatever the field reports.
   if (isEditMode || !firestore) return;
-  const std::string id = admin::LowerAscii(admin::Trim(value));
+  const std::string id = AccountEmail(admin::Trim(value));
   if (id.empty() || id.find('/') != std::string::npos) {
     hasCheck_ = false;
     return;
@@ -226,7 +227,7 @@ UserForm::SaveStep UserForm::BeginSave() {
     EndSave();
     return SaveStep::Stop;
   }
-  const std::string id = admin::LowerAscii(email);
+  const std::string id = AccountEmail(email);
   if (!hasCheck_ || checkedId_ != id) CheckUserIsNew(email);
   savingId_ = id;
   return SaveStep::AwaitCheck;

@@ -9,6 +9,7 @@
 
 #include "app/TextPattern.h"
 #include "platform/core/SafeFiles.h"
+#include "platform/core/Strings.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
@@ -23,13 +24,6 @@
 
 namespace quarvel {
 namespace {
-
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 // A label or text may be written in double quotes (to keep outer spaces).
 std::string Unquote(std::string s) {

@@ -6,6 +6,7 @@
 
 #include "platform/backend/App.h"
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 #include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Image.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr int kAdmin = 0;
 constexpr int kClientAdmin = 1;
 constexpr std::size_t kTableLines = 6;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // "3036,6": one decimal, with the decimal comma of the screen's language.
 std::string Decimal(double value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/AdminText.h"
+#include "platform/backend/Auth.h"
 
 namespace quarvel::admin {
 namespace {
@@ -77,7 +78,7 @@ TEST(FormRules, WhiteSpaceIsCountedInCodePoints) {
   // A lone continuation byte is no blank and is kept as it is; an "é" is never split.
   EXPECT_EQ(Trim(" \x80 é "), "\x80 é");
   EXPECT_EQ(CodePointCount("éé\x80"), 3u);
-  EXPECT_EQ(LowerAscii("Ana.SOUZA@Clínica.Example"), "ana.souza@clínica.example");
+  EXPECT_EQ(AccountEmail("Ana.SOUZA@Clínica.Example"), "ana.souza@clínica.example");
 }
 
 TEST(FormRules, TheNoticeNamesThePersonAndTheAccount) {

@@ -18,6 +18,7 @@
 #include "platform/backend/ValueJson.h"
 #include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/ProgramFiles.h"
+#include "platform/core/Strings.h"
 #include "records/DemoSeed.h"
 #include "records/SessionBackend.h"
 #include "records/UserUtils.h"
@@ -47,13 +48,6 @@ std::string UsageText() {
   for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
   return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail +
          UsageCommandHelp();
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 std::string WithoutWhitespace(const std::string& text) {

@@ -1,11 +1,11 @@
 #include "admintool/VisitGenerator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <map>
 #include <vector>
 
+#include "platform/core/Strings.h"
 #include "platform/core/Task.h"
 #include "records/DemoSeed.h"
 #include "records/UsageText.h"
@@ -47,12 +47,6 @@ constexpr Device kDevices[] = {
     {"Windows 11  (10.0.22631) 64bit", "Desktop/ASUS"},
 };
 constexpr const char* kVersions[] = {"1.4.0", "1.5.0", "1.5.1"};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string Clock(int minutes) {
   minutes = ((minutes % 1440) + 1440) % 1440;
@@ -125,7 +119,7 @@ Result<GeneratedVisits> GenerateVisits(DocumentStore& store, const VisitPlan& pl
   std::vector<std::string> accounts;
   for (int i = 0; i < plan.accounts; ++i) {
     const std::string& client = clients[static_cast<std::size_t>(i % plan.clients)];
-    accounts.push_back("visitante" + std::to_string(i + 1) + "@" + Lower(client) + ".example");
+    accounts.push_back("visitante" + std::to_string(i + 1) + "@" + AsciiLower(client) + ".example");
   }
 
   Writer writer(store);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ar/FaceTracker.h"
+#include "platform/core/Strings.h"
 
 namespace quarvel {
 
@@ -36,9 +37,7 @@ std::vector<std::filesystem::path> ImagesIn(const std::filesystem::path& folder)
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = AsciiLower(entry.path().extension().string());
     if (extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".bmp") {
       files.push_back(entry.path());
     }

@@ -4,14 +4,16 @@
 #include <exception>
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 
 namespace quarvel {
 
-std::string AccountEmail(std::string_view email) {
-  std::string out(email);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
-  return out;
+std::string AccountEmail(std::string_view email) { return AsciiLower(email); }
+
+bool IsWellFormedEmail(std::string_view email) {
+  const auto at = email.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
+         email.find('@', at + 1) == std::string_view::npos;
 }
 
 AuthService::ListenerId AuthListeners::Add(std::function<void()> listener) {

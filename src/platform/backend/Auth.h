@@ -66,6 +66,9 @@ class AuthService {
 // as given. Accounts are found by this form, so whatever is filed under an account's e-mail
 // (a document id, say) uses it too.
 [[nodiscard]] std::string AccountEmail(std::string_view email);
+// The authentication service's rule for an e-mail: something, one "@", something, and no
+// second "@".
+[[nodiscard]] bool IsWellFormedEmail(std::string_view email);
 
 // The listener list that implementations of AuthService share: registration from any thread,
 // raising on the service's thread, removal that waits for a call in progress elsewhere.

@@ -20,7 +20,11 @@ enum class AuthError : int {
   WrongPassword = 12,
   TooManyRequests = 13,
   UserNotFound = 14,
+  InvalidUserToken = 17,  // the ID token is not one the service made
+  UserTokenExpired = 18,  // the ID token ran out, or the sign-in is too old for the call
   NetworkRequestFailed = 19,
+  InvalidApiKey = 20,
+  AppNotAuthorized = 21,  // the project's key refuses calls from this client
   WeakPassword = 23,
   NoSignedInUser = 24,
   MissingEmail = 37,

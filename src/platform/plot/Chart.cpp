@@ -1,4 +1,5 @@
 #include "platform/plot/Chart.h"
+#include "platform/core/Strings.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -192,9 +193,7 @@ double AxisTop(double largest) {
 unsigned SeriesColour(std::size_t index) { return kPalette[index % std::size(kPalette)]; }
 
 Result<ImageFormat> FormatOf(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = AsciiLower(file.extension().string());
   if (extension == ".png") return ImageFormat::Png;
   if (extension == ".svg") return ImageFormat::Svg;
   return Error(errc::kInvalidArgument, "a chart file ends in .png or .svg: " + file.string());

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 
 namespace quarvel::firebase {
 
@@ -63,13 +64,6 @@ struct Transfer {
 };
 
 bool IsSuccess(long status) { return status >= 200 && status < 300; }
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return std::string(text);
-}
 
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -397,10 +391,9 @@ class HttpClient::Loop {
     if (line.rfind("HTTP/", 0) == 0) t.response.retryAfter.clear();
     constexpr std::string_view kRetryAfter = "retry-after:";
     if (line.size() > kRetryAfter.size()) {
-      std::string name(line.substr(0, kRetryAfter.size()));
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-      if (name == kRetryAfter) t.response.retryAfter = Trimmed(line.substr(kRetryAfter.size()));
+      if (AsciiLower(line.substr(0, kRetryAfter.size())) == kRetryAfter) {
+        t.response.retryAfter = Trim(line.substr(kRetryAfter.size()));
+      }
     }
     return size * count;
   }

@@ -1,4 +1,5 @@
 #include "platform/backend/firebase/Wire.h"
+#include "platform/core/Strings.h"
 
 #include <fmt/format.h>
 #include <charconv>
@@ -336,9 +337,7 @@ bool IsJsonContentType(std::string_view contentType) {
   const auto semicolon = contentType.find(';');
   std::string_view type = contentType.substr(0, semicolon);
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  std::string lower(type);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower == "application/json";
+  return AsciiLower(type) == "application/json";
 }
 
 std::optional<Timestamp> ParseTimestamp(std::string_view text) {
@@ -490,9 +489,9 @@ AuthError AuthErrorFromMessage(std::string_view message, std::string_view reason
       {"OPERATION_NOT_ALLOWED", AuthError::OperationNotAllowed},
       {"PASSWORD_LOGIN_DISABLED", AuthError::OperationNotAllowed},
       {"ADMIN_ONLY_OPERATION", AuthError::AdminRestrictedOperation},
-      {"INVALID_ID_TOKEN", static_cast<AuthError>(17)},
-      {"TOKEN_EXPIRED", static_cast<AuthError>(18)},
-      {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", static_cast<AuthError>(18)},
+      {"INVALID_ID_TOKEN", AuthError::InvalidUserToken},
+      {"TOKEN_EXPIRED", AuthError::UserTokenExpired},
+      {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", AuthError::UserTokenExpired},
       // The vendor's clients leave the combined wrong-e-mail-or-password answer unmapped.
       {"INVALID_LOGIN_CREDENTIALS", AuthError::Failure},
   };
@@ -510,8 +509,8 @@ AuthError AuthErrorFromMessage(std::string_view message, std::string_view reason
   }
   if (message.find("TOO_MANY_ATTEMPTS_TRY_LATER") != std::string_view::npos) return AuthError::TooManyRequests;
   if (message.find("WEAK_PASSWORD") != std::string_view::npos) return AuthError::WeakPassword;
-  if (message == "Bad Request" && reason == "keyInvalid") return static_cast<AuthError>(20);
-  if (reason == "ipRefererBlocked") return static_cast<AuthError>(21);
+  if (message == "Bad Request" && reason == "keyInvalid") return AuthError::InvalidApiKey;
+  if (reason == "ipRefererBlocked") return AuthError::AppNotAuthorized;
   return AuthError::Failure;
 }
 

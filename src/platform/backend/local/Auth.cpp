@@ -34,13 +34,6 @@ constexpr const char* kClearFailures =
     "UPDATE accounts SET failed_sign_ins = 0, first_failure_ms = NULL WHERE uid = ?1";
 constexpr const char* kServiceAccountHash = "SELECT key_hash, project_id FROM service_accounts WHERE key_id = ?1";
 
-// The hosted service's rule: something, one "@", something, and no second "@".
-bool IsWellFormedEmail(std::string_view email) {
-  const auto at = email.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
-         email.find('@', at + 1) == std::string_view::npos;
-}
-
 std::size_t CodePoints(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

@@ -323,8 +323,15 @@ TEST(FirebaseWire, ServerMessagesMapToTheAuthCodes) {
   const struct {
     const char* message;
     AuthError code;
+    const char* reason = "";
   } kCases[] = {
       {"EMAIL_NOT_FOUND", AuthError::UserNotFound},
+      {"INVALID_ID_TOKEN", AuthError::InvalidUserToken},
+      {"TOKEN_EXPIRED", AuthError::UserTokenExpired},
+      {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", AuthError::UserTokenExpired},
+      {"Bad Request", AuthError::InvalidApiKey, "keyInvalid"},
+      {"Bad Request", AuthError::Failure, "badRequest"},
+      {"Requests from this referer are blocked.", AuthError::AppNotAuthorized, "ipRefererBlocked"},
       {"WEAK_PASSWORD : Password should be at least 6 characters", AuthError::WeakPassword},
       {"TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled",
        AuthError::TooManyRequests},
@@ -334,7 +341,7 @@ TEST(FirebaseWire, ServerMessagesMapToTheAuthCodes) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(firebase::AuthErrorFromMessage(c.message), c.code);
+    EXPECT_EQ(firebase::AuthErrorFromMessage(c.message, c.reason), c.code);
   }
 }
 
