@@ -1,8 +1,7 @@
-// The files of the hosted backend over the file storage's REST API: downloads written beside the
+// The files of the hosted backend over the file storage's REST API: downloads written apart from the
 // target and renamed into place, uploads and paged listings.
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "platform/backend/firebase/Core.h"
 
