@@ -20,6 +20,13 @@
 //      destruction of what was marked, and a requested quit.
 // Components without their own Update, LateUpdate or OnGUI drop out of that pass after its
 // first call (the default hooks report it), and plain Transforms never enter the frame list.
+//
+// "The reference engine", in comments across the platform, is Unity: the app's scenes,
+// templates and tuning values were made for it, so this engine keeps its conventions wherever
+// authored data or the app's behaviour depend on them (the frame order above, scene objects
+// and components, left-handed y-up coordinates with angles in degrees, key codes, camera clear
+// flags, the text forms of values). Where a comment says what the reference engine does, this
+// engine does the same on purpose.
 #pragma once
 
 #include <chrono>
