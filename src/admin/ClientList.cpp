@@ -2,13 +2,16 @@
 
 #include "admin/ClientEditPrefab.h"
 #include "admin/FiltroPesquisa.h"
+#include "admin/MailOutbox.h"
 #include "platform/core/Log.h"
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
+#include "platform/ui/Text.h"
 
 namespace quarvel {
 
 void ClientList::Start() {
+  if (pendingMessages) pendingMessages->gameObject()->SetActive(false);
   Backend backend = Backend::Default();
   app = backend.app;
   auth = backend.auth;
@@ -54,6 +57,7 @@ void ClientList::GetDocuments() {
   Query query;
   if (role.Value() == UserRoleEnum::Admin) {
     query = firestore->Collection("user_sheets").OrderBy("info.client");
+    ShowPendingMessages();
   } else if (role.Value() == UserRoleEnum::Client_Admin) {
     const std::optional<std::string> client = currentUserData.client();
     if (!client) {
@@ -82,6 +86,19 @@ void ClientList::GetDocuments() {
   });
 }
 
+void ClientList::ShowPendingMessages() {
+  if (!pendingMessages) return;
+  (void)MailOutbox::CountPending(firestore).ContinueWithOnMainThread([self = Ref(this)](const Task<std::size_t>& count) {
+    if (!self || !self->pendingMessages) return;
+    if (!count.IsCompletedSuccessfully()) {
+      Log::Error("the mail outbox could not be read: {}", count.IsFaulted() ? count.GetError().message : "cancelled");
+      return;
+    }
+    self->pendingMessages->text = "Mensagens pendentes: " + std::to_string(count.Result());
+    self->pendingMessages->gameObject()->SetActive(true);
+  });
+}
+
 void ClientList::InstanciateUser(const std::string& userID) {
   if (!clientPrefab) return;
   Ref<SceneObject> row = Instantiate(clientPrefab, content);
@@ -96,7 +113,8 @@ const bool kRegistered = reflect::Register<ClientList>("ClientList")
                              .Base<Component>()
                              .Field("clientPrefab", &ClientList::clientPrefab)
                              .Field("content", &ClientList::content)
-                             .Field("filtroPesquisa", &ClientList::filtroPesquisa);
+                             .Field("filtroPesquisa", &ClientList::filtroPesquisa)
+                             .Field("pendingMessages", &ClientList::pendingMessages);
 }  // namespace
 
 }  // namespace quarvel

@@ -1,7 +1,7 @@
 // The list panel of the user-administration scene: one row per record the signed-in account
 // manages (an Admin: every record that has a client, by client and e-mail; a Client_Admin: the
 // Client_Users of its own client), each handed to the search filter. Read once per load of the
-// scene. Main thread.
+// scene. An Admin also sees how many notice mails wait in the outbox. Main thread.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@
 namespace quarvel {
 
 class FiltroPesquisa;
+class Text;
 class Transform;
 
 class ClientList : public Component {
@@ -22,6 +23,7 @@ class ClientList : public Component {
   Ref<SceneObject> clientPrefab;  // a row carrying a ClientEditPrefab
   Ref<Transform> content;
   Ref<FiltroPesquisa> filtroPesquisa;
+  Ref<Text> pendingMessages;  // "Mensagens pendentes: N", shown to an Admin only
   std::shared_ptr<DocumentStore> firestore;
   std::shared_ptr<AuthService> auth;
   std::shared_ptr<BackendApp> app;
@@ -34,6 +36,7 @@ class ClientList : public Component {
   void GetClient();
   void GetDocuments();
   void InstanciateUser(const std::string& userID);
+  void ShowPendingMessages();
 };
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 
 #include "admin/AdminAccess.h"
 #include "admin/AdminText.h"
+#include "admin/MailOutbox.h"
 #include "admin/PanelControllerUserEdit.h"
 #include "platform/backend/App.h"
 #include "platform/core/CurrentSettings.h"
@@ -45,6 +46,7 @@ void QuarvelRegister::Start() {
   quarvelClient = settings.kiosk.client;
   quarvelRole = settings.kiosk.role;
   signIn_->kiosk = Ref(this);
+  (void)MailOutbox::Open();  // notices an earlier run left unsent go out from now on
   if (quarvelRole != static_cast<int>(UserRoleEnum::Client_User)) {
     // The kiosk registers Client_Users only; any other role would let anybody make managers.
     Log::Error("kiosk.role {} is not allowed: the kiosk registers Client_Users (2) only", quarvelRole);
@@ -129,8 +131,13 @@ void QuarvelRegister::AfterRecordSet() {
 }
 
 void QuarvelRegister::SendNotice(const std::string& name, const std::string& email) {
-  MailMessage message{"Novo usuário cadastrado", admin::RegistrationNoticeBody(name, email)};
-  // The mail leaves on a thread of its own; the scene change that follows does not stop it.
+  MailMessage message{"Novo usuário cadastrado", admin::RegistrationNoticeBody(name, email), {}};
+  // Kept in the outbox until it is sent: neither a server that is down nor the scene change or
+  // the app's end that follows loses it.
+  if (std::shared_ptr<MailOutbox> outbox = MailOutbox::Open()) {
+    (void)outbox->Enqueue(std::move(message));
+    return;
+  }
   (void)Smtp::SendAsync(CurrentSettings::Get().smtp, std::move(message), [](const Status& sent) {
     if (!sent.Ok()) Log::Error("Email error: {}", sent.GetError().message);
   });

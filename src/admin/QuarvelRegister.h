@@ -1,7 +1,7 @@
 // The company registration kiosk (scene Cadastro): signs in by itself (anonymously, or with the
 // kiosk account), builds its locked module rows from the kiosk account's record, registers an
 // account with the shared password and the person's name, writes its record with the kiosk's
-// role, mails a notice and returns to the first scene. A temporary anonymous account is deleted
+// role, queues a notice in the mail outbox and returns to the first scene. A temporary anonymous account is deleted
 // when the kiosk closes, also when its sign-in ends after that. Main thread, except the
 // sign-in's completion, which only logs, hands the account over or deletes it.
 #pragma once

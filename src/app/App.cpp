@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "admin/MailOutbox.h"
 #include "app/FaultInjection.h"
 #include "app/ScriptPlayer.h"
 #include "platform/backend/faults/Faults.h"
@@ -236,6 +237,8 @@ bool StartServices(const AppOptions& o, const EngineOptions& engineOptions, std:
     SessionStartup::Stop();
     return false;
   }
+  // Notices an earlier run could not send go out again from the first frame.
+  (void)MailOutbox::Open();
   StartHeldCallClock();
   if (IsOffline(o.offline)) Application::SetInternetReachability(NetworkReachability::NotReachable);
   Input::state().SetDeviceOrientation(o.orientation);

@@ -87,6 +87,19 @@ bool IsPlainAddress(std::string_view address) {
   });
 }
 
+bool IsPlainMessageId(std::string_view id) {
+  if (id.size() < 5 || id.size() > 250 || id.front() != '<' || id.back() != '>') return false;
+  const std::string_view inner = id.substr(1, id.size() - 2);
+  const std::size_t at = inner.find('@');
+  if (at == 0 || at == std::string_view::npos || at + 1 == inner.size() || inner.find('@', at + 1) != inner.npos) {
+    return false;
+  }
+  return std::none_of(inner.begin(), inner.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u >= 0x7F || c == '<' || c == '>' || c == '"' || c == '(' || c == ')' || c == ',';
+  });
+}
+
 std::string DateHeader() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -146,11 +159,14 @@ Result<std::string> Smtp::Compose(const Settings::Smtp& smtp, const MailMessage&
   if (!IsPlainAddress(smtp.recipient)) {
     return Error(errc::kInvalidArgument, "smtp.recipient is not a plain mail address");
   }
+  if (!message.messageId.empty() && !IsPlainMessageId(message.messageId)) {
+    return Error(errc::kInvalidArgument, "the message id is not one plain <left@right>");
+  }
   std::string text;
   text += "Date: " + DateHeader() + "\r\n";
   text += "From: <" + smtp.account + ">\r\n";
   text += "To: <" + smtp.recipient + ">\r\n";
-  text += "Message-ID: " + MessageId(smtp.account) + "\r\n";
+  text += "Message-ID: " + (message.messageId.empty() ? MessageId(smtp.account) : message.messageId) + "\r\n";
   text += "Subject: " + EncodedWords(message.subject) + "\r\n";
   text += "MIME-Version: 1.0\r\n";
   text += "Content-Type: text/plain; charset=UTF-8\r\n";

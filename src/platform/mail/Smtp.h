@@ -20,12 +20,16 @@ namespace quarvel {
 struct MailMessage {
   std::string subject;  // UTF-8; sent as an RFC 2047 encoded word
   std::string body;     // UTF-8 plain text; line feeds become CRLF on the wire
+  // The Message-ID header, "<left@right>": the same id on every attempt of one message lets the
+  // receiving mailbox tell a repeat from a new mail. Empty: a random one.
+  std::string messageId;
 };
 
 class Smtp {
  public:
   // The whole message as it goes on the wire (headers and base64 body, CRLF line ends). The
-  // sender and recipient come from the settings and must be plain addresses.
+  // sender and recipient come from the settings and must be plain addresses; a given message id
+  // must be one "<left@right>" of printable characters without blanks.
   [[nodiscard]] static Result<std::string> Compose(const Settings::Smtp& smtp, const MailMessage& message);
   // Submits the mail and blocks until the server accepted or refused it (or a timeout). Never
   // sends credentials or the mail over a connection that is not TLS-protected and verified.

@@ -10,7 +10,7 @@ namespace quarvel::testing {
 namespace {
 
 const MailMessage kNotice{"Novo usuário cadastrado",
-                          "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example"};
+                          "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example", {}};
 
 TEST(Smtp, AMailOverVerifiedStartTlsArrivesIntact) {
   SmtpServer server;

@@ -1,0 +1,377 @@
+#include "admin/MailOutbox.h"
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+
+#include "platform/backend/App.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
+#include "platform/engine/FrameSystems.h"
+#include "platform/engine/Time.h"
+
+namespace quarvel {
+
+std::shared_ptr<MailOutbox> MailOutbox::open_;
+
+namespace {
+
+using SystemClock = std::chrono::system_clock;
+
+constexpr const char* kPending = "pending";
+constexpr const char* kSending = "sending";
+constexpr const char* kSent = "sent";
+constexpr const char* kFailed = "failed";
+constexpr auto kMarkWait = std::chrono::seconds(10);
+
+Timestamp ToTimestamp(SystemClock::time_point at) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  Timestamp stamp;
+  stamp.seconds = nanos / 1'000'000'000;
+  stamp.nanos = static_cast<std::int32_t>(nanos % 1'000'000'000);
+  if (stamp.nanos < 0) {
+    stamp.nanos += 1'000'000'000;
+    stamp.seconds -= 1;
+  }
+  return stamp;
+}
+
+SystemClock::time_point FromTimestamp(const Timestamp& stamp) {
+  return SystemClock::time_point(std::chrono::duration_cast<SystemClock::duration>(
+      std::chrono::seconds(stamp.seconds) + std::chrono::nanoseconds(stamp.nanos)));
+}
+
+// 128 random bits as hex: the message's document id and the left part of its Message-ID.
+std::string NewMessageKey() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
+  std::lock_guard lock(mutex);
+  std::string key;
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t bits = generator();
+    for (int shift = 60; shift >= 0; shift -= 4) key += "0123456789abcdef"[(bits >> shift) & 15];
+  }
+  return key;
+}
+
+std::string MessageIdFor(const std::string& key, const std::string& sender) {
+  const std::size_t at = sender.rfind('@');
+  std::string domain = at == std::string::npos ? std::string() : sender.substr(at + 1);
+  const bool plain = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  });
+  return "<" + key + "@" + (plain ? domain : std::string("localhost")) + ">";
+}
+
+std::string Failure(const Task<void>& task) {
+  return task.IsFaulted() ? task.GetError().message : std::string("cancelled");
+}
+
+}  // namespace
+
+MailOutbox::MailOutbox(Options options) : options_(std::move(options)) {
+  if (!options_.smtp) options_.smtp = [] { return CurrentSettings::Get().smtp; };
+  if (!options_.utcNow) {
+    const SystemClock::time_point start = SystemClock::now();
+    const double engineStart = Time::unscaledTimeAsDouble();
+    options_.utcNow = [start, engineStart] {
+      const std::chrono::duration<double> since(Time::unscaledTimeAsDouble() - engineStart);
+      return start + std::chrono::duration_cast<SystemClock::duration>(since);
+    };
+  }
+}
+
+std::shared_ptr<MailOutbox> MailOutbox::Open() {
+  if (open_) return open_;
+  Options options;
+  options.documents = Backend::Default().documents;
+  if (!options.documents) return nullptr;
+  open_ = std::make_shared<MailOutbox>(std::move(options));
+  FrameSystems::Register(
+      FramePhase::AfterUpdate, "admin.mail_outbox",
+      [](float) {
+        if (open_) open_->Poll();
+      },
+      [] { open_.reset(); });
+  return open_;
+}
+
+void MailOutbox::Close() { open_.reset(); }
+
+SystemClock::time_point MailOutbox::Now() const { return options_.utcNow(); }
+
+std::chrono::seconds MailOutbox::Backoff(std::int64_t attempts) const {
+  std::chrono::seconds delay = options_.firstRetry;
+  for (std::int64_t i = 1; i < attempts && delay < options_.longestRetry; ++i) delay *= 2;
+  return std::min(delay, options_.longestRetry);
+}
+
+DocumentReference MailOutbox::Message(const std::string& id) const {
+  return DocumentReference(options_.documents, ResourcePath({kCollection, id}));
+}
+
+Task<void> MailOutbox::Enqueue(MailMessage message) {
+  const std::string id = NewMessageKey();
+  message.messageId = MessageIdFor(id, options_.smtp().account);
+  const SystemClock::time_point now = Now();
+  FieldMap fields{{"subject", Value(message.subject)},
+                  {"body", Value(message.body)},
+                  {"messageId", Value(message.messageId)},
+                  {"state", Value(kPending)},
+                  {"queuedAt", Value(ToTimestamp(now))},
+                  {"attempts", Value(0)}};
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  return Message(id).Set(std::move(fields)).ContinueWithOnMainThread([weak, id, message, now](const Task<void>& stored) {
+    std::shared_ptr<MailOutbox> self = weak.lock();
+    if (!stored.IsCompletedSuccessfully()) {
+      // Better once now than never: the notice goes out straight away, without retries.
+      Log::Error("Email error: the notice could not be kept in the outbox ({}); it is sent once now",
+                 Failure(stored));
+      (void)Smtp::SendAsync(self ? self->options_.smtp() : CurrentSettings::Get().smtp, message,
+                            [](const Status& sent) {
+                              if (!sent.Ok()) Log::Error("Email error: {}", sent.GetError().message);
+                            });
+      return Task<void>::FromError(stored.IsFaulted() ? stored.GetError() : Error(errc::kUnknown, "cancelled"));
+    }
+    if (self) self->entries_[id] = Entry{message.subject, message.body, message.messageId, now, now, 0, false, {}};
+    return Task<void>::Done();
+  });
+}
+
+void MailOutbox::Poll() {
+  if (busy_) return;
+  const SystemClock::time_point now = Now();
+  if (now >= nextLoadAt_) {
+    Load();
+    return;
+  }
+  auto due = std::min_element(entries_.begin(), entries_.end(),
+                              [](const auto& a, const auto& b) { return a.second.dueAt < b.second.dueAt; });
+  if (due == entries_.end() || due->second.dueAt > now) return;
+  const std::string id = due->first;
+  if (due->second.delivered) {
+    MarkSent(id);
+  } else if (now - due->second.queuedAt >= options_.giveUpAfter) {
+    GiveUp(id);
+  } else {
+    Claim(id);
+  }
+}
+
+void MailOutbox::Load() {
+  busy_ = true;
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  CollectionReference collection = options_.documents->Collection(kCollection);
+  Query sending = collection.WhereEqualTo("state", Value(kSending));
+  (void)collection.WhereEqualTo("state", Value(kPending))
+      .Get()
+      .ContinueWith([sending](const Task<QuerySnapshot>& pending) {
+        if (!pending.IsCompletedSuccessfully()) return pending;
+        return sending.Get().ContinueWith([pending](const Task<QuerySnapshot>& claimed) {
+          if (!claimed.IsCompletedSuccessfully()) return claimed;
+          std::vector<DocumentSnapshot> both = pending.Result().Documents();
+          both.insert(both.end(), claimed.Result().begin(), claimed.Result().end());
+          return Task<QuerySnapshot>::FromResult(QuerySnapshot(std::move(both)));
+        });
+      })
+      .ContinueWithOnMainThread([weak](const Task<QuerySnapshot>& read) {
+        std::shared_ptr<MailOutbox> self = weak.lock();
+        if (!self) return;
+        self->busy_ = false;
+        const SystemClock::time_point now = self->Now();
+        if (!read.IsCompletedSuccessfully()) {
+          Log::Warning("the mail outbox could not be read: {}",
+                       read.IsFaulted() ? read.GetError().message : "cancelled");
+          self->nextLoadAt_ = now + self->options_.firstRetry;
+          return;
+        }
+        for (const DocumentSnapshot& document : read.Result()) {
+          if (!self->entries_.contains(document.Id())) self->Take(document, now);
+        }
+        self->nextLoadAt_ = now + self->options_.reloadEvery;
+      });
+}
+
+void MailOutbox::Take(const DocumentSnapshot& document, SystemClock::time_point now) {
+  const std::optional<std::string> subject = document.GetString("subject");
+  const std::optional<std::string> body = document.GetString("body");
+  const std::optional<std::string> messageId = document.GetString("messageId");
+  const std::optional<std::string> state = document.GetString("state");
+  const Value* queuedAt = document.Get("queuedAt");
+  if (!subject || !body || !messageId || !state || queuedAt == nullptr || !queuedAt->IsTimestamp()) {
+    Log::Warning("mail outbox message {} is not readable and is left alone", document.Id());
+    return;
+  }
+  Entry entry{*subject, *body, *messageId, FromTimestamp(*queuedAt->AsTimestamp()), now,
+              document.GetInteger("attempts").value_or(0), false, {}};
+  if (*state == kSending) {
+    // An attempt under way elsewhere, or one cut short: taken again once its claim is stale.
+    const Value* claimedAt = document.Get("claimedAt");
+    const SystemClock::time_point claimed =
+        claimedAt != nullptr && claimedAt->IsTimestamp() ? FromTimestamp(*claimedAt->AsTimestamp()) : now;
+    entry.dueAt = std::max(now, claimed + options_.lease);
+  }
+  entries_[document.Id()] = std::move(entry);
+}
+
+void MailOutbox::Claim(const std::string& id) {
+  busy_ = true;
+  const Entry& entry = entries_.at(id);
+  const std::int64_t attempt = entry.attempts + 1;
+  const Timestamp now = ToTimestamp(Now());
+  DocumentReference message = Message(id);
+  DocumentReference claim(options_.documents,
+                          ResourcePath({kCollection, id, "attempts", std::to_string(attempt)}));
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  (void)options_.documents->Batch()
+      .Create(claim, FieldMap{{"claimedAt", Value(now)}})
+      .Update(message, FieldUpdates{{FieldPath("state"), Value(kSending)},
+                                    {FieldPath("attempts"), Value(attempt)},
+                                    {FieldPath("claimedAt"), Value(now)}})
+      .Commit()
+      .ContinueWithOnMainThread([weak, id, attempt](const Task<void>& claimed) {
+        std::shared_ptr<MailOutbox> self = weak.lock();
+        if (!self) return;
+        self->busy_ = false;
+        if (!self->entries_.contains(id)) return;
+        if (claimed.IsCompletedSuccessfully()) {
+          self->entries_.at(id).attempts = attempt;
+          self->Send(id);
+          return;
+        }
+        const int code = claimed.IsFaulted() ? claimed.GetError().code : 0;
+        if (code == static_cast<int>(DocumentError::AlreadyExists)) {
+          self->Refresh(id);  // another sender took this attempt
+        } else if (code == static_cast<int>(DocumentError::NotFound)) {
+          self->entries_.erase(id);
+        } else {
+          Log::Warning("mail outbox message {} could not be claimed: {}", id, Failure(claimed));
+          self->Retry(id, self->options_.firstRetry);
+        }
+      });
+}
+
+void MailOutbox::Refresh(const std::string& id) {
+  busy_ = true;
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  (void)Message(id).Get().ContinueWithOnMainThread([weak, id](const Task<DocumentSnapshot>& read) {
+    std::shared_ptr<MailOutbox> self = weak.lock();
+    if (!self) return;
+    self->busy_ = false;
+    if (!read.IsCompletedSuccessfully()) {
+      self->Retry(id, self->options_.firstRetry);
+      return;
+    }
+    const std::optional<std::string> state = read.Result().GetString("state");
+    self->entries_.erase(id);
+    if (state == kPending || state == kSending) self->Take(read.Result(), self->Now());
+  });
+}
+
+void MailOutbox::Send(const std::string& id) {
+  busy_ = true;
+  const Entry& entry = entries_.at(id);
+  MailMessage message{entry.subject, entry.body, entry.messageId};
+  std::shared_ptr<DocumentStore> documents = options_.documents;
+  const ResourcePath path({kCollection, id});
+  auto marked = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  // The "sent" mark is stored from the mail thread before the send's task ends, so that quitting
+  // (which waits for mails under way) cannot drop it between the server's acceptance and the store.
+  (void)Smtp::SendAsync(options_.smtp(), std::move(message),
+                        [documents, path, marked](const Status& sent) {
+                          if (!sent.Ok()) return;
+                          Task<void> mark = documents->UpdateDocument(
+                              path, FieldUpdates{{FieldPath("state"), Value(kSent)},
+                                                 {FieldPath("sentAt"), Value(Timestamp::Now())}});
+                          marked->store(mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully());
+                        })
+      .ContinueWithOnMainThread([weak, id, marked](const Task<void>& sent) {
+        if (std::shared_ptr<MailOutbox> self = weak.lock()) self->AfterSend(id, sent, marked->load());
+      });
+}
+
+void MailOutbox::AfterSend(const std::string& id, const Task<void>& sent, bool marked) {
+  busy_ = false;
+  if (!entries_.contains(id)) return;
+  Entry& entry = entries_.at(id);
+  if (sent.IsCompletedSuccessfully()) {
+    Log::Info("notice {} sent", entry.messageId);
+    if (marked) {
+      entries_.erase(id);
+    } else {
+      entry.delivered = true;  // only the mark is tried again, never the mail
+      Retry(id, options_.firstRetry);
+    }
+    return;
+  }
+  entry.lastError = Failure(sent);
+  Log::Error("Email error: {}", entry.lastError);
+  (void)Message(id).Update(FieldUpdates{{FieldPath("state"), Value(kPending)},
+                                        {FieldPath("lastError"), Value(entry.lastError)}});
+  Retry(id, Backoff(entry.attempts));
+}
+
+void MailOutbox::MarkSent(const std::string& id) {
+  busy_ = true;
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  (void)Message(id)
+      .Update(FieldUpdates{{FieldPath("state"), Value(kSent)}, {FieldPath("sentAt"), Value(Timestamp::Now())}})
+      .ContinueWithOnMainThread([weak, id](const Task<void>& marked) {
+        std::shared_ptr<MailOutbox> self = weak.lock();
+        if (!self) return;
+        self->busy_ = false;
+        if (marked.IsCompletedSuccessfully()) {
+          self->entries_.erase(id);
+        } else {
+          self->Retry(id, self->options_.firstRetry);
+        }
+      });
+}
+
+void MailOutbox::GiveUp(const std::string& id) {
+  const Entry entry = entries_.at(id);
+  entries_.erase(id);
+  const std::string reason = entry.lastError.empty() ? std::string("no attempt got through") : entry.lastError;
+  Log::Error("Email error: the notice {} was not sent within a day of being queued and is given up: {}",
+             entry.messageId, reason);
+  (void)Message(id).Update(
+      FieldUpdates{{FieldPath("state"), Value(kFailed)}, {FieldPath("lastError"), Value(reason)}});
+}
+
+void MailOutbox::Retry(const std::string& id, std::chrono::seconds delay) {
+  auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  const SystemClock::time_point next = Now() + delay;
+  // Never past the day: the give-up comes when it is due, not an hour later.
+  entry.dueAt = entry.delivered ? next : std::min(next, entry.queuedAt + options_.giveUpAfter);
+}
+
+Task<std::size_t> MailOutbox::CountPending(const std::shared_ptr<DocumentStore>& documents) {
+  if (!documents) return Task<std::size_t>::FromError(Error(errc::kInvalidArgument, "no document store"));
+  CollectionReference collection = documents->Collection(kCollection);
+  Query sending = collection.WhereEqualTo("state", Value(kSending));
+  return collection.WhereEqualTo("state", Value(kPending))
+      .Get()
+      .ContinueWith([sending](const Task<QuerySnapshot>& pending) {
+        if (!pending.IsCompletedSuccessfully()) {
+          return Task<std::size_t>::FromError(pending.IsFaulted() ? pending.GetError()
+                                                                  : Error(errc::kUnknown, "cancelled"));
+        }
+        const std::size_t waiting = pending.Result().Size();
+        return sending.Get().ContinueWith([waiting](const Task<QuerySnapshot>& claimed) {
+          if (!claimed.IsCompletedSuccessfully()) {
+            return Task<std::size_t>::FromError(claimed.IsFaulted() ? claimed.GetError()
+                                                                    : Error(errc::kUnknown, "cancelled"));
+          }
+          return Task<std::size_t>::FromResult(waiting + claimed.Result().Size());
+        });
+      });
+}
+
+}  // namespace quarvel
