@@ -280,14 +280,18 @@ void MailOutbox::Send(const std::string& id) {
   const ResourcePath path({kCollection, id});
   auto marked = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<MailOutbox> weak = weak_from_this();
-  // The "sent" mark is stored from the mail thread before the send's task ends, so that quitting
-  // (which waits for mails under way) cannot drop it between the server's acceptance and the store.
+  // The outcome is stored from the mail thread before the send's task ends, so that quitting
+  // (which waits for mails under way) cannot drop it: "sent" once the server accepted the mail,
+  // else "pending" again, to be taken at once by the next run.
   (void)Smtp::SendAsync(options_.smtp(), std::move(message),
                         [documents, path, marked](const Status& sent) {
-                          if (!sent.Ok()) return;
-                          Task<void> mark = documents->UpdateDocument(
-                              path, FieldUpdates{{FieldPath("state"), Value(kSent)},
-                                                 {FieldPath("sentAt"), Value(Timestamp::Now())}});
+                          FieldUpdates outcome{{FieldPath("state"), Value(sent.Ok() ? kSent : kPending)}};
+                          if (sent.Ok()) {
+                            outcome.emplace_back(FieldPath("sentAt"), Value(Timestamp::Now()));
+                          } else {
+                            outcome.emplace_back(FieldPath("lastError"), Value(sent.GetError().message));
+                          }
+                          Task<void> mark = documents->UpdateDocument(path, std::move(outcome));
                           marked->store(mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully());
                         })
       .ContinueWithOnMainThread([weak, id, marked](const Task<void>& sent) {
@@ -309,10 +313,9 @@ void MailOutbox::AfterSend(const std::string& id, const Task<void>& sent, bool m
     }
     return;
   }
+  // Left "sending" when the store refused "pending": a later run takes it once the claim is stale.
   entry.lastError = Failure(sent);
   Log::Error("Email error: {}", entry.lastError);
-  (void)Message(id).Update(FieldUpdates{{FieldPath("state"), Value(kPending)},
-                                        {FieldPath("lastError"), Value(entry.lastError)}});
   Retry(id, Backoff(entry.attempts));
 }
 

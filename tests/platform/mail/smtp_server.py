@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """A loopback SMTP submission server for the mail tests, on Debian's aiosmtpd.
 
-Usage: smtp_server.py FOLDER [--cert CERT --key KEY] [--user USER --password PASSWORD]
+Usage: smtp_server.py FOLDER [--cert CERT --key KEY] [--user USER --password PASSWORD] [--port PORT]
 With a certificate it offers STARTTLS and requires it before AUTH and mail; without one it
 offers neither. It writes FOLDER/port once it listens, FOLDER/auth.log with one line per AUTH
-attempt, and FOLDER/mail-N.eml for every mail accepted. It stops by itself after 120 seconds.
+attempt, and FOLDER/mail-N.eml for every mail accepted, numbered on from the mails a server
+before it left in FOLDER (a test may stop it and start it again on the same port). It stops by
+itself after 120 seconds.
 """
 import argparse
 import asyncio
@@ -25,9 +27,10 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
-    received = []
+    received = [name for name in os.listdir(args.folder) if name.startswith("mail-") and name.endswith(".eml")]
 
     class Handler:
         async def handle_DATA(self, server, session, envelope):
@@ -44,10 +47,12 @@ def main():
             log.write("%s %s tls=%s\n" % (mechanism, "ok" if ok else "refused", session.ssl is not None))
         return AuthResult(success=ok)
 
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
+    port = args.port
+    if port == 0:
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
 
     options = dict(authenticator=authenticate, auth_required=True)
     if args.cert:
