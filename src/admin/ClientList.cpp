@@ -88,7 +88,8 @@ void ClientList::GetDocuments() {
 
 void ClientList::ShowPendingMessages() {
   if (!pendingMessages) return;
-  (void)MailOutbox::CountPending(firestore).ContinueWithOnMainThread([self = Ref(this)](const Task<std::size_t>& count) {
+  (void)MailOutbox::CountPending(firestore).ContinueWithOnMainThread([self =
+                                                                          Ref(this)](const Task<std::size_t>& count) {
     if (!self || !self->pendingMessages) return;
     if (!count.IsCompletedSuccessfully()) {
       Log::Error("the mail outbox could not be read: {}", count.IsFaulted() ? count.GetError().message : "cancelled");

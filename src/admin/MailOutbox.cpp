@@ -118,28 +118,28 @@ Task<void> MailOutbox::Enqueue(MailMessage message) {
   const std::string id = NewMessageKey();
   message.messageId = MessageIdFor(id, options_.smtp().account);
   const SystemClock::time_point now = Now();
-  FieldMap fields{{"subject", Value(message.subject)},
-                  {"body", Value(message.body)},
-                  {"messageId", Value(message.messageId)},
-                  {"state", Value(kPending)},
-                  {"queuedAt", Value(ToTimestamp(now))},
-                  {"attempts", Value(0)}};
+  FieldMap fields{{"subject", Value(message.subject)},     {"body", Value(message.body)},
+                  {"messageId", Value(message.messageId)}, {"state", Value(kPending)},
+                  {"queuedAt", Value(ToTimestamp(now))},   {"attempts", Value(0)}};
   std::weak_ptr<MailOutbox> weak = weak_from_this();
-  return Message(id).Set(std::move(fields)).ContinueWithOnMainThread([weak, id, message, now](const Task<void>& stored) {
-    std::shared_ptr<MailOutbox> self = weak.lock();
-    if (!stored.IsCompletedSuccessfully()) {
-      // Better once now than never: the notice goes out straight away, without retries.
-      Log::Error("Email error: the notice could not be kept in the outbox ({}); it is sent once now",
-                 Failure(stored));
-      (void)Smtp::SendAsync(self ? self->options_.smtp() : CurrentSettings::Get().smtp, message,
-                            [](const Status& sent) {
-                              if (!sent.Ok()) Log::Error("Email error: {}", sent.GetError().message);
-                            });
-      return Task<void>::FromError(stored.IsFaulted() ? stored.GetError() : Error(errc::kUnknown, "cancelled"));
-    }
-    if (self) self->entries_[id] = Entry{message.subject, message.body, message.messageId, now, now, 0, false, {}};
-    return Task<void>::Done();
-  });
+  return Message(id)
+      .Set(std::move(fields))
+      .ContinueWithOnMainThread([weak, id, message, now](const Task<void>& stored) {
+        std::shared_ptr<MailOutbox> self = weak.lock();
+        if (!stored.IsCompletedSuccessfully()) {
+          // Better once now than never: the notice goes out straight away, without retries.
+          Log::Error("Email error: the notice could not be kept in the outbox ({}); it is sent once now",
+                     Failure(stored));
+          (void)Smtp::SendAsync(self ? self->options_.smtp() : CurrentSettings::Get().smtp, message,
+                                [](const Status& sent) {
+                                  if (!sent.Ok()) Log::Error("Email error: {}", sent.GetError().message);
+                                });
+          return Task<void>::FromError(stored.IsFaulted() ? stored.GetError() : Error(errc::kUnknown, "cancelled"));
+        }
+        if (self)
+          self->entries_[id] = Entry{message.subject, message.body, message.messageId, now, now, 0, false, {}, false};
+        return Task<void>::Done();
+      });
 }
 
 void MailOutbox::Poll() {
@@ -155,8 +155,6 @@ void MailOutbox::Poll() {
   const std::string id = due->first;
   if (due->second.delivered) {
     MarkSent(id);
-  } else if (now - due->second.queuedAt >= options_.giveUpAfter) {
-    GiveUp(id);
   } else {
     Claim(id);
   }
@@ -206,10 +204,14 @@ void MailOutbox::Take(const DocumentSnapshot& document, SystemClock::time_point 
     Log::Warning("mail outbox message {} is not readable and is left alone", document.Id());
     return;
   }
-  Entry entry{*subject, *body, *messageId, FromTimestamp(*queuedAt->AsTimestamp()), now,
-              document.GetInteger("attempts").value_or(0), false, {}};
+  Entry entry{*subject,   *body,
+              *messageId, FromTimestamp(*queuedAt->AsTimestamp()),
+              now,        document.GetInteger("attempts").value_or(0),
+              false,      document.GetString("lastError").value_or(""),
+              false};
   if (*state == kSending) {
     // An attempt under way elsewhere, or one cut short: taken again once its claim is stale.
+    entry.claimedElsewhere = true;
     const Value* claimedAt = document.Get("claimedAt");
     const SystemClock::time_point claimed =
         claimedAt != nullptr && claimedAt->IsTimestamp() ? FromTimestamp(*claimedAt->AsTimestamp()) : now;
@@ -219,33 +221,73 @@ void MailOutbox::Take(const DocumentSnapshot& document, SystemClock::time_point 
 }
 
 void MailOutbox::Claim(const std::string& id) {
+  Entry& known = entries_.at(id);
+  if (!known.claimedElsewhere) {
+    // Whoever changed the message since it was last seen "pending" claimed the next attempt
+    // first, so the claim fails and the message is read again.
+    CommitClaim(id, Now() - known.queuedAt >= options_.giveUpAfter);
+    return;
+  }
+  // Last seen claimed by another sender, which may have sent it since without a further claim.
   busy_ = true;
-  const Entry& entry = entries_.at(id);
+  std::weak_ptr<MailOutbox> weak = weak_from_this();
+  (void)Message(id).Get().ContinueWithOnMainThread([weak, id](const Task<DocumentSnapshot>& read) {
+    std::shared_ptr<MailOutbox> self = weak.lock();
+    if (!self) return;
+    self->busy_ = false;
+    if (!self->entries_.contains(id)) return;
+    if (!read.IsCompletedSuccessfully()) {
+      self->Retry(id, self->options_.firstRetry);
+      return;
+    }
+    const SystemClock::time_point now = self->Now();
+    const std::optional<std::string> state = read.Result().GetString("state");
+    self->entries_.erase(id);
+    if (state != kPending && state != kSending) return;  // sent, given up or gone
+    self->Take(read.Result(), now);
+    Entry& entry = self->entries_.at(id);
+    if (entry.dueAt > now) return;  // another sender's claim is still fresh
+    self->CommitClaim(id, now - entry.queuedAt >= self->options_.giveUpAfter);
+  });
+}
+
+void MailOutbox::CommitClaim(const std::string& id, bool giveUp) {
+  busy_ = true;
+  Entry& entry = entries_.at(id);
   const std::int64_t attempt = entry.attempts + 1;
   const Timestamp now = ToTimestamp(Now());
-  DocumentReference message = Message(id);
-  DocumentReference claim(options_.documents,
-                          ResourcePath({kCollection, id, "attempts", std::to_string(attempt)}));
+  if (giveUp && entry.lastError.empty()) entry.lastError = "no attempt got through";
+  FieldUpdates updates{{FieldPath("state"), Value(giveUp ? kFailed : kSending)},
+                       {FieldPath("attempts"), Value(attempt)},
+                       {FieldPath("claimedAt"), Value(now)}};
+  if (giveUp) updates.emplace_back(FieldPath("lastError"), Value(entry.lastError));
+  DocumentReference claim(options_.documents, ResourcePath({kCollection, id, "attempts", std::to_string(attempt)}));
   std::weak_ptr<MailOutbox> weak = weak_from_this();
   (void)options_.documents->Batch()
       .Create(claim, FieldMap{{"claimedAt", Value(now)}})
-      .Update(message, FieldUpdates{{FieldPath("state"), Value(kSending)},
-                                    {FieldPath("attempts"), Value(attempt)},
-                                    {FieldPath("claimedAt"), Value(now)}})
+      .Update(Message(id), std::move(updates))
       .Commit()
-      .ContinueWithOnMainThread([weak, id, attempt](const Task<void>& claimed) {
+      .ContinueWithOnMainThread([weak, id, attempt, giveUp](const Task<void>& claimed) {
         std::shared_ptr<MailOutbox> self = weak.lock();
         if (!self) return;
         self->busy_ = false;
         if (!self->entries_.contains(id)) return;
         if (claimed.IsCompletedSuccessfully()) {
+          if (giveUp) {
+            const Entry& given = self->entries_.at(id);
+            Log::Error("Email error: the notice {} was not sent within a day of being queued and is given up: {}",
+                       given.messageId, given.lastError);
+            self->entries_.erase(id);
+            return;
+          }
           self->entries_.at(id).attempts = attempt;
           self->Send(id);
           return;
         }
         const int code = claimed.IsFaulted() ? claimed.GetError().code : 0;
         if (code == static_cast<int>(DocumentError::AlreadyExists)) {
-          self->Refresh(id);  // another sender took this attempt
+          self->entries_.at(id).claimedElsewhere = true;  // another sender took this attempt: read it again
+          self->Retry(id, std::chrono::seconds(0));
         } else if (code == static_cast<int>(DocumentError::NotFound)) {
           self->entries_.erase(id);
         } else {
@@ -253,23 +295,6 @@ void MailOutbox::Claim(const std::string& id) {
           self->Retry(id, self->options_.firstRetry);
         }
       });
-}
-
-void MailOutbox::Refresh(const std::string& id) {
-  busy_ = true;
-  std::weak_ptr<MailOutbox> weak = weak_from_this();
-  (void)Message(id).Get().ContinueWithOnMainThread([weak, id](const Task<DocumentSnapshot>& read) {
-    std::shared_ptr<MailOutbox> self = weak.lock();
-    if (!self) return;
-    self->busy_ = false;
-    if (!read.IsCompletedSuccessfully()) {
-      self->Retry(id, self->options_.firstRetry);
-      return;
-    }
-    const std::optional<std::string> state = read.Result().GetString("state");
-    self->entries_.erase(id);
-    if (state == kPending || state == kSending) self->Take(read.Result(), self->Now());
-  });
 }
 
 void MailOutbox::Send(const std::string& id) {
@@ -283,20 +308,18 @@ void MailOutbox::Send(const std::string& id) {
   // The outcome is stored from the mail thread before the send's task ends, so that quitting
   // (which waits for mails under way) cannot drop it: "sent" once the server accepted the mail,
   // else "pending" again, to be taken at once by the next run.
-  (void)Smtp::SendAsync(options_.smtp(), std::move(message),
-                        [documents, path, marked](const Status& sent) {
-                          FieldUpdates outcome{{FieldPath("state"), Value(sent.Ok() ? kSent : kPending)}};
-                          if (sent.Ok()) {
-                            outcome.emplace_back(FieldPath("sentAt"), Value(Timestamp::Now()));
-                          } else {
-                            outcome.emplace_back(FieldPath("lastError"), Value(sent.GetError().message));
-                          }
-                          Task<void> mark = documents->UpdateDocument(path, std::move(outcome));
-                          marked->store(mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully());
-                        })
-      .ContinueWithOnMainThread([weak, id, marked](const Task<void>& sent) {
-        if (std::shared_ptr<MailOutbox> self = weak.lock()) self->AfterSend(id, sent, marked->load());
-      });
+  (void)Smtp::SendAsync(options_.smtp(), std::move(message), [documents, path, marked](const Status& sent) {
+    FieldUpdates outcome{{FieldPath("state"), Value(sent.Ok() ? kSent : kPending)}};
+    if (sent.Ok()) {
+      outcome.emplace_back(FieldPath("sentAt"), Value(Timestamp::Now()));
+    } else {
+      outcome.emplace_back(FieldPath("lastError"), Value(sent.GetError().message));
+    }
+    Task<void> mark = documents->UpdateDocument(path, std::move(outcome));
+    marked->store(mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully());
+  }).ContinueWithOnMainThread([weak, id, marked](const Task<void>& sent) {
+    if (std::shared_ptr<MailOutbox> self = weak.lock()) self->AfterSend(id, sent, marked->load());
+  });
 }
 
 void MailOutbox::AfterSend(const std::string& id, const Task<void>& sent, bool marked) {
@@ -334,16 +357,6 @@ void MailOutbox::MarkSent(const std::string& id) {
           self->Retry(id, self->options_.firstRetry);
         }
       });
-}
-
-void MailOutbox::GiveUp(const std::string& id) {
-  const Entry entry = entries_.at(id);
-  entries_.erase(id);
-  const std::string reason = entry.lastError.empty() ? std::string("no attempt got through") : entry.lastError;
-  Log::Error("Email error: the notice {} was not sent within a day of being queued and is given up: {}",
-             entry.messageId, reason);
-  (void)Message(id).Update(
-      FieldUpdates{{FieldPath("state"), Value(kFailed)}, {FieldPath("lastError"), Value(reason)}});
 }
 
 void MailOutbox::Retry(const std::string& id, std::chrono::seconds delay) {

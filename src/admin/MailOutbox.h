@@ -5,9 +5,12 @@
 // passed since it was queued; then it is given up ("failed") with an error in the log.
 //
 // Delivery is at least once, with one Message-ID for every attempt of a message. Before each
-// attempt the message is claimed: a batch creates `mail_outbox/ID/attempts/N` (which fails when
-// another sender took attempt N) and marks the message "sending"; once the server accepted the
-// mail it is marked "sent", and a failed attempt puts it back to "pending". An attempt that was
+// attempt the message is claimed: a batch creates `mail_outbox/ID/attempts/N`, N one more than
+// the attempts last seen (it fails when another sender, another run on the same store or another
+// device on the hosted one, took attempt N since), and marks the message "sending" (the give-up
+// is claimed the same way, as "failed"); a message last seen under another sender's claim is
+// read again first. Once the server accepted the mail it is marked "sent", and a failed attempt
+// puts it back to "pending". An attempt that was
 // cut short (the app killed or quit during the send) leaves the message "sending": it is taken
 // again once the claim is older than any send can take (the lease, 5 minutes), since the app
 // cannot know whether the server got it. Only a stop between the server's acceptance and the
@@ -15,7 +18,8 @@
 // Message-ID, by which mailboxes recognise it; a notice that is never sent would be lost for good.
 //
 // Main thread: one outbox per run (Open), ticked every frame on the engine's clock; the mail
-// thread only stores the "sent" mark. The SMTP settings are read at each attempt and never stored.
+// thread only stores an attempt's outcome. The SMTP settings are read at each attempt and never
+// stored; what is stored of a message is its subject, body and Message-ID.
 #pragma once
 
 #include <chrono>
@@ -75,6 +79,7 @@ class MailOutbox : public std::enable_shared_from_this<MailOutbox> {
     std::int64_t attempts = 0;
     bool delivered = false;  // the server accepted it; the "sent" mark is still to be stored
     std::string lastError;
+    bool claimedElsewhere = false;  // last seen "sending" under a claim not of this run
   };
 
   [[nodiscard]] std::chrono::system_clock::time_point Now() const;
@@ -83,11 +88,10 @@ class MailOutbox : public std::enable_shared_from_this<MailOutbox> {
   void Load();
   void Take(const DocumentSnapshot& document, std::chrono::system_clock::time_point now);
   void Claim(const std::string& id);
-  void Refresh(const std::string& id);
+  void CommitClaim(const std::string& id, bool giveUp);
   void Send(const std::string& id);
   void AfterSend(const std::string& id, const Task<void>& sent, bool marked);
   void MarkSent(const std::string& id);
-  void GiveUp(const std::string& id);
   void Retry(const std::string& id, std::chrono::seconds delay);
 
   Options options_;

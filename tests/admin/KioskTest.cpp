@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "AdminFixture.h"
+#include "admin/MailOutbox.h"
 #include "admin/QuarvelRegister.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/mail/Smtp.h"
+#include "platform/mail/SmtpServer.h"
 #include "platform/ui/InputField.h"
 
 namespace quarvel::testing {
@@ -45,15 +47,64 @@ TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientAndReturnsToTheFirstSc
                                  [](const UserRecord& a) { return a.email == "jose.silva@exemplo.com"; });
   ASSERT_NE(jose, accounts.end());
   EXPECT_EQ(jose->displayName, "José da Silva");
-  // No SMTP server is configured here: the failure is logged and the registration stands.
-  EXPECT_TRUE(Smtp::WaitForPending(std::chrono::seconds(5)));
-  EXPECT_TRUE(app.log.Contains(LogLevel::Error, "Email error: "));
+  // No SMTP server is configured here: the failure of the notice's first attempt (a frame or two
+  // later, once it is kept in the outbox) is logged and the registration stands.
+  EXPECT_TRUE(app.Until(
+      [&] {
+        (void)Smtp::WaitForPending(std::chrono::seconds(5));
+        return app.log.Contains(LogLevel::Error, "Email error: ");
+      },
+      0.5f));
 
   app.Advance(2.1f);
   app.Settle(8);
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Main");
   EXPECT_EQ(AnonymousAccounts(app), 0);
   EXPECT_FALSE(app.log.Contains(app.settings.companyPassword));
+}
+
+TEST(Kiosk, TheNoticeWaitsInTheOutboxUntilTheServerIsBackAndAdministratorsSeeItPending) {
+  SmtpServer server(SmtpServer::Kind::StartTls, SmtpServer::Launch::Later);
+  ASSERT_TRUE(server.Start()) << "the loopback SMTP server (python3-aiosmtpd) did not start";
+  server.Stop();
+  AdminFixture app([&](Settings& s) { s.smtp = server.SmtpSettings(); });
+  app.Open("Cadastro");
+  Register(app, "José da Silva", "jose.silva@exemplo.com");
+  ASSERT_TRUE(app.Until([&] { return app.log.Contains(LogLevel::Error, "Email error: "); }));
+  app.Advance(2.1f);
+  app.Settle(8);
+  ASSERT_EQ(SceneManager::GetActiveScene()->name(), "Main");  // the kiosk is gone, its notice is not
+
+  const struct {
+    const char* account;
+    bool shown;
+  } kViewers[] = {{"admin@quarvel.example", true}, {"gestor@clinicavitta.example", false}};
+  for (const auto& viewer : kViewers) {
+    SCOPED_TRACE(viewer.account);
+    app.SignIn(viewer.account);
+    app.Open("UserAdmin");
+    app.Settle(4);
+    EXPECT_EQ(app.Shown("PendingMessages"), viewer.shown);
+    if (viewer.shown) {
+      EXPECT_EQ(app.Label("PendingMessages"), "Mensagens pendentes: 1");
+    }
+  }
+
+  ASSERT_TRUE(server.Start());
+  const auto arrived = [&] {
+    (void)Smtp::WaitForPending(std::chrono::seconds(30));
+    return !server.Mails().empty();
+  };
+  ASSERT_TRUE(app.Until(arrived, 90.0f));
+  app.Advance(5.0f);
+  ASSERT_EQ(server.Mails().size(), 1u);
+  EXPECT_EQ(
+      DecodedSubjectAndBody(server.Mails()[0], app.folder),
+      "Novo usuário cadastrado\nNovo usuário cadastrado.\r\nnome: José da Silva \r\nemail: jose.silva@exemplo.com");
+  app.SignIn("admin@quarvel.example");
+  app.Open("UserAdmin");
+  app.Settle(4);
+  EXPECT_EQ(app.Label("PendingMessages"), "Mensagens pendentes: 0");
 }
 
 TEST(Kiosk, ARecordThatCannotBeWrittenLeavesNoAccount) {

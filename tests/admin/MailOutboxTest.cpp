@@ -26,8 +26,8 @@
 namespace quarvel::testing {
 namespace {
 
-const MailMessage kNotice{"Novo usuário cadastrado",
-                          "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example", {}};
+const MailMessage kNotice{
+    "Novo usuário cadastrado", "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example", {}};
 
 // One run of the app on a data folder: a headless engine, the embedded backend (behind a fault
 // plan) and the run's outbox. Destroying it is the app's end; a new one on the folder a restart.
@@ -70,6 +70,7 @@ class AppRun {
   void Frame(float dt) {
     (void)Smtp::WaitForPending(std::chrono::seconds(30));
     (void)backend_->Flush().WaitFor(std::chrono::seconds(5));
+    if (eachFrame) eachFrame();
     runner_->Step(1, dt);
   }
 
@@ -94,6 +95,7 @@ class AppRun {
 
   std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
   std::shared_ptr<MailOutbox> outbox;
+  std::function<void()> eachFrame;  // before each frame, once the mail and the store are idle
 
  private:
   std::unique_ptr<HeadlessRunner> runner_;
@@ -195,19 +197,57 @@ TEST_F(MailOutboxTest, ARestartSendsWhatWasLeftOnceAndOnlyOnce) {
   EXPECT_EQ(server.Mails().size(), 2u);
 }
 
-TEST_F(MailOutboxTest, AStoreThatRefusesTheSentMarkDoesNotSendTwice) {
-  {
-    AppRun run(folder, server.SmtpSettings());
-    run.plan->Fault(BackendOperation::UpdateDocument, 1, 14, "the store is busy");
-    (void)run.outbox->Enqueue(kNotice);
-    ASSERT_TRUE(run.Until([&] { return !server.Mails().empty(); }, 10));
-    run.Advance(600);
-    ASSERT_EQ(run.Stored().size(), 1u);
-    EXPECT_EQ(State(run.Stored()[0]), "sent");  // the mark was stored again, not the mail
-  }
-  AppRun restarted(folder, server.SmtpSettings());
-  restarted.Advance(600, 10.0f);
+TEST_F(MailOutboxTest, TwoRunsOnOneStoreSendAMessageOnce) {
+  AppRun run(folder, server.SmtpSettings());
+  run.Put("shared", StoredMessage("<shared@quarvel.example>", "pending", Timestamp::Now(), 0));
+  // A second run on the same data: its own connection to the store, its outbox ticked here.
+  auto other = LocalBackend::Create(LocalBackendOptions::InDataFolder(folder));
+  MailOutbox::Options options;
+  options.documents = other->Services().documents;
+  options.smtp = [&] { return server.SmtpSettings(); };
+  auto second = std::make_shared<MailOutbox>(options);
+  run.eachFrame = [&] {
+    (void)other->Flush().WaitFor(std::chrono::seconds(5));
+    second->Poll();
+  };
+  run.Advance(600, 5.0f);
+  run.eachFrame = nullptr;
   EXPECT_EQ(server.Mails().size(), 1u);
+  EXPECT_EQ(run.Pending(), 0u);
+}
+
+TEST(MailOutbox, AStoreThatRefusesAWriteStillSendsTheNoticeOnce) {
+  const struct {
+    const char* name;
+    BackendOperation refused;
+    const char* stored;  // the message's state in the end; "" when it was never kept
+  } kCases[] = {
+      {"the message is refused: it is sent once straight away", BackendOperation::SetDocument, ""},
+      {"the sent mark is refused: the mark is stored again, not the mail", BackendOperation::UpdateDocument, "sent"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SmtpServer server;
+    ASSERT_TRUE(server.Started());
+    const std::filesystem::path folder = NewTempFolder("quarvel-outbox");
+    {
+      AppRun run(folder, server.SmtpSettings());
+      run.plan->Fault(c.refused, 1, 14, "the store is busy");
+      (void)run.outbox->Enqueue(kNotice);
+      ASSERT_TRUE(run.Until([&] { return !server.Mails().empty(); }, 10));
+      run.Advance(600);
+      const auto stored = run.Stored();
+      ASSERT_EQ(stored.size(), std::string(c.stored).empty() ? 0u : 1u);
+      for (const DocumentSnapshot& message : stored) EXPECT_EQ(State(message), c.stored);
+    }
+    {
+      AppRun restarted(folder, server.SmtpSettings());
+      restarted.Advance(600, 10.0f);
+    }
+    EXPECT_EQ(server.Mails().size(), 1u);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
 }
 
 TEST_F(MailOutboxTest, RetriesBackOffAndAreGivenUpAfterADayWithAnError) {

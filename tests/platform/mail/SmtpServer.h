@@ -81,17 +81,16 @@ inline bool Run(const std::string& command) { return std::system(command.c_str()
 inline SmtpServer::SmtpServer(Kind kind, Launch launch) : folder_(NewTempFolder("quarvel-smtp")), kind_(kind) {
   const std::string f = folder_.string();
   const std::string quiet = " > /dev/null 2>&1";
-  certificates_ =
-      smtpdetail::Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + f + "/ca.key' -out '" + f +
-                      "/ca.pem' -days 2 -subj '/CN=Quarvel Test CA'" + quiet) &&
-      smtpdetail::Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + f + "/other-ca.key' -out '" + f +
-                      "/other-ca.pem' -days 2 -subj '/CN=Another CA'" + quiet) &&
-      smtpdetail::Run("openssl req -newkey rsa:2048 -nodes -keyout '" + f + "/server.key' -out '" + f +
-                      "/server.csr' -subj '/CN=localhost'" + quiet) &&
-      smtpdetail::Run("printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > '" + f + "/ext.cnf'") &&
-      smtpdetail::Run("openssl x509 -req -in '" + f + "/server.csr' -CA '" + f + "/ca.pem' -CAkey '" + f +
-                      "/ca.key' -CAcreateserial -out '" + f + "/server.pem' -days 2 -extfile '" + f + "/ext.cnf'" +
-                      quiet);
+  certificates_ = smtpdetail::Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + f + "/ca.key' -out '" + f +
+                                  "/ca.pem' -days 2 -subj '/CN=Quarvel Test CA'" + quiet) &&
+                  smtpdetail::Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + f + "/other-ca.key' -out '" +
+                                  f + "/other-ca.pem' -days 2 -subj '/CN=Another CA'" + quiet) &&
+                  smtpdetail::Run("openssl req -newkey rsa:2048 -nodes -keyout '" + f + "/server.key' -out '" + f +
+                                  "/server.csr' -subj '/CN=localhost'" + quiet) &&
+                  smtpdetail::Run("printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > '" + f + "/ext.cnf'") &&
+                  smtpdetail::Run("openssl x509 -req -in '" + f + "/server.csr' -CA '" + f + "/ca.pem' -CAkey '" + f +
+                                  "/ca.key' -CAcreateserial -out '" + f + "/server.pem' -days 2 -extfile '" + f +
+                                  "/ext.cnf'" + quiet);
   if (!certificates_) return;
   // A free port of loopback, kept for every start of this server.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);

@@ -9,8 +9,8 @@
 namespace quarvel::testing {
 namespace {
 
-const MailMessage kNotice{"Novo usuário cadastrado",
-                          "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example", {}};
+const MailMessage kNotice{
+    "Novo usuário cadastrado", "Novo usuário cadastrado.\nnome: José Ñandú \nemail: jose@x.example", {}};
 
 TEST(Smtp, AMailOverVerifiedStartTlsArrivesIntact) {
   SmtpServer server;
