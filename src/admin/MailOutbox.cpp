@@ -100,8 +100,6 @@ std::shared_ptr<MailOutbox> MailOutbox::Open() {
   return open_;
 }
 
-void MailOutbox::Close() { open_.reset(); }
-
 SystemClock::time_point MailOutbox::Now() const { return options_.utcNow(); }
 
 std::chrono::seconds MailOutbox::Backoff(std::int64_t attempts) const {

@@ -57,8 +57,6 @@ class MailOutbox : public std::enable_shared_from_this<MailOutbox> {
   // The run's outbox on the default backend's documents, made (and its pending messages read)
   // on the first call; none without a backend. Dropped by the engine's shutdown.
   static std::shared_ptr<MailOutbox> Open();
-  // Drops the run's outbox (a send under way still stores its outcome).
-  static void Close();
 
   // Stores the message and sends it at the next frame. When it cannot be stored it is sent once
   // straight away. The task ends on the main thread with whether it was stored.
