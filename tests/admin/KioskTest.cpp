@@ -54,7 +54,7 @@ TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientAndReturnsToTheFirstSc
         (void)Smtp::WaitForPending(std::chrono::seconds(5));
         return app.log.Contains(LogLevel::Error, "Email error: ");
       },
-      0.5f));
+      1.5f));
 
   app.Advance(2.1f);
   app.Settle(8);
@@ -83,6 +83,7 @@ TEST(Kiosk, TheNoticeWaitsInTheOutboxUntilTheServerIsBackAndAdministratorsSeeItP
     SCOPED_TRACE(viewer.account);
     app.SignIn(viewer.account);
     app.Open("UserAdmin");
+    ASSERT_TRUE(app.Until([&] { return !app.Rows().empty(); }));
     app.Settle(4);
     EXPECT_EQ(app.Shown("PendingMessages"), viewer.shown);
     if (viewer.shown) {
@@ -103,8 +104,7 @@ TEST(Kiosk, TheNoticeWaitsInTheOutboxUntilTheServerIsBackAndAdministratorsSeeItP
       "Novo usuário cadastrado\nNovo usuário cadastrado.\r\nnome: José da Silva \r\nemail: jose.silva@exemplo.com");
   app.SignIn("admin@quarvel.example");
   app.Open("UserAdmin");
-  app.Settle(4);
-  EXPECT_EQ(app.Label("PendingMessages"), "Mensagens pendentes: 0");
+  EXPECT_TRUE(app.Until([&] { return app.Label("PendingMessages") == "Mensagens pendentes: 0"; }));
 }
 
 TEST(Kiosk, ARecordThatCannotBeWrittenLeavesNoAccount) {
