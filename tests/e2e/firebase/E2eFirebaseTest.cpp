@@ -100,6 +100,24 @@ TEST_F(EndToEndOnEmulators, ModuleVisitsAreStoredInTheHostedDatabase) {
   EXPECT_EQ(count, 3.0) << run.output;
 }
 
+TEST_F(EndToEndOnEmulators, TheKioskNoticeIsKeptInTheHostedOutboxUntilItCanBeSent) {
+  // No SMTP server is configured: the notice's first attempt fails and it waits, claimed once.
+  AppRun run = Play("kiosk");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Email error: "), std::string::npos) << run.output;
+  auto documents = FirebaseBackend::Create(testing::Emulators::Shared().Options())->Services().documents;
+  auto outbox = Await(documents->Collection("mail_outbox").Get());
+  ASSERT_TRUE(outbox.IsCompletedSuccessfully());
+  ASSERT_EQ(outbox.Result().Size(), 1u) << run.output;
+  const DocumentSnapshot& message = outbox.Result().Documents()[0];
+  EXPECT_EQ(message.GetString("state"), "pending");
+  EXPECT_EQ(message.GetInteger("attempts"), 1);
+  EXPECT_EQ(message.GetString("messageId"), "<" + message.Id() + "@localhost>");
+  EXPECT_NE(message.GetString("body").value_or("").find("email: jose.silva@exemplo.com"), std::string::npos);
+  auto claim = Await(DocumentReference(documents, ResourcePath({"mail_outbox", message.Id(), "attempts", "1"})).Get());
+  EXPECT_TRUE(claim.IsCompletedSuccessfully() && claim.Result().Exists());
+}
+
 TEST_F(EndToEndOnEmulators, TheAdminToolSeedsTheSameDemoDataAsOnTheEmbeddedBackend) {
   testing::Emulators::Shared().Reset();
   const auto hosted = testing::NewTempFolder("quarvel-admin-firebase");
