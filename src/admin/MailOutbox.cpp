@@ -1,11 +1,11 @@
 #include "admin/MailOutbox.h"
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 
 #include "platform/backend/App.h"
 #include "platform/core/CurrentSettings.h"
+#include "platform/core/Dispatcher.h"
 #include "platform/core/Log.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Time.h"
@@ -301,12 +301,12 @@ void MailOutbox::Send(const std::string& id) {
   MailMessage message{entry.subject, entry.body, entry.messageId};
   std::shared_ptr<DocumentStore> documents = options_.documents;
   const ResourcePath path({kCollection, id});
-  auto marked = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<MailOutbox> weak = weak_from_this();
   // The outcome is stored from the mail thread before the send's task ends, so that quitting
   // (which waits for mails under way) cannot drop it: "sent" once the server accepted the mail,
-  // else "pending" again, to be taken at once by the next run.
-  (void)Smtp::SendAsync(options_.smtp(), std::move(message), [documents, path, marked](const Status& sent) {
+  // else "pending" again, to be taken at once by the next run. The main thread hears of it from
+  // there too, so whoever waited for the mails under way finds it queued.
+  (void)Smtp::SendAsync(options_.smtp(), std::move(message), [documents, path, weak, id](const Status& sent) {
     FieldUpdates outcome{{FieldPath("state"), Value(sent.Ok() ? kSent : kPending)}};
     if (sent.Ok()) {
       outcome.emplace_back(FieldPath("sentAt"), Value(Timestamp::Now()));
@@ -314,17 +314,18 @@ void MailOutbox::Send(const std::string& id) {
       outcome.emplace_back(FieldPath("lastError"), Value(sent.GetError().message));
     }
     Task<void> mark = documents->UpdateDocument(path, std::move(outcome));
-    marked->store(mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully());
-  }).ContinueWithOnMainThread([weak, id, marked](const Task<void>& sent) {
-    if (std::shared_ptr<MailOutbox> self = weak.lock()) self->AfterSend(id, sent, marked->load());
+    const bool marked = mark.WaitFor(kMarkWait) && mark.IsCompletedSuccessfully();
+    MainThreadDispatcher::Post([weak, id, sent, marked] {
+      if (std::shared_ptr<MailOutbox> self = weak.lock()) self->AfterSend(id, sent, marked);
+    });
   });
 }
 
-void MailOutbox::AfterSend(const std::string& id, const Task<void>& sent, bool marked) {
+void MailOutbox::AfterSend(const std::string& id, const Status& sent, bool marked) {
   busy_ = false;
   if (!entries_.contains(id)) return;
   Entry& entry = entries_.at(id);
-  if (sent.IsCompletedSuccessfully()) {
+  if (sent.Ok()) {
     Log::Info("notice {} sent", entry.messageId);
     if (marked) {
       entries_.erase(id);
@@ -335,7 +336,7 @@ void MailOutbox::AfterSend(const std::string& id, const Task<void>& sent, bool m
     return;
   }
   // Left "sending" when the store refused "pending": a later run takes it once the claim is stale.
-  entry.lastError = Failure(sent);
+  entry.lastError = sent.GetError().message;
   Log::Error("Email error: {}", entry.lastError);
   Retry(id, Backoff(entry.attempts));
 }

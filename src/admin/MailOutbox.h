@@ -88,7 +88,7 @@ class MailOutbox : public std::enable_shared_from_this<MailOutbox> {
   void Claim(const std::string& id);
   void CommitClaim(const std::string& id, bool giveUp);
   void Send(const std::string& id);
-  void AfterSend(const std::string& id, const Task<void>& sent, bool marked);
+  void AfterSend(const std::string& id, const Status& sent, bool marked);
   void MarkSent(const std::string& id);
   void Retry(const std::string& id, std::chrono::seconds delay);
 

@@ -70,7 +70,12 @@ TEST(Kiosk, TheNoticeWaitsInTheOutboxUntilTheServerIsBackAndAdministratorsSeeItP
   AdminFixture app([&](Settings& s) { s.smtp = server.SmtpSettings(); });
   app.Open("Cadastro");
   Register(app, "José da Silva", "jose.silva@exemplo.com");
-  ASSERT_TRUE(app.Until([&] { return app.log.Contains(LogLevel::Error, "Email error: "); }));
+  // Each frame from here on starts once the mail under way has ended.
+  const auto attempted = [&] {
+    (void)Smtp::WaitForPending(std::chrono::seconds(30));
+    return app.log.Contains(LogLevel::Error, "Email error: ");
+  };
+  ASSERT_TRUE(app.Until(attempted));
   app.Advance(2.1f);
   app.Settle(8);
   ASSERT_EQ(SceneManager::GetActiveScene()->name(), "Main");  // the kiosk is gone, its notice is not
