@@ -161,35 +161,21 @@ void MailOutbox::Poll() {
 void MailOutbox::Load() {
   busy_ = true;
   std::weak_ptr<MailOutbox> weak = weak_from_this();
-  CollectionReference collection = options_.documents->Collection(kCollection);
-  Query sending = collection.WhereEqualTo("state", Value(kSending));
-  (void)collection.WhereEqualTo("state", Value(kPending))
-      .Get()
-      .ContinueWith([sending](const Task<QuerySnapshot>& pending) {
-        if (!pending.IsCompletedSuccessfully()) return pending;
-        return sending.Get().ContinueWith([pending](const Task<QuerySnapshot>& claimed) {
-          if (!claimed.IsCompletedSuccessfully()) return claimed;
-          std::vector<DocumentSnapshot> both = pending.Result().Documents();
-          both.insert(both.end(), claimed.Result().begin(), claimed.Result().end());
-          return Task<QuerySnapshot>::FromResult(QuerySnapshot(std::move(both)));
-        });
-      })
-      .ContinueWithOnMainThread([weak](const Task<QuerySnapshot>& read) {
-        std::shared_ptr<MailOutbox> self = weak.lock();
-        if (!self) return;
-        self->busy_ = false;
-        const SystemClock::time_point now = self->Now();
-        if (!read.IsCompletedSuccessfully()) {
-          Log::Warning("the mail outbox could not be read: {}",
-                       read.IsFaulted() ? read.GetError().message : "cancelled");
-          self->nextLoadAt_ = now + self->options_.firstRetry;
-          return;
-        }
-        for (const DocumentSnapshot& document : read.Result()) {
-          if (!self->entries_.contains(document.Id())) self->Take(document, now);
-        }
-        self->nextLoadAt_ = now + self->options_.reloadEvery;
-      });
+  (void)Unsent(options_.documents).ContinueWithOnMainThread([weak](const Task<QuerySnapshot>& read) {
+    std::shared_ptr<MailOutbox> self = weak.lock();
+    if (!self) return;
+    self->busy_ = false;
+    const SystemClock::time_point now = self->Now();
+    if (!read.IsCompletedSuccessfully()) {
+      Log::Warning("the mail outbox could not be read: {}", read.IsFaulted() ? read.GetError().message : "cancelled");
+      self->nextLoadAt_ = now + self->options_.firstRetry;
+      return;
+    }
+    for (const DocumentSnapshot& document : read.Result()) {
+      if (!self->entries_.contains(document.Id())) self->Take(document, now);
+    }
+    self->nextLoadAt_ = now + self->options_.reloadEvery;
+  });
 }
 
 void MailOutbox::Take(const DocumentSnapshot& document, SystemClock::time_point now) {
@@ -367,26 +353,35 @@ void MailOutbox::Retry(const std::string& id, std::chrono::seconds delay) {
   entry.dueAt = entry.delivered ? next : std::min(next, entry.queuedAt + options_.giveUpAfter);
 }
 
-Task<std::size_t> MailOutbox::CountPending(const std::shared_ptr<DocumentStore>& documents) {
-  if (!documents) return Task<std::size_t>::FromError(Error(errc::kInvalidArgument, "no document store"));
+Task<QuerySnapshot> MailOutbox::Unsent(const std::shared_ptr<DocumentStore>& documents) {
+  // Both reads are asked for here, on the caller's thread, so that whoever waits for the store to
+  // settle waits for both; the continuations hold no store.
   CollectionReference collection = documents->Collection(kCollection);
-  Query sending = collection.WhereEqualTo("state", Value(kSending));
-  return collection.WhereEqualTo("state", Value(kPending))
-      .Get()
-      .ContinueWith([sending](const Task<QuerySnapshot>& pending) {
-        if (!pending.IsCompletedSuccessfully()) {
-          return Task<std::size_t>::FromError(pending.IsFaulted() ? pending.GetError()
+  Task<QuerySnapshot> pending = collection.WhereEqualTo("state", Value(kPending)).Get();
+  Task<QuerySnapshot> sending = collection.WhereEqualTo("state", Value(kSending)).Get();
+  return pending.ContinueWith([sending](const Task<QuerySnapshot>& first) {
+    return sending.ContinueWith([first](const Task<QuerySnapshot>& second) {
+      for (const Task<QuerySnapshot>* read : {&first, &second}) {
+        if (!read->IsCompletedSuccessfully()) {
+          return Task<QuerySnapshot>::FromError(read->IsFaulted() ? read->GetError()
                                                                   : Error(errc::kUnknown, "cancelled"));
         }
-        const std::size_t waiting = pending.Result().Size();
-        return sending.Get().ContinueWith([waiting](const Task<QuerySnapshot>& claimed) {
-          if (!claimed.IsCompletedSuccessfully()) {
-            return Task<std::size_t>::FromError(claimed.IsFaulted() ? claimed.GetError()
-                                                                    : Error(errc::kUnknown, "cancelled"));
-          }
-          return Task<std::size_t>::FromResult(waiting + claimed.Result().Size());
-        });
-      });
+      }
+      std::vector<DocumentSnapshot> both = first.Result().Documents();
+      both.insert(both.end(), second.Result().begin(), second.Result().end());
+      return Task<QuerySnapshot>::FromResult(QuerySnapshot(std::move(both)));
+    });
+  });
+}
+
+Task<std::size_t> MailOutbox::CountPending(const std::shared_ptr<DocumentStore>& documents) {
+  if (!documents) return Task<std::size_t>::FromError(Error(errc::kInvalidArgument, "no document store"));
+  return Unsent(documents).ContinueWith([](const Task<QuerySnapshot>& read) {
+    if (!read.IsCompletedSuccessfully()) {
+      return Task<std::size_t>::FromError(read.IsFaulted() ? read.GetError() : Error(errc::kUnknown, "cancelled"));
+    }
+    return Task<std::size_t>::FromResult(read.Result().Size());
+  });
 }
 
 }  // namespace quarvel

@@ -80,6 +80,8 @@ class MailOutbox : public std::enable_shared_from_this<MailOutbox> {
     bool claimedElsewhere = false;  // last seen "sending" under a claim not of this run
   };
 
+  // The messages "pending" and "sending", in one snapshot.
+  [[nodiscard]] static Task<QuerySnapshot> Unsent(const std::shared_ptr<DocumentStore>& documents);
   [[nodiscard]] std::chrono::system_clock::time_point Now() const;
   [[nodiscard]] std::chrono::seconds Backoff(std::int64_t attempts) const;
   [[nodiscard]] DocumentReference Message(const std::string& id) const;
