@@ -25,6 +25,11 @@ void ScriptTest::Start() {
     return;
   }
   for (const std::string& warning : fit.warnings) Log::Warning("ScriptTest: {}", warning);
+  if (fit.kind == SphereFitKind::SmallestThroughPoints) {
+    Log::Info(
+        "ScriptTest: three points fix no single sphere; this is the smallest sphere through them (its centre "
+        "in their plane)");
+  }
   Log::Info("Centro da esfera: " + ToString(fit.centre));
   Log::Info("Raio da esfera: " + FloatToString(fit.radius));
 }

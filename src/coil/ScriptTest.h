@@ -1,6 +1,7 @@
 // ScriptTest: once before the first frame, fits a sphere through the world positions of three
-// marked points and writes its centre and radius to the log; warns when the points cannot fix a
-// sphere or the sphere misses one of them. Keeps nothing. Main thread only.
+// marked points (the smallest sphere through them, which the log says) and writes its centre and
+// radius to the log; warns when the points cannot fix a sphere or the sphere misses one of them.
+// Keeps nothing. Main thread only.
 #pragma once
 
 #include "platform/core/Ref.h"

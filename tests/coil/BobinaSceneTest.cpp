@@ -7,6 +7,7 @@
 #include "coil/CollisionDetector.h"
 #include "coil/RegistrationPoints.h"
 #include "coil/SavePositionController.h"
+#include "coil/SphereFit.h"
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/FaceReplaySource.h"
 #include "platform/engine/Input.h"
@@ -73,6 +74,21 @@ TEST(BobinaScene, TheCoilLoweredOntoTheHeadLeavesMarkersAndSavedCopiesFollowTheH
   save->SavePosition();
   ASSERT_EQ(save->objects.size(), 1u);
   EXPECT_TRUE(save->objects.front()->transform()->IsChildOf(*SceneObject::Find("HeadAnchor")->transform()));
+}
+
+TEST(BobinaScene, TheAuthoredHeadPointsGiveASphereThroughEachOfThem) {
+  BobinaScene s;
+  std::vector<Vector3> points;
+  for (const char* name : {"PontoA", "PontoB", "PontoC"}) {
+    Ref<SceneObject> point = SceneObject::Find(name);
+    ASSERT_TRUE(point) << name;
+    points.push_back(point->transform()->position());
+  }
+  const SphereFit fit = FitSphere(points);
+  ASSERT_TRUE(fit.ok);
+  for (const Vector3& p : points) EXPECT_NEAR(glm::length(p - fit.centre), fit.radius, 0.0001f) << ToString(p);
+  EXPECT_TRUE(s.log.Contains(LogLevel::Info, "Raio da esfera: ")) << s.log.Text();
+  EXPECT_FALSE(s.log.Contains(LogLevel::Warning, "ScriptTest")) << s.log.Text();
 }
 
 }  // namespace
