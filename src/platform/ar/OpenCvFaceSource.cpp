@@ -44,16 +44,30 @@ void OpenCvFaceSource::Run() {
 }
 
 void OpenCvFaceSource::Settle() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (failed()) return;
+  using Clock = std::chrono::steady_clock;
+  // The start (the model loading, the camera opening, the first frame through the tracker) is
+  // waited for once; after that a frame waits a short while at most, so no run is held up by a
+  // tracker slower than its camera.
+  const auto deadline = Clock::now() + (startedUp_ ? std::chrono::milliseconds(500) : std::chrono::seconds(10));
+  std::uint64_t target = 0;
+  while (Clock::now() < deadline) {
+    if (failed()) break;
     if (camera_ && camera_->state() != CameraSourceState::Starting && modelReady_) {
-      std::shared_ptr<const CameraFrame> frame = camera_->Latest();
+      // The frame newest now, not whichever is newest later: the camera goes on publishing while
+      // we wait, and a tracker slower than it would never catch up with a moving target.
+      if (target == 0) {
+        std::shared_ptr<const CameraFrame> frame = camera_->Latest();
+        if (frame) target = frame->sequence;
+      }
       std::lock_guard lock(mutex_);
-      if (frame && processedSequence_ >= frame->sequence) return;
+      if (target != 0 && processedSequence_ >= target) break;
+      // No face in the last frame: the search runs the detector over the whole frame, slower than
+      // the camera on large frames; it goes on at its own pace and a face it finds shows from then on.
+      if (startedUp_ && processed_ > 0 && !newest_) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  startedUp_ = true;
 }
 
 bool OpenCvFaceSource::failed() const {

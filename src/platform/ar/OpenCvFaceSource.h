@@ -33,7 +33,9 @@ class OpenCvFaceSource : public FaceSource {
   [[nodiscard]] bool failed() const override;
   [[nodiscard]] std::string description() const override;
   [[nodiscard]] bool mirrored() const override { return options_.mirror; }
-  // Until the camera failed, or the model is loaded and the newest frame went through the tracker.
+  // Until the camera failed, or the model is loaded and the frame that is newest on the call went
+  // through the tracker: the first call waits up to 10 s for the start, later ones up to half a
+  // second, and not at all while the tracker is searching for a face it has not found.
   void Settle() override;
 
  private:
@@ -52,6 +54,7 @@ class OpenCvFaceSource : public FaceSource {
   // Main thread only.
   std::vector<FaceObservation> faces_;
   ARSessionState state_ = ARSessionState::SessionInitializing;
+  bool startedUp_ = false;  // Settle waited for the start once
 };
 
 // Builds the camera source the settings name, installs it as the shared camera frames, and gives

@@ -3,7 +3,11 @@
 
 #include <fstream>
 
+#include <chrono>
+#include <mutex>
+
 #include "platform/ar/ARFaceManager.h"
+#include "platform/ar/FaceFixtures.h"
 #include "platform/ar/FaceReplaySource.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/ar/OpenCvCameraSource.h"
@@ -94,6 +98,50 @@ TEST(ARFaceManager, TheFixationPointAndALostFaceReachTheFaceComponent) {
   s.runner.Step();
   EXPECT_EQ(s.Face()->trackingState(), TrackingState::None);
   EXPECT_EQ(updates, 1);
+}
+
+// A camera faster than the face tracker: a new frame of a plain 640 × 480 image (no face) every
+// 5 ms of real time, so a search for a face never catches up with the newest frame.
+class FastFacelessCamera final : public CameraFrameSource {
+ public:
+  FastFacelessCamera() {
+    base_.width = 640;
+    base_.height = 480;
+    base_.bgr.assign(static_cast<std::size_t>(640 * 480 * 3), 0);
+    for (std::size_t i = 0; i < base_.bgr.size(); ++i) base_.bgr[i] = static_cast<std::uint8_t>((i / 1920) % 200 + 30);
+  }
+  [[nodiscard]] std::shared_ptr<const CameraFrame> Latest() const override {
+    const auto sequence = static_cast<std::uint64_t>((std::chrono::steady_clock::now() - start_) / kEvery) + 1;
+    std::lock_guard lock(mutex_);
+    if (!latest_ || latest_->sequence != sequence) {
+      auto frame = std::make_shared<CameraFrame>(base_);
+      frame->sequence = sequence;
+      latest_ = std::move(frame);
+    }
+    return latest_;
+  }
+  [[nodiscard]] CameraSourceState state() const override { return CameraSourceState::Running; }
+  [[nodiscard]] std::string description() const override { return "fast faceless frames"; }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{5};
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  CameraFrame base_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const CameraFrame> latest_;
+};
+
+TEST(ARFaceManager, CameraFramesWithoutAFaceDoNotHoldUpTheVirtualClock) {
+  if (!testing::FixturesPresent()) GTEST_SKIP() << "the landmark model is not installed";
+  ManagerScene s(std::make_shared<OpenCvFaceSource>(std::make_shared<FastFacelessCamera>(), FaceTrackerOptions{}));
+  // Two virtual seconds. A frame that waited for the tracker to reach the newest frame would take
+  // its whole 10 s bound, so the run is cut off after a minute of real time, far above what it needs.
+  const auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  for (; frames < 120 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++frames) s.runner.Step();
+  EXPECT_EQ(frames, 120) << "frames run in a minute";
+  EXPECT_EQ(ARSession::state(), ARSessionState::SessionTracking);
+  EXPECT_FALSE(s.Face());
 }
 
 TEST(FaceReplaySource, PoseFilesAreCheckedLineByLine) {
