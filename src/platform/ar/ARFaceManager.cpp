@@ -17,7 +17,10 @@ namespace quarvel {
 
 void ARFaceManager::Awake() {
   if (FaceTracking::source() == nullptr) {
-    FaceTracking::Install(MakeFaceSource(CurrentSettings::Get().ar));
+    const Settings::Ar& settings = CurrentSettings::Get().ar;
+    // The camera is claimed, not owned: a viewer that holds it too keeps it when this module goes.
+    if (FaceSourceUsesCamera(settings)) camera_ = CameraFrames::Hold();
+    FaceTracking::Install(MakeFaceSource(settings));
     installedSource_ = true;
   }
   if (statusText) statusText->SetText("");
@@ -25,35 +28,31 @@ void ARFaceManager::Awake() {
 
 namespace {
 
-// Stopping a camera source joins its threads (a frame's work, or the model still loading): that
-// happens on a worker, so the main loop never waits for it.
-void ReleaseOffTheMainThread(std::shared_ptr<FaceSource> face, std::shared_ptr<CameraFrameSource> camera) {
-  if (!face && !camera) return;
-  WorkerPool::Shared().Submit([face = std::move(face), camera = std::move(camera)]() mutable {
-    face.reset();
-    camera.reset();
-  });
+// Stopping a camera face source joins its thread (a frame's work, or the model still loading):
+// that happens on a worker, so the main loop never waits for it.
+void ReleaseOffTheMainThread(std::shared_ptr<FaceSource> face) {
+  if (!face) return;
+  WorkerPool::Shared().Submit([face = std::move(face)]() mutable { face.reset(); });
 }
 
 }  // namespace
 
 void ARFaceManager::OnDestroy() {
+  camera_.Release();
   if (!installedSource_) return;
   std::shared_ptr<FaceSource> face = FaceTracking::shared();
-  std::shared_ptr<CameraFrameSource> camera =
-      CameraFrames::source() != nullptr ? CameraFrames::Install(nullptr) : std::shared_ptr<CameraFrameSource>();
   FaceTracking::Install(nullptr);
   ARSession::SetState(ARSessionState::None);
-  ReleaseOffTheMainThread(std::move(face), std::move(camera));
+  ReleaseOffTheMainThread(std::move(face));
 }
 
 void ARFaceManager::FallBackToReplay(const std::string& why) {
   Log::Warning("face tracking: {}; using the replay", why);
-  // The failed camera goes too: the view shows no stale image behind the simulated face.
-  std::shared_ptr<CameraFrameSource> camera = CameraFrames::Install(nullptr);
   std::shared_ptr<FaceSource> failed = FaceTracking::shared();
   FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar));
-  ReleaseOffTheMainThread(std::move(failed), std::move(camera));
+  ReleaseOffTheMainThread(std::move(failed));
+  // The replay needs no camera (a failed one shows no image behind the simulated face).
+  camera_.Release();
   if (statusText) statusText->SetText(kNoCameraMessage);
 }
 

@@ -1,16 +1,18 @@
 // ARFaceManager: turns the installed face source into face objects. On its scene object (the AR
 // origin, where the AR camera sits), it installs the source the settings name when none is
-// installed, polls it once a frame in Update, keeps the session state, and makes one child per
-// face from `facePrefab` with an ARFace added before the template's components wake. A camera
-// source that fails (no device, unplugged, bad model file) is replaced by the replay source,
-// with a message in `statusText`. Owns its face objects (children) and the sources it installed,
-// which it releases when destroyed; main thread only.
+// installed (claiming the shared camera when that source reads it), polls it once a frame in
+// Update, keeps the session state, and makes one child per face from `facePrefab` with an ARFace
+// added before the template's components wake. A camera source that fails (no device,
+// unplugged, bad model file) is replaced by the replay source, with a message in `statusText`.
+// Owns its face objects (children), the face source it installed and its claim on the camera,
+// which it gives up when destroyed; main thread only.
 #pragma once
 
 #include <map>
 #include <string>
 
 #include "platform/ar/ARFace.h"
+#include "platform/ar/CameraFrames.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
 #include "platform/ui/Text.h"
@@ -27,7 +29,8 @@ class ARFaceManager : public Component {
 
   void Awake() override;
   void Update() override;
-  // Releases the sources this manager installed (the camera goes off with the module).
+  // Releases the face source this manager installed and gives its claim on the camera back (the
+  // camera closes once no other screen holds it).
   void OnDestroy() override;
 
   // The live face objects, by trackable id.
@@ -39,6 +42,7 @@ class ARFaceManager : public Component {
 
   std::map<int, Ref<ARFace>> faces_;
   bool installedSource_ = false;
+  CameraHold camera_;
 };
 
 }  // namespace quarvel

@@ -1,11 +1,14 @@
 // The one camera-frame source that the face tracker and the target tracker share. A source
 // (webcam, video file, image sequence, generated frames, or none) captures on a thread of its
 // own and keeps only its newest frame; the main loop takes that frame once per engine frame, in
-// the Input phase, so every reader sees the same frame during one frame. Install and the
-// accessors are main thread only; a source's Latest() may be called from any thread.
+// the Input phase, so every reader sees the same frame during one frame. The screens that need
+// the camera claim it by count (Hold), so it is open while any of them runs and closes a short
+// grace time after the last one ends. Install, Hold and the accessors are main thread only; a
+// source's Latest() may be called from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,25 +42,74 @@ class CameraFrameSource {
   [[nodiscard]] virtual std::string description() const = 0;
 };
 
+// A screen's claim on the shared camera (see CameraFrames::Hold). Move-only; letting it go (or
+// destroying it) gives the claim back. Main thread only.
+class CameraHold {
+ public:
+  CameraHold() = default;
+  ~CameraHold() { Release(); }
+  CameraHold(CameraHold&& other) noexcept;
+  CameraHold& operator=(CameraHold&& other) noexcept;
+  CameraHold(const CameraHold&) = delete;
+  CameraHold& operator=(const CameraHold&) = delete;
+
+  void Release();
+  [[nodiscard]] explicit operator bool() const { return generation_ != 0; }
+
+ private:
+  friend class CameraFrames;
+  std::uint64_t generation_ = 0;  // 0: holds nothing; else the CameraFrames generation it counts in
+};
+
 class CameraFrames {
  public:
+  using Opener = std::function<std::shared_ptr<CameraFrameSource>()>;
+  // How long the camera stays open after the last claim is given back, on the engine's clock: a
+  // screen that hands over to another (a module and its sub-scenes, a module left for the next)
+  // keeps the same device open.
+  static constexpr double kGraceSeconds = 2.0;
+
+  // Claims the shared camera for a screen that needs it. The first claim opens a source through
+  // the opener (the camera the AR settings name) when none is installed, or when the one it
+  // opened has failed (a camera plugged in again is picked up by the next screen); the camera
+  // closes kGraceSeconds after the last claim is given back. A source installed by Install stays
+  // until it is uninstalled.
+  [[nodiscard]] static CameraHold Hold();
+  [[nodiscard]] static int holders() { return holders_; }
+  // What opens the camera for the first claim (null: the camera the AR settings name). Tests
+  // give a source of generated frames. Reset at engine shutdown.
+  static void SetOpener(Opener opener);
+
   // Makes `source` the shared source and registers the Input-phase system that takes its newest
   // frame each engine frame. Null uninstalls. Gives back the previous source, which the caller may
   // release where stopping its thread does not hold up the main loop.
   static std::shared_ptr<CameraFrameSource> Install(std::shared_ptr<CameraFrameSource> source);
   [[nodiscard]] static CameraFrameSource* source() { return source_.get(); }
-  // This engine frame's image (null when there is no source or no frame yet).
+  [[nodiscard]] static const std::shared_ptr<CameraFrameSource>& shared() { return source_; }
+  // This engine frame's image (null when there is no source, no frame yet, or the source failed).
   [[nodiscard]] static const std::shared_ptr<const CameraFrame>& Current() { return current_; }
   // True in the engine frame in which Current() became a newer image than in the frame before.
   [[nodiscard]] static bool IsNewThisFrame() { return isNew_; }
 
-  // The Input-phase step (public for tests that drive it without a running engine).
+  // The Input-phase step (public for tests that drive it without a running engine): takes the
+  // newest frame, and closes a camera whose grace time after its last claim has run out.
   static void TakeNewest();
 
  private:
+  friend class CameraHold;
+  static void Unclaim();
+  static void Open();
+  static void Reset();
+  static void ReleaseOffTheMainThread(std::shared_ptr<CameraFrameSource> source);
+
   static std::shared_ptr<CameraFrameSource> source_;
   static std::shared_ptr<const CameraFrame> current_;
   static bool isNew_;
+  static bool opened_;               // source_ was opened by a claim (and closes with the claims)
+  static int holders_;               // claims outstanding
+  static double closeSeconds_;       // engine time the camera closes at; negative: not closing
+  static std::uint64_t generation_;  // one more at each engine shutdown: older claims count for nothing
+  static Opener opener_;
 };
 
 }  // namespace quarvel

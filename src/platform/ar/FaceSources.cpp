@@ -18,6 +18,10 @@ std::shared_ptr<FaceSource> MakeReplaySource(const Settings::Ar& settings) {
   return std::make_shared<FaceReplaySource>(settings.replayFixationPoint != 0);
 }
 
+bool FaceSourceUsesCamera(const Settings::Ar& settings) {
+  return settings.source != "none" && settings.source != "replay";
+}
+
 std::shared_ptr<FaceSource> MakeFaceSource(const Settings::Ar& settings) {
   if (settings.source == "none") return nullptr;
   if (settings.source == "replay") return MakeReplaySource(settings);

@@ -1,6 +1,6 @@
-// Builds the face source the AR settings name: the replay source, or a camera source (webcam,
-// video, images, generated frames) installed as the shared camera frames with the OpenCV face
-// tracker reading them. Main thread only; the caller installs the result.
+// Builds the face source the AR settings name: the replay source, or the OpenCV face tracker
+// reading the shared camera frames (webcam, video, images, generated frames), which the caller
+// claims first. Main thread only; the caller installs the result.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,8 @@
 
 namespace quarvel {
 
+// Whether the face source the settings name reads the camera.
+[[nodiscard]] bool FaceSourceUsesCamera(const Settings::Ar& settings);
 // Null for the source "none".
 [[nodiscard]] std::shared_ptr<FaceSource> MakeFaceSource(const Settings::Ar& settings);
 // The replay the settings name (the pose file, else the keyboard); a bad file is logged and the

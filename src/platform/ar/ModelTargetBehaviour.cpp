@@ -106,6 +106,7 @@ void ModelTargetBehaviour::OnDisable() {
 }
 
 void ModelTargetBehaviour::OnDestroy() {
+  TargetBehaviour::OnDestroy();
   if (guide_) Engine::Destroy(guide_);
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "platform/ar/OpenCvCameraSource.h"
 #include "platform/engine/FrameSystems.h"
 
 namespace quarvel {
@@ -71,7 +70,7 @@ void OpenCvFaceSource::Settle() {
 }
 
 bool OpenCvFaceSource::failed() const {
-  if (camera_ && camera_->state() == CameraSourceState::Failed) return true;
+  if (!camera_ || camera_->state() == CameraSourceState::Failed) return true;
   std::lock_guard lock(mutex_);
   return !modelError_.empty();
 }
@@ -106,8 +105,7 @@ void OpenCvFaceSource::Poll(float) {
 std::shared_ptr<FaceSource> MakeCameraFaceSource(const Settings::Ar& settings) {
   // The landmark model stays loaded between visits of the module; the engine's shutdown drops it.
   FrameSystems::RegisterReset("face-landmark-models", [] { FaceTracker::ReleaseModels(); });
-  auto camera = std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(settings));
-  CameraFrames::Install(camera);
+  std::shared_ptr<CameraFrameSource> camera = CameraFrames::shared();
   FaceTrackerOptions options;
   options.landmarkModel = settings.landmarkModel;
   options.detectEveryFrames = settings.detectEveryFrames;

@@ -57,8 +57,8 @@ class OpenCvFaceSource : public FaceSource {
   bool startedUp_ = false;  // Settle waited for the start once
 };
 
-// Builds the camera source the settings name, installs it as the shared camera frames, and gives
-// the face source over it.
+// The face source over the shared camera frames' source (the caller claims the camera first), with
+// the tracker the settings describe.
 [[nodiscard]] std::shared_ptr<FaceSource> MakeCameraFaceSource(const Settings::Ar& settings);
 
 }  // namespace quarvel

@@ -50,7 +50,12 @@ std::vector<TargetObservation> OpenCvTargetSource::ObserveImage(const cv::Mat& i
 }
 
 std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<TargetQuery>& targets, double) {
-  if (!detector_) return {};
+  // No screen with targets (the menu, a module without them): nothing to look for, nothing to say.
+  if (!detector_ || targets.empty()) {
+    last_.clear();
+    lastSequence_ = 0;
+    return {};
+  }
   const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
   if (!frame) {
     Problem(CameraFrames::source() ? "no camera frame yet from " + CameraFrames::source()->description()

@@ -24,6 +24,7 @@ class OpenCvTargetSource final : public TargetSource {
   [[nodiscard]] std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets,
                                                        double seconds) override;
   [[nodiscard]] std::string description() const override;
+  [[nodiscard]] bool needsCamera() const override { return true; }
 
   // One image's observations, with the intrinsics given (tests feed rendered frames here).
   [[nodiscard]] std::vector<TargetObservation> ObserveImage(const cv::Mat& image, const CameraIntrinsics& camera,

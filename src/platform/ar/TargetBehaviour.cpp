@@ -7,9 +7,14 @@
 
 namespace quarvel {
 
-void TargetBehaviour::Awake() { TargetTracker::EnsureInstalled(CurrentSettings::Get().targets); }
+void TargetBehaviour::Awake() {
+  TargetTracker::EnsureInstalled(CurrentSettings::Get().targets);
+  if (TargetTracker::source() != nullptr && TargetTracker::source()->needsCamera()) camera_ = CameraFrames::Hold();
+}
 
 void TargetBehaviour::OnDisable() { found_ = false; }
+
+void TargetBehaviour::OnDestroy() { camera_.Release(); }
 
 void TargetBehaviour::Apply(const TargetObservation& observation, const Transform* camera) {
   Ref<Transform> own = transform();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/ar/CameraFrames.h"
 #include "platform/ar/TargetTracker.h"
 #include "platform/engine/Component.h"
 
@@ -20,9 +21,12 @@ class TargetBehaviour : public Component {
   [[nodiscard]] virtual int markerId() const { return -1; }
   [[nodiscard]] bool isFound() const { return found_; }
 
+  // Installs the tracker's source when none is, and claims the shared camera while the target
+  // lives when that source reads it.
   void Awake() override;
   // A target that is switched off is no longer tracked: it counts as lost, silently.
   void OnDisable() override;
+  void OnDestroy() override;
 
   // Tracker side: the target's observation of this frame (found, and its pose in the camera's
   // space), placed relative to `camera` (none: the camera is at the world's origin). Raises the
@@ -31,6 +35,7 @@ class TargetBehaviour : public Component {
 
  private:
   bool found_ = false;
+  CameraHold camera_;
 };
 
 class ImageTargetBehaviour : public TargetBehaviour {

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/ar/CameraFrames.h"
-#include "platform/ar/OpenCvCameraSource.h"
 #include "platform/ar/OpenCvTargetSource.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/ar/TargetReplaySource.h"
-#include "platform/core/CurrentSettings.h"
-#include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Time.h"
@@ -36,15 +32,7 @@ void TargetTracker::EnsureInstalled(const Settings::TargetTracking& settings) {
 }
 
 std::shared_ptr<TargetSource> TargetTracker::MakeSource(const Settings::TargetTracking& settings) {
-  if (settings.source == "opencv") {
-    // The markers are found in the shared camera frames: start the camera the settings name
-    // when no module has started one.
-    if (CameraFrames::source() == nullptr) {
-      CameraFrames::Install(
-          std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar)));
-    }
-    return std::make_shared<OpenCvTargetSource>(settings);
-  }
+  if (settings.source == "opencv") return std::make_shared<OpenCvTargetSource>(settings);
   if (settings.replayFile.empty()) return std::make_shared<TargetReplaySource>(TargetReplay{});
   return TargetReplaySource::FromFile(settings.replayFile);
 }

@@ -42,6 +42,9 @@ class TargetSource {
   [[nodiscard]] virtual std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets,
                                                                double seconds) = 0;
   [[nodiscard]] virtual std::string description() const = 0;
+  // Whether the source reads the shared camera frames (the screens with targets then claim the
+  // camera while they run).
+  [[nodiscard]] virtual bool needsCamera() const { return false; }
 };
 
 class TargetTracker {
@@ -50,7 +53,8 @@ class TargetTracker {
   // The source is released at engine shutdown.
   static void Install(std::shared_ptr<TargetSource> source);
   // Installs the source the settings name, unless one is installed (targets call this when they
-  // wake, so a scene with targets tracks without any set-up by the app).
+  // wake, so a scene with targets tracks without any set-up by the app). Installing opens no
+  // camera: the targets claim it (CameraFrames::Hold) while they live.
   static void EnsureInstalled(const Settings::TargetTracking& settings);
   [[nodiscard]] static TargetSource* source() { return source_.get(); }
   // The source the settings describe (a replay of `replayFile`, or OpenCV markers).
