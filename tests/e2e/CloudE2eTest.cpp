@@ -22,8 +22,9 @@ std::size_t Count(const std::string& text, const std::string& line) {
 TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
   const std::filesystem::path data = testing::NewTempFolder("quarvel-cloud-e2e");
   const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
-                              QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
-                              "' --script '" + (kSource / "tests/e2e/scripts/cloud.txt").string() + "'";
+                              QUARVEL_EXECUTABLE + "' --headless --config '" +
+                              (kSource / "tests/e2e/fixtures/no-camera.json").string() + "' --script '" +
+                              (kSource / "tests/e2e/scripts/cloud.txt").string() + "'";
   const testing::ShellRun run = testing::RunShell(command, data / "output.txt");
   const std::string& output = run.output;
   ASSERT_EQ(run.exitCode, 0) << output;

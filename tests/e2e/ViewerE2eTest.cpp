@@ -1,6 +1,7 @@
 // The model viewer modules in the running app, driven by scripts on the replay source of
-// targets: `quarvel --headless --script` on the demo settings, each run on a data folder seeded
-// on its own, checked through what the run printed and the visits it stored.
+// targets: `quarvel --headless --script` on the demo settings with a camera index no machine has
+// (so the replay stands in for it, as on a desktop without a webcam), each run on a data folder
+// seeded on its own, checked through what the run printed and the visits it stored.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,9 +30,9 @@ ViewerRun PlayScript(const std::string& name) {
   run.data = testing::NewTempFolder("quarvel-viewer-e2e-" + name);
   std::filesystem::remove_all(run.data);
   std::filesystem::create_directories(run.data);
-  const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
-                              QUARVEL_EXECUTABLE +
-                              "' --headless --config config/demo.json --script tests/e2e/scripts/" + name + ".txt";
+  const std::string command =
+      "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" + QUARVEL_EXECUTABLE +
+      "' --headless --config tests/e2e/fixtures/no-camera.json --script tests/e2e/scripts/" + name + ".txt";
   const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
   run.exitCode = shell.exitCode;
   run.output = shell.output;

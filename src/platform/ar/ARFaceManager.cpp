@@ -49,7 +49,7 @@ void ARFaceManager::OnDestroy() {
 void ARFaceManager::FallBackToReplay(const std::string& why) {
   Log::Warning("face tracking: {}; using the replay", why);
   std::shared_ptr<FaceSource> failed = FaceTracking::shared();
-  FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar));
+  FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar, TrackingDriver::ReplayForMissingCamera));
   ReleaseOffTheMainThread(std::move(failed));
   // The replay needs no camera (a failed one shows no image behind the simulated face).
   camera_.Release();

@@ -32,6 +32,10 @@ struct CameraFrame {
 
 enum class CameraSourceState { None = 0, Starting = 1, Running = 2, Failed = 3, Ended = 4 };
 
+// What drives a tracker: the camera, a replay that was asked for, or a replay standing in for a
+// camera that could not be used (the screens say so).
+enum class TrackingDriver { Camera = 0, Replay = 1, ReplayForMissingCamera = 2 };
+
 class CameraFrameSource {
  public:
   virtual ~CameraFrameSource() = default;

@@ -47,6 +47,9 @@ class FaceReplaySource : public FaceSource {
   void SetFixationPoint(bool present, Vector3 point = Vector3(0.0f, 0.03f, 0.08f));
   // Hides or shows the face (tracking none while hidden).
   void SetVisible(bool visible) { visible_ = visible; }
+  [[nodiscard]] TrackingDriver driver() const override { return driver_; }
+  // A replay that stands in for a camera that could not be used says so through driver().
+  void SetDriver(TrackingDriver driver) { driver_ = driver; }
 
   // Keyboard speeds.
   float metresPerSecond = 0.15f;
@@ -64,6 +67,7 @@ class FaceReplaySource : public FaceSource {
   bool hasFixationPoint_ = false;
   Vector3 fixationPoint_{0.0f, 0.03f, 0.08f};
   bool visible_ = true;
+  TrackingDriver driver_ = TrackingDriver::Replay;
   std::string description_ = "rastreamento simulado (teclado)";
 };
 

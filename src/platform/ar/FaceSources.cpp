@@ -6,16 +6,20 @@
 
 namespace quarvel {
 
-std::shared_ptr<FaceSource> MakeReplaySource(const Settings::Ar& settings) {
+std::shared_ptr<FaceSource> MakeReplaySource(const Settings::Ar& settings, TrackingDriver driver) {
+  std::shared_ptr<FaceReplaySource> replay;
   if (!settings.replayPath.empty()) {
     auto loaded = FaceReplaySource::FromFile(settings.replayPath);
     if (loaded) {
-      if (settings.replayFixationPoint != 0) loaded.Value()->SetFixationPoint(true);
-      return loaded.Value();
+      replay = loaded.Value();
+      if (settings.replayFixationPoint != 0) replay->SetFixationPoint(true);
+    } else {
+      Log::Error("face replay: {}", loaded.GetError().message);
     }
-    Log::Error("face replay: {}", loaded.GetError().message);
   }
-  return std::make_shared<FaceReplaySource>(settings.replayFixationPoint != 0);
+  if (!replay) replay = std::make_shared<FaceReplaySource>(settings.replayFixationPoint != 0);
+  replay->SetDriver(driver);
+  return replay;
 }
 
 bool FaceSourceUsesCamera(const Settings::Ar& settings) {

@@ -16,6 +16,7 @@ namespace quarvel {
 [[nodiscard]] std::shared_ptr<FaceSource> MakeFaceSource(const Settings::Ar& settings);
 // The replay the settings name (the pose file, else the keyboard); a bad file is logged and the
 // keyboard used.
-[[nodiscard]] std::shared_ptr<FaceSource> MakeReplaySource(const Settings::Ar& settings);
+[[nodiscard]] std::shared_ptr<FaceSource> MakeReplaySource(const Settings::Ar& settings,
+                                                           TrackingDriver driver = TrackingDriver::Replay);
 
 }  // namespace quarvel

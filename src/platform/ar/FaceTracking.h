@@ -11,6 +11,7 @@
 
 #include "platform/ar/ARFace.h"
 #include "platform/ar/ARSession.h"
+#include "platform/ar/CameraFrames.h"
 
 namespace quarvel {
 
@@ -32,6 +33,7 @@ class FaceSource {
   // Whether the camera image the view shows is mirrored (a front camera seen as in a mirror);
   // poses are mirrored with it.
   [[nodiscard]] virtual bool mirrored() const { return false; }
+  [[nodiscard]] virtual TrackingDriver driver() const { return TrackingDriver::Camera; }
 };
 
 class FaceTracking {

@@ -58,8 +58,11 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   }
   const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
   if (!frame) {
-    Problem(CameraFrames::source() ? "no camera frame yet from " + CameraFrames::source()->description()
-                                   : "no camera source");
+    const CameraFrameSource* camera = CameraFrames::source();
+    // A camera still opening has nothing to show yet, and nothing has gone wrong.
+    if (camera == nullptr || camera->state() != CameraSourceState::Starting) {
+      Problem(camera ? "no camera frame yet from " + camera->description() : "no camera source");
+    }
     last_.clear();
     return {};
   }

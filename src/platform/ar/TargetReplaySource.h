@@ -29,6 +29,7 @@ class TargetReplaySource final : public TargetSource {
   [[nodiscard]] std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets,
                                                        double seconds) override;
   [[nodiscard]] std::string description() const override { return origin_; }
+  [[nodiscard]] TrackingDriver driver() const override { return TrackingDriver::Replay; }
 
   // The found state of `name` turned around (the digit keys do this), until it is turned back.
   void ToggleTarget(std::string_view name);

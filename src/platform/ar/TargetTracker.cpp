@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ar/AutoTargetSource.h"
 #include "platform/ar/OpenCvTargetSource.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/ar/TargetReplaySource.h"
@@ -33,8 +34,11 @@ void TargetTracker::EnsureInstalled(const Settings::TargetTracking& settings) {
 
 std::shared_ptr<TargetSource> TargetTracker::MakeSource(const Settings::TargetTracking& settings) {
   if (settings.source == "opencv") return std::make_shared<OpenCvTargetSource>(settings);
-  if (settings.replayFile.empty()) return std::make_shared<TargetReplaySource>(TargetReplay{});
-  return TargetReplaySource::FromFile(settings.replayFile);
+  std::shared_ptr<TargetReplaySource> replay = settings.replayFile.empty()
+                                                   ? std::make_shared<TargetReplaySource>(TargetReplay{})
+                                                   : TargetReplaySource::FromFile(settings.replayFile);
+  if (settings.source == "auto") return std::make_shared<AutoTargetSource>(settings, std::move(replay));
+  return replay;
 }
 
 void TargetTracker::Step() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/CameraFrames.h"
 #include "platform/core/Math.h"
 #include "platform/core/Settings.h"
 
@@ -45,6 +46,7 @@ class TargetSource {
   // Whether the source reads the shared camera frames (the screens with targets then claim the
   // camera while they run).
   [[nodiscard]] virtual bool needsCamera() const { return false; }
+  [[nodiscard]] virtual TrackingDriver driver() const { return TrackingDriver::Camera; }
 };
 
 class TargetTracker {
@@ -57,7 +59,8 @@ class TargetTracker {
   // camera: the targets claim it (CameraFrames::Hold) while they live.
   static void EnsureInstalled(const Settings::TargetTracking& settings);
   [[nodiscard]] static TargetSource* source() { return source_.get(); }
-  // The source the settings describe (a replay of `replayFile`, or OpenCV markers).
+  // The source the settings describe (a replay of `replayFile`, OpenCV markers, or the two by
+  // whether the camera runs).
   [[nodiscard]] static std::shared_ptr<TargetSource> MakeSource(const Settings::TargetTracking& settings);
 
   // The frame step (public for tests that drive it without a running engine).

@@ -77,9 +77,9 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   const Settings::Ar& ar = settings.ar;
-  const std::string sources[] = {"webcam", "video", "images", "generated", "replay", "none"};
+  const std::string sources[] = {"auto", "webcam", "video", "images", "generated", "replay", "none"};
   if (std::find(std::begin(sources), std::end(sources), ar.source) == std::end(sources)) {
-    return SettingError("ar.source", "must be webcam, video, images, generated, replay or none");
+    return SettingError("ar.source", "must be auto, webcam, video, images, generated, replay or none");
   }
   if (ar.width <= 0 || ar.height <= 0 || ar.width > 8192 || ar.height > 8192) {
     return SettingError("ar.width", "and ar.height must be sizes in pixels");
@@ -111,8 +111,8 @@ Status Validate(const Settings& settings) {
       return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
     }
   }
-  if (settings.targets.source != "replay" && settings.targets.source != "opencv") {
-    return SettingError("targets.source", "must be \"replay\" or \"opencv\"");
+  if (settings.targets.source != "auto" && settings.targets.source != "replay" && settings.targets.source != "opencv") {
+    return SettingError("targets.source", "must be \"auto\", \"replay\" or \"opencv\"");
   }
   if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
   for (const auto* board : {&settings.targets.multiBoard, &settings.targets.modelBoard}) {

@@ -74,14 +74,15 @@ struct Settings {
     std::string caFile;
   };
 
-  // The AR camera and face tracking. The source is "webcam" (device `device`), "video" (the file
-  // `path`), "images" (the image files of the folder `path`, in name order), "generated" (test
-  // frames), "replay" (no camera: poses from `replayPath`, or moved with the keyboard when empty)
-  // or "none". A camera that cannot be used falls back to the replay. Focal lengths of 0 are
+  // The AR camera and face tracking. The source is "auto" (the default: the webcam `device`, and
+  // the replay while none opens), "webcam" (device `device`), "video" (the file `path`),
+  // "images" (the image files of the folder `path`, in name order), "generated" (test frames),
+  // "replay" (no camera: poses from `replayPath`, or moved with the keyboard when empty) or
+  // "none". A camera that cannot be used falls back to the replay. Focal lengths of 0 are
   // taken from `fieldOfView` (vertical, degrees). The landmark model's licence may not fit every
   // deployment, so its path is a setting. Smoothing is a One-Euro filter per pose component.
   struct Ar {
-    std::string source = "webcam";
+    std::string source = "auto";
     int device = 0;
     std::string path;
     int width = 640;
@@ -113,9 +114,10 @@ struct Settings {
   // Target tracking of the model viewer: "replay" plays found and lost events with poses from
   // `replayFile`; "opencv" finds ArUco markers in the shared camera frames (single markers are
   // the image targets, `multiBoard` the multi target, `modelBoard` the board fixed to the
-  // physical model). Intrinsics in pixels; a focal length of 0 takes the camera frame's own.
+  // physical model); "auto" is "opencv" while the camera runs and "replay" while there is none.
+  // Intrinsics in pixels; a focal length of 0 takes the camera frame's own.
   struct TargetTracking {
-    std::string source = "replay";
+    std::string source = "auto";
     std::string replayFile;
     std::string dictionary = "DICT_4X4_50";
     double markerLength = 0.05;

@@ -81,7 +81,8 @@ TEST(Settings, UnknownKeysAndWrongTypesAreErrorsNamingTheKey) {
 TEST(Settings, TheArSectionHasWorkingDefaultsAndChecksItsValues) {
   auto defaults = ParseSettings("{}", "/srv/config");
   ASSERT_TRUE(defaults.Ok());
-  EXPECT_EQ(defaults.Value().ar.source, "webcam");
+  EXPECT_EQ(defaults.Value().ar.source, "auto");
+  EXPECT_EQ(defaults.Value().targets.source, "auto");
   EXPECT_EQ(defaults.Value().ar.landmarkModel, "/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
   auto parsed = ParseSettings(R"({"ar": {"source": "video", "path": "clips/head.mp4", "fieldOfView": 62.5,
                                           "smoothingBeta": 0.25, "landmarkModel": "models/face.dat"}})",

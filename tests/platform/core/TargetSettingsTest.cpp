@@ -7,10 +7,10 @@
 namespace quarvel {
 namespace {
 
-TEST(TargetSettings, DefaultsToTheReplayAndReadsEveryKey) {
+TEST(TargetSettings, DefaultsToTheCameraWithTheReplayAsFallbackAndReadsEveryKey) {
   auto none = ParseSettings("{}", "/base");
   ASSERT_TRUE(none.Ok());
-  EXPECT_EQ(none.Value().targets.source, "replay");
+  EXPECT_EQ(none.Value().targets.source, "auto");
   EXPECT_EQ(none.Value().targets.dictionary, "DICT_4X4_50");
 
   auto set = ParseSettings(R"({"targets": {"source": "opencv", "replayFile": "replay/viewer.txt",
@@ -44,7 +44,7 @@ TEST(TargetSettings, BadValuesNameTheirKey) {
     const char* json;
     const char* error;
   } kCases[] = {
-      {R"({"targets": {"source": "webcam"}})", "\"targets.source\" must be \"replay\" or \"opencv\""},
+      {R"({"targets": {"source": "webcam"}})", "\"targets.source\" must be \"auto\", \"replay\" or \"opencv\""},
       {R"({"targets": {"markerLength": "5 cm"}})", "\"targets.markerLength\" must be a number"},
       {R"({"targets": {"markerLength": 0}})", "\"targets.markerLength\" must be above 0"},
       {R"({"targets": {"modelBoard": {"markersX": 0}}})", "\"targets.modelBoard\" needs at least one marker"},
