@@ -1,11 +1,16 @@
 #include "spine/CameraImageInset.h"
 
 #include "platform/ar/CameraFrames.h"
+#include "platform/ar/FaceSources.h"
+#include "platform/core/CurrentSettings.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel {
 
-void CameraImageInset::Awake() { camera_ = GetComponent<Camera>(); }
+void CameraImageInset::Awake() {
+  camera_ = GetComponent<Camera>();
+  if (FaceSourceUsesCamera(CurrentSettings::Get().ar)) hold_ = CameraFrames::Hold();
+}
 
 void CameraImageInset::Update() {
   if (!camera_) return;
@@ -32,6 +37,7 @@ void CameraImageInset::Update() {
 }
 
 void CameraImageInset::OnDestroy() {
+  hold_.Release();
   if (camera_ && texture_ && camera_->backgroundTexture.Get() == texture_.get()) camera_->backgroundTexture = {};
 }
 

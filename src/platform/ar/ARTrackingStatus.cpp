@@ -44,6 +44,8 @@ void ARTrackingStatus::LateUpdate() {
     simulated |= targets->driver() != TrackingDriver::Camera;
     lookingThroughCamera = targets->driver() == TrackingDriver::Camera && CameraFrames::Current() != nullptr;
   }
+  // A screen that only shows the camera's image (no face, no targets) and cannot have it.
+  if (!anyTarget && FaceTracking::source() == nullptr) standIn |= CameraFrames::unavailable();
   if (standIn) {
     Show(kNoCameraMessage, simulated);
   } else if (lookingThroughCamera && !anyFound) {

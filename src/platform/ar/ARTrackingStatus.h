@@ -1,6 +1,7 @@
 // ARTrackingStatus: on an AR screen, says how its tracking goes. While a replay stands in for a
-// camera that could not be used, `messageText` reads "Nenhuma câmera disponível — usando
-// rastreamento simulado."; while the camera runs and none of the screen's targets is in view, it
+// camera that could not be used (or a screen that only shows the camera's image cannot have
+// it), `messageText` reads "Nenhuma câmera disponível — usando rastreamento simulado."; while
+// the camera runs and none of the screen's targets is in view, it
 // reads "Aponte a câmera para os marcadores"; else it is empty. `simulatedMark` (a small
 // "Simulado" label) shows as long as a replay drives the face or the targets, asked for or not.
 // The texts are written only when they change, so a face manager writing the same label agrees

@@ -80,6 +80,10 @@ class CameraFrames {
   // until it is uninstalled.
   [[nodiscard]] static CameraHold Hold();
   [[nodiscard]] static int holders() { return holders_; }
+  // True while a screen claims the camera and none can be had (no device, unplugged).
+  [[nodiscard]] static bool unavailable() {
+    return holders_ > 0 && (!source_ || source_->state() == CameraSourceState::Failed);
+  }
   // What opens the camera for the first claim (null: the camera the AR settings name). Tests
   // give a source of generated frames. Reset at engine shutdown.
   static void SetOpener(Opener opener);

@@ -130,5 +130,26 @@ TEST(AutoTargetTracking, ACameraUnpluggedMidSessionHandsOverToTheReplayWithTheMe
   EXPECT_FALSE(s.mark->activeSelf());
 }
 
+TEST(ARTrackingStatus, AScreenThatOnlyShowsTheCameraImageSaysWhenThereIsNone) {
+  for (const CameraSourceState state : {CameraSourceState::Failed, CameraSourceState::Running}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    HeadlessRunner runner;
+    auto camera = std::make_shared<TestCamera>();
+    camera->SetState(state);
+    CameraFrames::SetOpener([camera] { return camera; });
+    Ref<Text> message;
+    CameraHold inset;  // as the spine module's inset claims the camera
+    runner.AddScene("Inset", [&](Scene&) {
+      inset = CameraFrames::Hold();
+      Ref<ARTrackingStatus> status = SceneObject::CreateWith<RectTransform>("Canvas")->AddComponent<ARTrackingStatus>();
+      message = SceneObject::CreateWith<RectTransform>("TrackingMessage")->AddComponent<Text>();
+      status->messageText = message;
+    });
+    runner.LoadScene("Inset");
+    runner.Step();
+    EXPECT_EQ(message->text, state == CameraSourceState::Failed ? ARTrackingStatus::kNoCameraMessage : "");
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
