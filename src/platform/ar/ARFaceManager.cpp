@@ -51,9 +51,20 @@ void ARFaceManager::FallBackToReplay(const std::string& why) {
   std::shared_ptr<FaceSource> failed = FaceTracking::shared();
   FaceTracking::Install(MakeReplaySource(CurrentSettings::Get().ar, TrackingDriver::ReplayForMissingCamera));
   ReleaseOffTheMainThread(std::move(failed));
-  // The replay needs no camera (a failed one shows no image behind the simulated face).
-  camera_.Release();
+  // A camera that failed is looked for again while it is claimed, and the face goes back to it
+  // when it returns; any other failure (the landmark model) would fail again, so the claim goes.
+  waitingForCamera_ = camera_ && CameraFrames::unavailable();
+  if (!waitingForCamera_) camera_.Release();
   if (statusText) statusText->SetText(kNoCameraMessage);
+}
+
+void ARFaceManager::BackToTheCamera() {
+  Log::Info("face tracking: the camera is back");
+  waitingForCamera_ = false;
+  std::shared_ptr<FaceSource> replay = FaceTracking::shared();
+  FaceTracking::Install(MakeFaceSource(CurrentSettings::Get().ar));
+  ReleaseOffTheMainThread(std::move(replay));
+  if (statusText) statusText->SetText("");
 }
 
 Ref<ARFace> ARFaceManager::MakeFace(int id) {
@@ -79,6 +90,10 @@ Ref<ARFace> ARFaceManager::MakeFace(int id) {
 }
 
 void ARFaceManager::Update() {
+  if (waitingForCamera_ && CameraFrames::source() != nullptr &&
+      CameraFrames::source()->state() == CameraSourceState::Running) {
+    BackToTheCamera();
+  }
   FaceSource* source = FaceTracking::source();
   if (source == nullptr) return;
   if (Engine::options().virtualClock) source->Settle();

@@ -3,7 +3,8 @@
 // installed (claiming the shared camera when that source reads it), polls it once a frame in
 // Update, keeps the session state, and makes one child per face from `facePrefab` with an ARFace
 // added before the template's components wake. A camera source that fails (no device,
-// unplugged, bad model file) is replaced by the replay source, with a message in `statusText`.
+// unplugged, bad model file) is replaced by the replay source, with a message in `statusText`;
+// when it was the camera, the face goes back to it once a camera is found again.
 // Owns its face objects (children), the face source it installed and its claim on the camera,
 // which it gives up when destroyed; main thread only.
 #pragma once
@@ -38,11 +39,13 @@ class ARFaceManager : public Component {
 
  private:
   void FallBackToReplay(const std::string& why);
+  void BackToTheCamera();
   Ref<ARFace> MakeFace(int id);
 
   std::map<int, Ref<ARFace>> faces_;
   bool installedSource_ = false;
   CameraHold camera_;
+  bool waitingForCamera_ = false;  // on the replay while the claimed camera is looked for again
 };
 
 }  // namespace quarvel

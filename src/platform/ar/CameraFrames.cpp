@@ -18,6 +18,8 @@ int CameraFrames::holders_ = 0;
 double CameraFrames::closeSeconds_ = -1.0;
 std::uint64_t CameraFrames::generation_ = 1;
 CameraFrames::Opener CameraFrames::opener_;
+std::shared_ptr<CameraFrameSource> CameraFrames::candidate_;
+double CameraFrames::retrySeconds_ = -1.0;
 
 CameraHold::CameraHold(CameraHold&& other) noexcept : generation_(other.generation_) { other.generation_ = 0; }
 
@@ -51,6 +53,8 @@ void CameraFrames::Reset() {
   holders_ = 0;
   closeSeconds_ = -1.0;
   opener_ = nullptr;
+  candidate_.reset();
+  retrySeconds_ = -1.0;
   ++generation_;
 }
 
@@ -61,6 +65,9 @@ std::shared_ptr<CameraFrameSource> CameraFrames::Install(std::shared_ptr<CameraF
   isNew_ = false;
   opened_ = false;
   closeSeconds_ = -1.0;
+  // A camera being looked for in place of the previous source is not needed any more.
+  ReleaseOffTheMainThread(std::move(candidate_));
+  retrySeconds_ = -1.0;
   if (!source_) {
     FrameSystems::Unregister("camera-frames");
     return previous;
@@ -77,10 +84,13 @@ void CameraFrames::SetOpener(Opener opener) {
   FrameSystems::RegisterReset("camera-frames-state", [] { Reset(); });
 }
 
+std::shared_ptr<CameraFrameSource> CameraFrames::MakeCamera() {
+  return opener_ ? opener_()
+                 : std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar));
+}
+
 void CameraFrames::Open() {
-  std::shared_ptr<CameraFrameSource> camera =
-      opener_ ? opener_()
-              : std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar));
+  std::shared_ptr<CameraFrameSource> camera = MakeCamera();
   if (!camera) return;
   Log::Info("Camera: opening {}", camera->description());
   ReleaseOffTheMainThread(Install(std::move(camera)));
@@ -98,6 +108,28 @@ CameraHold CameraFrames::Hold() {
   return hold;
 }
 
+void CameraFrames::LookForACamera() {
+  const double now = Time::unscaledTimeAsDouble();
+  if (candidate_) {
+    const CameraSourceState state = candidate_->state();
+    if (state == CameraSourceState::Running) {
+      Log::Info("Camera: {} is back", candidate_->description());
+      ReleaseOffTheMainThread(Install(std::move(candidate_)));
+      opened_ = true;
+    } else if (state == CameraSourceState::Failed || state == CameraSourceState::Ended) {
+      ReleaseOffTheMainThread(std::move(candidate_));
+      retrySeconds_ = now + kRetrySeconds;
+    }
+    return;
+  }
+  if (retrySeconds_ < 0.0) {
+    retrySeconds_ = now + kRetrySeconds;
+  } else if (now >= retrySeconds_) {
+    candidate_ = MakeCamera();
+    retrySeconds_ = now + kRetrySeconds;
+  }
+}
+
 void CameraFrames::Unclaim() {
   if (holders_ <= 0) return;
   if (--holders_ == 0 && opened_) closeSeconds_ = Time::unscaledTimeAsDouble() + kGraceSeconds;
@@ -110,6 +142,7 @@ void CameraFrames::TakeNewest() {
     ReleaseOffTheMainThread(Install(nullptr));
     return;
   }
+  if (opened_ && holders_ > 0 && source_ && source_->state() == CameraSourceState::Failed) LookForACamera();
   if (!source_) {
     current_.reset();
     return;

@@ -72,6 +72,10 @@ class CameraFrames {
   // screen that hands over to another (a module and its sub-scenes, a module left for the next)
   // keeps the same device open.
   static constexpr double kGraceSeconds = 2.0;
+  // While a screen claims a camera that failed (none at that index, unplugged), one is looked
+  // for again this often, on the engine's clock; the device is opened on the new source's own
+  // thread, never on the main thread.
+  static constexpr double kRetrySeconds = 3.0;
 
   // Claims the shared camera for a screen that needs it. The first claim opens a source through
   // the opener (the camera the AR settings name) when none is installed, or when the one it
@@ -100,7 +104,8 @@ class CameraFrames {
   [[nodiscard]] static bool IsNewThisFrame() { return isNew_; }
 
   // The Input-phase step (public for tests that drive it without a running engine): takes the
-  // newest frame, and closes a camera whose grace time after its last claim has run out.
+  // newest frame, closes a camera whose grace time after its last claim has run out, and puts a
+  // camera that came back in place of one that failed.
   static void TakeNewest();
 
  private:
@@ -109,6 +114,8 @@ class CameraFrames {
   static void Open();
   static void Reset();
   static void ReleaseOffTheMainThread(std::shared_ptr<CameraFrameSource> source);
+  static void LookForACamera();
+  [[nodiscard]] static std::shared_ptr<CameraFrameSource> MakeCamera();
 
   static std::shared_ptr<CameraFrameSource> source_;
   static std::shared_ptr<const CameraFrame> current_;
@@ -118,6 +125,8 @@ class CameraFrames {
   static double closeSeconds_;       // engine time the camera closes at; negative: not closing
   static std::uint64_t generation_;  // one more at each engine shutdown: older claims count for nothing
   static Opener opener_;
+  static std::shared_ptr<CameraFrameSource> candidate_;  // a camera being opened in place of a failed one
+  static double retrySeconds_;                           // engine time of the next look; negative: none planned
 };
 
 }  // namespace quarvel

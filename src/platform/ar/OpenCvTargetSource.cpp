@@ -59,8 +59,10 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
   if (!frame) {
     const CameraFrameSource* camera = CameraFrames::source();
-    // A camera still opening has nothing to show yet, and nothing has gone wrong.
-    if (camera == nullptr || camera->state() != CameraSourceState::Starting) {
+    // A camera still opening (or about to hand over its first frame) has nothing to show yet, and
+    // nothing has gone wrong.
+    if (camera == nullptr ||
+        (camera->state() != CameraSourceState::Starting && camera->state() != CameraSourceState::Running)) {
       Problem(camera ? "no camera frame yet from " + camera->description() : "no camera source");
     }
     last_.clear();

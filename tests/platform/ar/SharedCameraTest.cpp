@@ -126,6 +126,31 @@ TEST_F(SharedCamera, TheDeviceIsReleasedWithinTheGraceTimeAfterTheLastScreen) {
   EXPECT_EQ(opened_, 2);
 }
 
+// A camera that is not there.
+class MissingCamera final : public CameraFrameSource {
+ public:
+  [[nodiscard]] std::shared_ptr<const CameraFrame> Latest() const override { return nullptr; }
+  [[nodiscard]] CameraSourceState state() const override { return CameraSourceState::Failed; }
+  [[nodiscard]] std::string description() const override { return "webcam 0: no camera at this index"; }
+};
+
+TEST_F(SharedCamera, TheCoilScreenGoesBackToTheCameraWhenOneIsPluggedIn) {
+  CameraFrames::SetOpener([this]() -> std::shared_ptr<CameraFrameSource> {
+    if (opened_++ == 0) return std::make_shared<MissingCamera>();
+    return std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar));
+  });
+  runner_.LoadScene("Coil");
+  runner_.Step(2);
+  ASSERT_NE(FaceTracking::source(), nullptr);
+  EXPECT_EQ(FaceTracking::source()->driver(), TrackingDriver::ReplayForMissingCamera);
+  runner_.Advance(static_cast<float>(CameraFrames::kRetrySeconds));
+  ASSERT_TRUE(StepUntilTheCameraImageShows());
+  runner_.Step();
+  EXPECT_EQ(opened_, 2);
+  EXPECT_EQ(FaceTracking::source()->driver(), TrackingDriver::Camera);
+  EXPECT_TRUE(log_.Contains("face tracking: the camera is back"));
+}
+
 TEST_F(SharedCamera, TwoScreensAskingAtOnceOpenItOnce) {
   runner_.LoadScene("Both");
   EXPECT_EQ(opened_, 1);

@@ -130,6 +130,33 @@ TEST(AutoTargetTracking, ACameraUnpluggedMidSessionHandsOverToTheReplayWithTheMe
   EXPECT_FALSE(s.mark->activeSelf());
 }
 
+TEST(AutoTargetTracking, ACameraPluggedInIsPickedUpWithinAFewSeconds) {
+  StatusScene s(Auto());
+  // The device is missing at the first two looks and there at the third.
+  std::vector<std::shared_ptr<TestCamera>> devices;
+  CameraFrames::SetOpener([&devices] {
+    auto camera = std::make_shared<TestCamera>();
+    camera->SetState(devices.size() < 2 ? CameraSourceState::Failed : CameraSourceState::Running);
+    if (devices.size() >= 2) camera->Show(Frame(Picture::Board));
+    devices.push_back(camera);
+    return camera;
+  });
+  s.runner.LoadScene("Viewer");
+  s.runner.Step();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(s.message->text, ARTrackingStatus::kNoCameraMessage);
+  s.runner.Advance(static_cast<float>(CameraFrames::kRetrySeconds) * 2.0f - 0.1f);
+  EXPECT_EQ(devices.size(), 2u) << "one look every few seconds";
+  EXPECT_EQ(s.message->text, ARTrackingStatus::kNoCameraMessage);
+  s.runner.Advance(static_cast<float>(CameraFrames::kRetrySeconds) + 0.2f);
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_EQ(CameraFrames::source(), devices.back().get());
+  EXPECT_EQ(s.message->text, "");
+  EXPECT_FALSE(s.mark->activeSelf());
+  EXPECT_TRUE(s.target->isFound());
+  EXPECT_NEAR(s.target->transform()->position().z, 0.45f, 0.01f) << "where the camera sees it";
+}
+
 TEST(ARTrackingStatus, AScreenThatOnlyShowsTheCameraImageSaysWhenThereIsNone) {
   for (const CameraSourceState state : {CameraSourceState::Failed, CameraSourceState::Running}) {
     SCOPED_TRACE(static_cast<int>(state));
