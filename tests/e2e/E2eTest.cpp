@@ -213,6 +213,25 @@ TEST(EndToEnd, TheCoilModuleRunsWithoutACameraFromTheMenu) {
   EXPECT_EQ(visits.count, 1.0) << run.output;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& fragment) {
+  std::size_t count = 0;
+  for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+TEST(EndToEnd, OralViewerThenCoilThenViewerShareOneCameraThatTheMenuLetsGo) {
+  AppRun run = Quarvel("shared-camera",
+                       "--config tests/e2e/fixtures/board-camera.json --script tests/e2e/scripts/shared-camera.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "Camera: opening generated "), 1u) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "Target tracking: ModelTarget found"), 2u) << "found on both visits";
+  EXPECT_EQ(Occurrences(run.output, "Camera: closing generated "), 1u) << "the menu let the camera go";
+  // The dump of the second visit lists the active controls: no "Simulado" mark, an empty message.
+  EXPECT_NE(run.output.find("Canvas/TrackingMessage Text text=\"\""), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Canvas/SimulatedMark"), std::string::npos) << "the camera, not a replay, drives it";
+  EXPECT_EQ(run.output.find("using the replay"), std::string::npos);
+}
+
 TEST(EndToEnd, TheReplayedHeadRisesIntoTheCoil) {
   AppRun run = Quarvel("coil-replay",
                        "--config tests/e2e/fixtures/coil-replay.json --script "

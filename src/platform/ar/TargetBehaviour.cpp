@@ -3,6 +3,7 @@
 #include "platform/ar/ModelTargetBehaviour.h"
 #include "platform/ar/TargetEventHandler.h"
 #include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel {
@@ -31,6 +32,7 @@ void TargetBehaviour::Apply(const TargetObservation& observation, const Transfor
   Ref<TargetEventHandler> handler = GetComponent<TargetEventHandler>();
   if (observation.found != found_) {
     found_ = observation.found;
+    Log::Info("Target tracking: {} {}", targetName, found_ ? "found" : "lost");
     if (handler) {
       if (found_) {
         handler->TargetFound();
