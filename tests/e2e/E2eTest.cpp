@@ -220,6 +220,11 @@ std::size_t Occurrences(const std::string& text, const std::string& fragment) {
 }
 
 TEST(EndToEnd, OralViewerThenCoilThenViewerShareOneCameraThatTheMenuLetsGo) {
+#if defined(__SANITIZE_THREAD__)
+  // Marker detection on real frames runs in OpenCV's TBB workers, which are not instrumented:
+  // ThreadSanitizer reports their reads of the main thread's buffers as races.
+  GTEST_SKIP() << "OpenCV's TBB workers are not instrumented for ThreadSanitizer";
+#endif
   AppRun run = Quarvel("shared-camera",
                        "--config tests/e2e/fixtures/board-camera.json --script tests/e2e/scripts/shared-camera.txt");
   ASSERT_EQ(run.exitCode, 0) << run.output;

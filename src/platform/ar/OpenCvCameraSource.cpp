@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <vector>
 
 #include "platform/ar/FaceTracker.h"
 #include "platform/core/Strings.h"
+#include "platform/render/Bitmap.h"
 
 namespace quarvel {
 
@@ -44,6 +44,19 @@ std::vector<std::filesystem::path> ImagesIn(const std::filesystem::path& folder)
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// An image file as BGR, empty when it cannot be read. Decoded through the app's own image reader
+// rather than cv::imread: OpenCV's codec list starts GDAL on first use, whose set-up takes its
+// mutexes in an order ThreadSanitizer reports, and the app needs only PNG and JPEG here.
+cv::Mat ReadImage(const std::filesystem::path& path) {
+  Result<Bitmap> read = LoadBitmapFile(path);
+  if (!read || read.Value().empty()) return {};
+  const Bitmap& bitmap = read.Value();
+  const cv::Mat rgba(bitmap.height, bitmap.width, CV_8UC4, const_cast<std::uint8_t*>(bitmap.pixels.data()));
+  cv::Mat bgr;
+  cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+  return bgr;
 }
 
 }  // namespace
@@ -172,7 +185,7 @@ void OpenCvCameraSource::Run() {
   std::vector<cv::Mat> images;
   if (options_.kind == Kind::Images) {
     for (const auto& file : ImagesIn(options_.path)) {
-      cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+      cv::Mat image = ReadImage(file);
       if (image.empty()) continue;
       // One size for the whole sequence: later images are fitted to the first.
       if (!images.empty() && image.size() != images.front().size()) cv::resize(image, image, images.front().size());
@@ -183,7 +196,7 @@ void OpenCvCameraSource::Run() {
       return;
     }
   } else {
-    cv::Mat base = options_.path.empty() ? cv::Mat() : cv::imread(options_.path, cv::IMREAD_COLOR);
+    cv::Mat base = options_.path.empty() ? cv::Mat() : ReadImage(options_.path);
     if (!options_.path.empty() && base.empty()) {
       Fail("cannot read the image");
       return;
