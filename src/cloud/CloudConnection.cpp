@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/CloudNames.h"
+#include "cloud/ProjectState.h"
 #include "platform/backend/App.h"
 #include "platform/core/Dispatcher.h"
 #include "platform/core/Log.h"
@@ -27,6 +28,8 @@
 namespace quarvel {
 
 std::string CloudConnection::localFolderPath;
+std::map<std::string, CloudConnection::DownloadProgress> CloudConnection::downloadsInProgress;
+int CloudConnection::endedSequences = 0;
 
 namespace {
 
@@ -53,6 +56,30 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
   StorageReference projectRef;
   std::vector<std::string> fileNames;
   std::size_t next = 0;
+  std::size_t objFiles = 0;
+  std::size_t objDone = 0;
+  std::string failure;  // the first failure's reason, kept as the project's state at the end
+
+  void Begin() {
+    ++CloudConnection::downloadsInProgress[projectName].sequences;
+    CloudConnection::downloadsInProgress[projectName].fraction = 0.0;
+  }
+
+  void Progress(double fileFraction) {
+    const auto entry = CloudConnection::downloadsInProgress.find(projectName);
+    if (entry == CloudConnection::downloadsInProgress.end() || objFiles == 0) return;
+    entry->second.fraction = (static_cast<double>(objDone) + fileFraction) / static_cast<double>(objFiles);
+  }
+
+  void End() {
+    cloud::RecordDownloadOutcome(Application::persistentDataPath(), projectName, failure);
+    const auto entry = CloudConnection::downloadsInProgress.find(projectName);
+    if (entry != CloudConnection::downloadsInProgress.end() && --entry->second.sequences <= 0) {
+      CloudConnection::downloadsInProgress.erase(entry);
+    }
+    ++CloudConnection::endedSequences;
+    if (screen) screen->SequenceEnded();
+  }
 
   void Step() {
     while (next < fileNames.size()) {
@@ -62,7 +89,10 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
       const StorageReference fileRef = projectRef.Child(fileName);
       Log::Info("Downloading " + fileRef.ToString());
       const std::optional<std::string> folder = ProjectFolder(projectName);
-      if (!folder) break;  // a link planted since the press
+      if (!folder) {  // a link planted since the press
+        failure = "pasta do projeto recusada";
+        break;
+      }
       CloudConnection::localFolderPath = *folder;
       std::error_code ec;
       if (std::filesystem::is_directory(CloudConnection::localFolderPath, ec)) {
@@ -71,6 +101,7 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
         Log::Info("Folder created successfully!");
       } else {
         Log::Error("cannot create " + CloudConnection::localFolderPath + ": " + ec.message());
+        if (failure.empty()) failure = "pasta do projeto não criada";
       }
       const std::string localFile = cloud::JoinLocalPath(CloudConnection::localFolderPath, fileName);
       if (cloud::FileExtension(fileName) != "obj") continue;
@@ -79,22 +110,32 @@ struct DownloadSequence : std::enable_shared_from_this<DownloadSequence> {
                                                                                std::uint64_t total) {
         MainThreadDispatcher::Post([weak, fileName, received, total] {
           auto sequence = weak.lock();
-          if (sequence && sequence->screen) sequence->screen->ShowProgress(fileName, received, total);
+          if (!sequence) return;
+          sequence->Progress(total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
+          if (sequence->screen) sequence->screen->ShowProgress(fileName, received, total);
         });
       };
       (void)fileRef.GetFile(localFile, std::move(progress))
-          .ContinueWithOnMainThread([self](const Task<std::uint64_t>& download) {
+          .ContinueWithOnMainThread([self, fileName](const Task<std::uint64_t>& download) {
             if (download.IsFaulted() || download.IsCanceled()) {
               Log::Info("FALHOU");
               if (download.IsFaulted()) Log::Warning(download.GetError().message);
+              if (self->failure.empty()) {
+                self->failure = cloud::DownloadFailureReason(
+                    download.IsFaulted() ? download.GetError()
+                                         : Error(static_cast<int>(StorageError::Cancelled), "cancelled"),
+                    fileName);
+              }
             } else {
               Log::Info("File downloaded.");
             }
+            ++self->objDone;
+            self->Progress(0.0);
             self->Step();
           });
       return;
     }
-    if (screen) screen->SequenceEnded();
+    End();
   }
 };
 
@@ -104,7 +145,45 @@ void CloudConnection::Start() {
     Permission::RequestUserPermission(kStoragePermission);
   }
   if (progressBar) progressBar->SetActive(false);
+  if (notDownloadedNotice) {
+    notDownloadedNotice->SetActive(false);
+    if (Ref<Transform> download = notDownloadedNotice->transform()->Find("Baixar")) {
+      if (auto button = download->GetComponent<Button>()) {
+        button->onClick.AddListener([self = Ref(this)] {
+          if (!self) return;
+          const std::string project = self->noticeProject_;
+          self->HideNotice();
+          self->DownloadContent(project);
+        });
+      }
+    }
+    if (Ref<Transform> cancel = notDownloadedNotice->transform()->Find("Cancelar")) {
+      if (auto button = cancel->GetComponent<Button>()) {
+        button->onClick.AddListener([self = Ref(this)] {
+          if (self) self->HideNotice();
+        });
+      }
+    }
+  }
   StartConnection();
+}
+
+void CloudConnection::Update() {
+  if (statesReadAt_ != endedSequences) ReadStates();
+  for (Row& row : rows_) {
+    if (!row.state) continue;
+    const auto running = downloadsInProgress.find(row.project);
+    const std::string shown =
+        running != downloadsInProgress.end() ? cloud::DownloadingState(running->second.fraction) : row.storedState;
+    if (row.state->text != shown) row.state->text = shown;
+  }
+}
+
+void CloudConnection::ReadStates() {
+  statesReadAt_ = endedSequences;
+  for (Row& row : rows_) {
+    row.storedState = cloud::StoredProjectState(Application::persistentDataPath(), row.project, row.fileNames);
+  }
 }
 
 void CloudConnection::StartConnection() {
@@ -143,9 +222,18 @@ void CloudConnection::SetProjectList() {
       return;
     }
     for (const auto& [name, value] : snapshot.GetData()) {
-      (void)value;
       self->InstanciateProjectPrefab(name);
+      std::vector<std::string> fileNames;
+      if (value.IsMap()) {
+        for (const auto& [key, file] : *value.AsMap()) {
+          (void)key;
+          fileNames.push_back(file.ToString());
+        }
+      }
+      if (!self->rows_.empty() && self->rows_.back().project == name)
+        self->rows_.back().fileNames = std::move(fileNames);
     }
+    self->ReadStates();
   });
 }
 
@@ -157,7 +245,13 @@ void CloudConnection::InstanciateProjectPrefab(const std::string& name) {
   Ref<SceneObject> entry = Instantiate(projectPrefab, contentList->transform());
   if (!entry) return;
   entry->SetActive(true);
-  if (Ref<Text> label = entry->GetComponentInChildren<Text>(true)) label->text = name;
+  const std::vector<Ref<Text>> labels = entry->GetComponentsInChildren<Text>(true);
+  if (!labels.empty()) labels[0]->text = name;
+  Row row;
+  row.project = name;
+  // The state label is the entry's own second Text, not one inside its buttons.
+  if (labels.size() > 1 && labels[1]->transform()->parent() == entry->transform()) row.state = labels[1];
+  rows_.push_back(std::move(row));
   if (Ref<Transform> download = entry->transform()->Find("Download")) {
     if (auto button = download->GetComponent<Button>()) {
       button->onClick.AddListener([self = Ref(this), name] {
@@ -177,9 +271,29 @@ void CloudConnection::InstanciateProjectPrefab(const std::string& name) {
 void CloudConnection::LoadApplicationScene(const std::string& projectName) {
   const std::optional<std::string> folder = ProjectFolder(projectName);
   if (!folder) return;
+  // An empty viewer says nothing: a project with no file here yet is offered for download.
+  if (!cloud::HoldsAnyFile(*folder)) {
+    Log::Info("the project " + projectName + " has not been downloaded; not opened");
+    ShowNotDownloaded(projectName);
+    return;
+  }
   localFolderPath = *folder;
   Log::Info("Loading folder path: " + localFolderPath);
   SceneManager::LoadScene(kViewerScene);
+}
+
+void CloudConnection::ShowNotDownloaded(const std::string& projectName) {
+  if (!notDownloadedNotice) return;
+  noticeProject_ = projectName;
+  if (auto label = notDownloadedNotice->GetComponentInChildren<Text>(true)) {
+    label->text = "O projeto " + projectName + " ainda não foi baixado.";
+  }
+  notDownloadedNotice->SetActive(true);
+}
+
+void CloudConnection::HideNotice() {
+  noticeProject_.clear();
+  if (notDownloadedNotice) notDownloadedNotice->SetActive(false);
 }
 
 void CloudConnection::DownloadContent(const std::string& projectName) {
@@ -190,32 +304,36 @@ void CloudConnection::DownloadContent(const std::string& projectName) {
   }
   ++runningSequences_;
   const StorageReference projectRef = storageRef.Child(projectName);
-  (void)docRef.Get().ContinueWithOnMainThread(
-      [self = Ref(this), projectName, projectRef](const Task<DocumentSnapshot>& read) {
-        auto sequence = std::make_shared<DownloadSequence>();
-        sequence->screen = self;
-        sequence->projectName = projectName;
-        sequence->projectRef = projectRef;
-        if (read.IsFaulted() || read.IsCanceled()) {
-          Log::Error("the project " + projectName +
-                     " cannot be read: " + (read.IsFaulted() ? read.GetError().message : std::string("cancelled")));
-          sequence->Step();
-          return;
-        }
-        // The project name is one top-level field, dots and all.
-        const FieldMap& fields = read.Result().GetData();
-        const auto field = fields.find(projectName);
-        if (field == fields.end() || !field->second.IsMap()) {
-          Log::Error("the project " + projectName + (field == fields.end() ? " is missing" : " is not a map"));
-          sequence->Step();
-          return;
-        }
-        for (const auto& [key, value] : *field->second.AsMap()) {
-          (void)key;
-          sequence->fileNames.push_back(value.ToString());
-        }
-        sequence->Step();
-      });
+  auto sequence = std::make_shared<DownloadSequence>();
+  sequence->screen = Ref(this);
+  sequence->projectName = projectName;
+  sequence->projectRef = projectRef;
+  sequence->Begin();
+  (void)docRef.Get().ContinueWithOnMainThread([sequence, projectName](const Task<DocumentSnapshot>& read) {
+    if (read.IsFaulted() || read.IsCanceled()) {
+      Log::Error("the project " + projectName +
+                 " cannot be read: " + (read.IsFaulted() ? read.GetError().message : std::string("cancelled")));
+      sequence->failure = "lista de projetos indisponível";
+      sequence->Step();
+      return;
+    }
+    // The project name is one top-level field, dots and all.
+    const FieldMap& fields = read.Result().GetData();
+    const auto field = fields.find(projectName);
+    if (field == fields.end() || !field->second.IsMap()) {
+      Log::Error("the project " + projectName + (field == fields.end() ? " is missing" : " is not a map"));
+      sequence->failure = "projeto não encontrado";
+      sequence->Step();
+      return;
+    }
+    for (const auto& [key, value] : *field->second.AsMap()) {
+      (void)key;
+      sequence->fileNames.push_back(value.ToString());
+      const std::string& name = sequence->fileNames.back();
+      if (cloud::IsValidLocalName(name) && cloud::FileExtension(name) == "obj") ++sequence->objFiles;
+    }
+    sequence->Step();
+  });
 }
 
 void CloudConnection::ShowProgress(const std::string& fileName, std::uint64_t received, std::uint64_t total) {
@@ -242,16 +360,23 @@ void CloudConnection::HideProgress() {
 
 namespace {
 
-const bool kRegistered =
-    reflect::Register<CloudConnection>("CloudConnection")
-        .Base<Component>()
-        .Field("contentList", &CloudConnection::contentList)
-        .Field("projectPrefab", &CloudConnection::projectPrefab)
-        .Field("progressBar", &CloudConnection::progressBar)
-        .Method("DownloadContent", &CloudConnection::DownloadContent)
-        .Method("LoadApplicationScene", &CloudConnection::LoadApplicationScene)
-        .Method("HideProgress", &CloudConnection::HideProgress) &&
-    (FrameSystems::RegisterReset("CloudConnection", [] { CloudConnection::localFolderPath.clear(); }), true);
+const bool kRegistered = reflect::Register<CloudConnection>("CloudConnection")
+                             .Base<Component>()
+                             .Field("contentList", &CloudConnection::contentList)
+                             .Field("projectPrefab", &CloudConnection::projectPrefab)
+                             .Field("progressBar", &CloudConnection::progressBar)
+                             .Field("notDownloadedNotice", &CloudConnection::notDownloadedNotice)
+                             .Method("DownloadContent", &CloudConnection::DownloadContent)
+                             .Method("LoadApplicationScene", &CloudConnection::LoadApplicationScene)
+                             .Method("HideProgress", &CloudConnection::HideProgress)
+                             .Method("HideNotice", &CloudConnection::HideNotice) &&
+                         (FrameSystems::RegisterReset("CloudConnection",
+                                                      [] {
+                                                        CloudConnection::localFolderPath.clear();
+                                                        CloudConnection::downloadsInProgress.clear();
+                                                        CloudConnection::endedSequences = 0;
+                                                      }),
+                          true);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "cloud/CloudConnection.h"
 #include "cloud/ObjectLoader.h"
+#include "cloud/ProjectState.h"
 #include "platform/assets/ObjArray.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
@@ -23,7 +24,13 @@ namespace quarvel {
 
 void ObjectLoaderManager::Start() {
   if (progressBar) progressBar->SetActive(false);
+  ShowSummary("");
   GetFileFromDirectory();
+}
+
+void ObjectLoaderManager::ShowSummary(const std::string& text) {
+  if (!summaryText) return;
+  if (auto label = summaryText->GetComponentInChildren<Text>(true)) label->text = text;
 }
 
 void ObjectLoaderManager::GetFileFromDirectory() {
@@ -32,6 +39,7 @@ void ObjectLoaderManager::GetFileFromDirectory() {
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
     Log::Error("no project folder to import models from");
+    ShowSummary("Projeto não baixado: nada a importar");
     return;
   }
   std::vector<std::string> paths;
@@ -63,6 +71,7 @@ void ObjectLoaderManager::GetFileFromDirectory() {
 void ObjectLoaderManager::ImportNext() {
   if (next_ >= imports_.size()) {
     if (progressBar) progressBar->SetActive(false);
+    ShowSummary(cloud::ImportSummaryText(imported_, imports_.size() - imported_));
     ReleaseObjMemory();  // what the readings kept for one another
     return;
   }
@@ -72,8 +81,8 @@ void ObjectLoaderManager::ImportNext() {
     const float fraction = static_cast<float>(next_) / static_cast<float>(imports_.size());
     if (auto slider = progressBar->GetComponent<Slider>()) slider->SetNormalizedValue(fraction);
     if (auto label = progressBar->GetComponentInChildren<Text>(true)) {
-      label->text = "Importando " + std::filesystem::path(path).filename().string() + ": " +
-                    std::to_string(static_cast<int>(fraction * 100.0f)) + "%";
+      label->text =
+          cloud::ImportProgressText(std::filesystem::path(path).filename().string(), next_ + 1, imports_.size());
     }
   }
   ++next_;
@@ -81,8 +90,10 @@ void ObjectLoaderManager::ImportNext() {
     ImportNext();
     return;
   }
-  (void)loader->LoadObj(path).ContinueWithOnMainThread([self = Ref(this)](const Task<void>&) {
-    if (self) self->ImportNext();
+  (void)loader->LoadObj(path).ContinueWithOnMainThread([self = Ref(this), loader](const Task<void>&) {
+    if (!self) return;
+    if (loader && loader->loadedObject) ++self->imported_;
+    self->ImportNext();
   });
 }
 
@@ -104,7 +115,8 @@ namespace {
 const bool kRegistered = reflect::Register<ObjectLoaderManager>("ObjectLoaderManager")
                              .Base<Component>()
                              .Field("objectLoaderPrefab", &ObjectLoaderManager::objectLoaderPrefab)
-                             .Field("progressBar", &ObjectLoaderManager::progressBar) &&
+                             .Field("progressBar", &ObjectLoaderManager::progressBar)
+                             .Field("summaryText", &ObjectLoaderManager::summaryText) &&
                          reflect::Register<ImportedModelsToggle>("ImportedModelsToggle")
                              .Base<Component>()
                              .Field("toggle", &ImportedModelsToggle::toggle);

@@ -1,5 +1,7 @@
 #include "viewer/SceneSelector.h"
 
+#include <algorithm>
+
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
@@ -38,6 +40,12 @@ void SceneSelector::OnGUI() {
   style.alignment = TextAnchor::MiddleCenter;
   style.fontSize = 32;
   buttonRect = SceneSelectorRect(width, height);
+  // Most of the button lies beyond the screen's right and bottom edges: the label is centred on
+  // the part that shows, so it is never cut by an edge.
+  style.padding.left += static_cast<int>(std::max(0.0f, -buttonRect.x));
+  style.padding.right += static_cast<int>(std::max(0.0f, buttonRect.xMax() - static_cast<float>(width)));
+  style.padding.bottom +=
+      static_cast<int>(std::max(0.0f, buttonRect.y + buttonRect.height - static_cast<float>(height)));
   if (GUI::Button(buttonRect, activeName, style)) (void)SceneManager::LoadScene(nextScene, LoadSceneMode::Single);
 }
 

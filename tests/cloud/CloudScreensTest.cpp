@@ -66,11 +66,23 @@ class CloudScreens : public ::testing::Test {
         return made;
       };
       child("Label")->AddComponent<Text>();
+      child("State")->AddComponent<Text>();
       child("Download")->AddComponent<Button>();
       child("Main")->AddComponent<Button>();
+      notice = SceneObject::Create("NotDownloaded");
+      for (const char* name : {"Message", "Baixar", "Cancelar"}) {
+        Ref<SceneObject> part = SceneObject::Create(name);
+        part->transform()->SetParent(notice->transform(), false);
+        if (name == std::string("Message")) {
+          part->AddComponent<Text>();
+        } else {
+          part->AddComponent<Button>();
+        }
+      }
       connection = screen->AddComponent<CloudConnection>();
       connection->contentList = content;
       connection->projectPrefab = entryTemplate;
+      connection->notDownloadedNotice = notice;
     });
     runner.AddScene("Test QR Scene", [this](Scene&) {
       if (withModelParent) parent = SceneObject::Create("ModelGroup");
@@ -79,6 +91,9 @@ class CloudScreens : public ::testing::Test {
       loaderTemplate->AddComponent<ObjectLoader>()->index = 5;
       manager = SceneObject::Create("Importer");
       manager->AddComponent<ObjectLoaderManager>()->objectLoaderPrefab = loaderTemplate;
+      summary = SceneObject::Create("Summary");
+      summary->AddComponent<Text>();
+      manager->GetComponent<ObjectLoaderManager>()->summaryText = summary;
     });
     runner.AddScene("Elsewhere", [](Scene&) { (void)SceneObject::Create("Nothing"); });
   }
@@ -125,6 +140,13 @@ class CloudScreens : public ::testing::Test {
   void Press(int entry, const std::string& button) {
     content->transform()->GetChild(entry)->Find(button)->GetComponent<Button>()->Press();
   }
+  std::vector<std::string> States() const {
+    std::vector<std::string> states;
+    for (int i = 0; i < content->transform()->childCount(); ++i) {
+      states.push_back(content->transform()->GetChild(i)->Find("State")->GetComponent<Text>()->text);
+    }
+    return states;
+  }
   std::filesystem::path Project(const std::string& name) const {
     return Application::persistentDataPath() + "/projects/" + name;
   }
@@ -142,7 +164,7 @@ class CloudScreens : public ::testing::Test {
   HeadlessRunner runner;
   std::shared_ptr<LocalBackend> local;
   LogCapture log;
-  Ref<SceneObject> content, entryTemplate, parent, loaderTemplate, manager;
+  Ref<SceneObject> content, entryTemplate, notice, parent, loaderTemplate, manager, summary;
   Ref<CloudConnection> connection;
   bool withModelParent = true;
 };
@@ -174,7 +196,9 @@ TEST_F(CloudScreens, ListsTheProjectsAndDownloadsOnlyTheirObjFilesOneAfterTheOth
   EXPECT_EQ(log.Count("Folder already exists!"), 6u) << "once per valid name but the first";
   EXPECT_TRUE(log.Contains("Downloading gs://quarvel-demo.appspot.com/ana@vitta.example/Cranio/cranio.obj"));
   EXPECT_EQ(Files(Project("Cranio")), std::vector<std::string>{"cranio.obj"});
-  EXPECT_EQ(Files(Application::persistentDataPath()), (std::vector<std::string>{"projects"}));
+  // Besides the projects, only the note that keeps the failure (faltando.obj) for the next visit.
+  EXPECT_EQ(Files(Application::persistentDataPath()), (std::vector<std::string>{"project-state", "projects"}));
+  EXPECT_EQ(Files(Application::persistentDataPath() + "/project-state"), std::vector<std::string>{"Cranio"});
   EXPECT_EQ(Files(Project("")), (std::vector<std::string>{"Cranio"})) << "nothing written outside the project folder";
   EXPECT_EQ(CloudConnection::localFolderPath, Project("Cranio").string());
 
@@ -281,16 +305,86 @@ TEST_F(CloudScreens, TheListReadsTheAccountOfADestroyedSessionComponentAndNoneWi
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no signed-in account"));
 }
 
-TEST_F(CloudScreens, MainBeforeDownloadOpensTheViewerOnAFolderNotYetThere) {
-  PutProjects({{"Novo", Value(FieldMap{{"a", Value("a.obj")}})}});
+TEST_F(CloudScreens, EachRowShowsItsProjectsStateAndKeepsItAcrossVisits) {
+  PutProjects({{"Pronto", Value(FieldMap{{"a", Value("a.obj")}, {"b", Value("a.mtl")}})},
+               {"Quebrado", Value(FieldMap{{"a", Value("a.obj")}, {"b", Value("faltando.obj")}})},
+               {"Meio", Value(FieldMap{{"a", Value("a.obj")}, {"b", Value("b.obj")}})},
+               {"Novo", Value(FieldMap{{"a", Value("a.obj")}})}});
+  for (const char* path : {"Pronto/a.obj", "Quebrado/a.obj", "Meio/a.obj", "Meio/b.obj"}) PutFile(path, Box(100));
+  // A download of an earlier run that a quit cut short: one of its two files.
+  std::filesystem::create_directories(Project("Meio"));
+  std::ofstream(Project("Meio") / "a.obj") << Box(100);
   OpenList();
+  runner.Step();
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Meio", "Novo", "Pronto", "Quebrado"}));
+  EXPECT_EQ(States(),
+            (std::vector<std::string>{"Falhou: download interrompido", "Não baixado", "Não baixado", "Não baixado"}));
+
+  Press(2, "Download");
+  Press(3, "Download");
+  connection->Update();
+  EXPECT_EQ(States()[2], "Baixando 0%");
+  EXPECT_EQ(States()[3], "Baixando 0%");
+  ASSERT_TRUE(Until([&] { return log.Count("File downloaded.") == 2 && log.Count("FALHOU") == 1; }));
+  runner.Step(2);
+  const std::vector<std::string> afterDownloads = {"Falhou: download interrompido", "Não baixado", "Baixado",
+                                                   "Falhou: faltando.obj não encontrado"};
+  EXPECT_EQ(States(), afterDownloads);
+
+  // Another visit reads the same from the data folder; the failure stays until a download of
+  // the project succeeds.
+  runner.LoadScene("Elsewhere");
+  OpenList();
+  runner.Step(2);
+  EXPECT_EQ(States(), afterDownloads);
+  PutFile("Quebrado/faltando.obj", Box(100));
+  Press(3, "Download");
+  Press(0, "Download");
+  ASSERT_TRUE(Until([&] { return log.Count("File downloaded.") == 6; }));
+  runner.Step(2);
+  EXPECT_EQ(States(), (std::vector<std::string>{"Baixado", "Não baixado", "Baixado", "Baixado"}));
+}
+
+TEST_F(CloudScreens, OpenBeforeAnyDownloadSaysSoAndOffersTheDownload) {
+  PutProjects({{"Novo", Value(FieldMap{{"a", Value("a.obj")}})}});
+  PutFile("Novo/a.obj", Box(100));
+  OpenList();
+  // Nothing here yet (an empty folder too): the notice, not an empty viewer.
+  for (bool folderMade : {false, true}) {
+    SCOPED_TRACE(folderMade ? "empty folder" : "no folder");
+    if (folderMade) std::filesystem::create_directories(Project("Novo"));
+    Press(0, "Main");
+    runner.Step(3);
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "CloudProjects");
+    EXPECT_TRUE(CloudConnection::localFolderPath.empty());
+    EXPECT_TRUE(notice->activeSelf());
+    EXPECT_EQ(notice->GetComponentInChildren<Text>()->text, "O projeto Novo ainda não foi baixado.");
+    if (!folderMade) {
+      notice->transform()->Find("Cancelar")->GetComponent<Button>()->Press();
+      EXPECT_FALSE(notice->activeSelf());
+    }
+  }
+  EXPECT_EQ(log.Count("File downloaded."), 0u);
+
+  // "Baixar" on the notice downloads that project; "Abrir" then opens it.
+  notice->transform()->Find("Baixar")->GetComponent<Button>()->Press();
+  EXPECT_FALSE(notice->activeSelf());
+  ASSERT_TRUE(Until([&] { return log.Count("File downloaded.") == 1; }));
   Press(0, "Main");
   runner.Step(3);
-  EXPECT_EQ(CloudConnection::localFolderPath, Project("Novo").string());
-  EXPECT_TRUE(log.Contains("Loading folder path: " + Project("Novo").string()));
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Test QR Scene");
+  EXPECT_TRUE(log.Contains("Loading folder path: " + Project("Novo").string()));
+  ASSERT_TRUE(Until([&] { return !summary->GetComponent<Text>()->text.empty(); }));
+  EXPECT_EQ(summary->GetComponent<Text>()->text, "1 modelo importado");
+}
+
+TEST_F(CloudScreens, TheViewerOnAFolderNotThereImportsNothingAndSaysSo) {
+  CloudConnection::localFolderPath = Project("Novo").string();
+  runner.LoadScene("Test QR Scene");
+  runner.Step(3);
   EXPECT_TRUE(log.Contains("Folder path: " + Project("Novo").string()));
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no project folder"));
+  EXPECT_EQ(summary->GetComponent<Text>()->text, "Projeto não baixado: nada a importar");
 }
 
 TEST_F(CloudScreens, TheImportPlacesEveryFileOfTheFolderUnderTheModelParent) {
@@ -329,6 +423,9 @@ TEST_F(CloudScreens, TheImportPlacesEveryFileOfTheFolderUnderTheModelParent) {
   EXPECT_EQ(parent->transform()->GetChild(1)->gameObject()->GetComponentsInChildren<MeshRenderer>(true).size(), 2u);
   // 100 mm long: a tenth of a scene unit.
   EXPECT_NEAR(parent->transform()->GetChild(0)->lossyScale().x * 100.0f, 0.1f, 1e-6f);
+
+  ASSERT_TRUE(Until([&] { return !summary->GetComponent<Text>()->text.empty(); }));
+  EXPECT_EQ(summary->GetComponent<Text>()->text, "3 modelos importados, 1 arquivo ignorado");
 
   ImportedModelsToggle::ShowImportedModels(true);
   for (int i = 0; i < 3; ++i) {
