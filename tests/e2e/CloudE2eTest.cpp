@@ -49,5 +49,22 @@ TEST(CloudE2e, DownloadThenOpenImportsExactlyTheObjFilesOfTheProject) {
   EXPECT_GT(std::filesystem::file_size(data / "cloud-list.png"), 1000u);
 }
 
+TEST(CloudE2e, ADownloadStateIsKeptAcrossVisitsAndOpenBeforeDownloadOffersIt) {
+  const std::filesystem::path data = testing::NewTempFolder("quarvel-cloud-states-e2e");
+  const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
+                              QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
+                              "' --script '" + (kSource / "tests/e2e/scripts/cloud-states.txt").string() + "'";
+  const testing::ShellRun run = testing::RunShell(command, data / "output.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // The second visit's list, read back from the data folder.
+  EXPECT_NE(run.output.find("ProjectState Text text=\"Falhou: faltando.obj não encontrado\""), std::string::npos);
+  EXPECT_NE(run.output.find("ProjectState Text text=\"Baixado\""), std::string::npos);
+  EXPECT_NE(run.output.find("ProjectState Text text=\"Não baixado\""), std::string::npos) << "Pelve";
+  EXPECT_NE(run.output.find("the project Cranio has not been downloaded; not opened"), std::string::npos);
+  EXPECT_EQ(Count(run.output, "Loading folder path: "), 1u) << "only once it was downloaded";
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "project-state" / "Coluna.L4"));
+  EXPECT_GT(std::filesystem::file_size(data / "cloud-not-downloaded.png"), 1000u);
+}
+
 }  // namespace
 }  // namespace quarvel

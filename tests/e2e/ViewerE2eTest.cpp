@@ -9,6 +9,7 @@
 #include "platform/backend/App.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/engine/Application.h"
+#include "platform/render/Bitmap.h"
 #include "records/UsageText.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
@@ -33,6 +34,19 @@ ViewerRun PlayScript(const std::string& name) {
   const std::string command =
       "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" + QUARVEL_EXECUTABLE +
       "' --headless --config tests/e2e/fixtures/no-camera.json --script tests/e2e/scripts/" + name + ".txt";
+  const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
+  run.exitCode = shell.exitCode;
+  run.output = shell.output;
+  return run;
+}
+
+// As PlayScript, run from the data folder, where the script's pictures land.
+ViewerRun PlayScriptInData(const std::string& name) {
+  ViewerRun run;
+  run.data = testing::NewTempFolder("quarvel-viewer-e2e-" + name);
+  const std::string command = "cd '" + run.data.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
+                              QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
+                              "' --script '" + (kSource / "tests/e2e/scripts" / (name + ".txt")).string() + "'";
   const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
   run.exitCode = shell.exitCode;
   run.output = shell.output;
@@ -80,6 +94,63 @@ TEST(ViewerEndToEnd, TheListsBackKeyQuitsAsTheModuleReturnsAndOneVisitIsStored) 
   EXPECT_TRUE(Shows(run.output, "script: the app quit before tests/e2e/scripts/viewer-pe.txt:"));
   EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
   EXPECT_EQ(StoredVisitCount(run, "Pe", {before, after}), 1.0) << run.output;
+}
+
+// The band of a 540 x 960 picture between the folded instruction panel and the sliders, where
+// the model is drawn.
+struct ModelBand {
+  static constexpr int kTop = 200;
+  static constexpr int kBottom = 580;
+  Bitmap image;
+
+  // Pixels that differ from the other picture's by more than a rounding.
+  [[nodiscard]] int Differing(const ModelBand& other) const {
+    int count = 0;
+    for (int y = kTop; y < kBottom; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const Color a = image.PixelAt(x, y);
+        const Color b = other.image.PixelAt(x, y);
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.05f) ++count;
+      }
+    }
+    return count;
+  }
+  // Pixels that are not the viewer's background.
+  [[nodiscard]] int Covered() const {
+    const Color background = image.PixelAt(5, kTop);
+    int count = 0;
+    for (int y = kTop; y < kBottom; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const Color c = image.PixelAt(x, y);
+        if (std::abs(c.r - background.r) + std::abs(c.g - background.g) + std::abs(c.b - background.b) > 0.1f) ++count;
+      }
+    }
+    return count;
+  }
+};
+
+TEST(ViewerEndToEnd, WithoutATrackedTargetADragTurnsTheModelTheWheelZoomsAndADoubleTapResets) {
+  ViewerRun run = PlayScriptInData("viewer-orbit");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto band = [&](const char* name) {
+    Result<Bitmap> image = LoadBitmapFile(run.data / name);
+    EXPECT_TRUE(image.Ok()) << name;
+    return ModelBand{image.Ok() ? image.Value() : Bitmap()};
+  };
+  const ModelBand start = band("orbit-start.png");
+  const ModelBand turned = band("orbit-turned.png");
+  const ModelBand closer = band("orbit-closer.png");
+  const ModelBand reset = band("orbit-reset.png");
+  const ModelBand tracked = band("orbit-tracked.png");
+  ASSERT_EQ(start.image.width, 540);
+  EXPECT_GT(start.Covered(), 5000) << "the model is shown while its target is lost";
+  EXPECT_GT(turned.Differing(start), 2000);
+  EXPECT_GT(closer.Covered(), turned.Covered() * 3 / 2);
+  EXPECT_LT(reset.Differing(start), 50);
+  EXPECT_GT(tracked.Covered(), 5000);
+  // Folded, the panel is one line; opened again, its text is back.
+  EXPECT_TRUE(Shows(run.output, "Canvas/InfoPanel/InfoFoldMark Text text=\"–\" active=True")) << run.output;
+  EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
 }
 
 }  // namespace
