@@ -111,6 +111,10 @@ TEST(SceneController, AContentSwitchAlsoUnloadsTheModelScene) {
   scene.content[1]->SetIsOn(true);
   scene.fixture.runner.Step(2);
   EXPECT_EQ(LoadedScenes(), (Names{"ContentB", "ViewerMain"}));
+  // Its toggle no longer marks a model that is not shown, and can be chosen again.
+  EXPECT_FALSE(scene.models[0]->isOn());
+  EXPECT_TRUE(scene.models[0]->interactable());
+  EXPECT_EQ(scene.modelSwitch->currentModel, "");
   // The model switch then only loads: its scene is gone already.
   scene.fixture.log.Clear();
   scene.models[1]->SetIsOn(true);

@@ -6,6 +6,7 @@
 #include "platform/engine/Application.h"
 #include "platform/ui/Gui.h"
 #include "viewer/DisableObjects.h"
+#include "viewer/ListColumnClearance.h"
 #include "viewer/ListObjects.h"
 
 namespace quarvel::testing {
@@ -31,11 +32,11 @@ TEST(DisableObjects, HidesTheListedObjectsAtStartAndLogsEach) {
   EXPECT_EQ(disabled, (std::vector<std::string>{"Rascunho disabled", "Ajuda disabled"}));
 }
 
-TEST(ListObjects, DrawsOneGreenBoxPerActiveModelDownTheLeftEdge) {
+TEST(ListObjects, DrawsOneBoxPerActiveModelDownTheLeftEdgeInTheSkinsColours) {
   ViewerFixture fixture;
   GUI::InstallEngineHooks();  // each frame's GUI starts empty
   fixture.Load([&] {
-    for (const char* name : {"Mandibula", "Gengiva", "Dentes"}) fixture.Plain(name, nullptr, "3dObject");
+    for (const char* name : {"Mandíbula", "Gengiva", "Dentes"}) fixture.Plain(name, nullptr, "3dObject");
     fixture.Plain("Hidden", nullptr, "3dObject")->SetActive(false);
     fixture.Plain("List")->AddComponent<ListObjects>();
   });
@@ -50,11 +51,52 @@ TEST(ListObjects, DrawsOneGreenBoxPerActiveModelDownTheLeftEdge) {
     EXPECT_EQ(command.rect.height, 64.0f);
     EXPECT_EQ(command.style.fontSize, 32);
     EXPECT_FLOAT_EQ(command.rect.width, command.style.CalcSize(GUIContent(command.text)).x);
-    EXPECT_EQ(command.textColor.r, 0.0f);  // tinted green
+    // The skin's own colours, as the rest of the GUI: no debug green.
+    EXPECT_EQ(command.textColor, GUI::skin().box.normal.textColor);
+    EXPECT_EQ(command.background, GUI::skin().box.normal.background);
   }
   EXPECT_EQ(tops, (std::vector<float>{10, 76, 142}));
-  EXPECT_EQ(names, (std::vector<std::string>{"Mandibula", "Gengiva", "Dentes"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Mandíbula", "Gengiva", "Dentes"}));
   EXPECT_EQ(GUI::color, Color(1, 1, 1, 1));
+}
+
+TEST(ListColumnClearance, ControlsLeaveTheListsColumnWhileAListIsShown) {
+  ViewerFixture fixture;
+  Ref<SceneObject> button, list;
+  fixture.Load([&] {
+    for (const char* name : {"Mandíbula", "Gengiva", "Dentes"}) fixture.Plain(name, nullptr, "3dObject");
+    list = fixture.Plain("List");
+    list->AddComponent<ListObjects>();
+    // The tracking-mode button: top middle, 760 x 120 on the 1080 x 1920 screen.
+    button = fixture.Ui("ModeButton");
+    auto rect = button->GetComponent<RectTransform>();
+    rect->anchorMin = rect->anchorMax = Vector2(0.5f, 1.0f);
+    rect->pivot = Vector2(0.5f, 1.0f);
+    rect->anchoredPosition = Vector2(0.0f, -50.0f);
+    rect->sizeDelta = Vector2(760.0f, 120.0f);
+    button->AddComponent<Button>();
+    button->AddComponent<ListColumnClearance>();
+  });
+  fixture.runner.Step();
+  const Rect column = ListObjects::ColumnRect();
+  ASSERT_GT(column.width, 100.0f);
+  EXPECT_FLOAT_EQ(column.height, 66.0f * 2 + 64.0f);
+  const Rect shown = button->GetComponent<RectTransform>()->ScreenRect();
+  EXPECT_FLOAT_EQ(shown.x, column.xMax() + 12.0f);
+  EXPECT_FLOAT_EQ(shown.xMax(), 540.0f + 380.0f) << "its right edge stays";
+
+  Destroy(list);
+  fixture.runner.Step(2);
+  const Rect authored = button->GetComponent<RectTransform>()->ScreenRect();
+  EXPECT_FLOAT_EQ(authored.x, 540.0f - 380.0f);
+  EXPECT_FLOAT_EQ(authored.width, 760.0f);
+
+  // Too wide to keep its right edge on the screen: it narrows inside it.
+  const Rect wide = ClearOfColumn({0, 1700, 1080, 120}, {2, 1720, 200, 200}, 1080.0f, 12.0f);
+  EXPECT_FLOAT_EQ(wide.x, 214.0f);
+  EXPECT_FLOAT_EQ(wide.xMax(), 1068.0f);
+  const Rect below = ClearOfColumn({0, 100, 1080, 120}, {2, 1720, 200, 200}, 1080.0f, 12.0f);
+  EXPECT_FLOAT_EQ(below.x, 0.0f);
 }
 
 TEST(ListObjects, TheBackKeyQuitsTheApp) {

@@ -115,24 +115,28 @@ float GUIStyle::CalcHeight(const GUIContent& content, float width) const {
 }
 
 GUISkin GUISkin::Builtin() {
+  // The app's own palette (its panels, buttons and white text), so GUI drawn boxes and buttons
+  // look like the rest of the screens.
+  const Color panel(0.102f, 0.180f, 0.290f, 0.94f);
+  const Color text(0.96f, 0.97f, 1.0f, 1.0f);
   GUISkin skin;
   skin.box.name = "box";
   skin.box.alignment = TextAnchor::UpperCenter;
-  skin.box.normal = {Color(0.8f, 0.8f, 0.8f, 1.0f), Color(0.1f, 0.1f, 0.1f, 0.8f)};
+  skin.box.normal = {text, panel};
   skin.box.hover = skin.box.normal;
   skin.box.active = skin.box.normal;
-  skin.box.padding = {4, 4, 4, 4};
+  skin.box.padding = {12, 12, 4, 4};
 
   skin.button.name = "button";
   skin.button.alignment = TextAnchor::MiddleCenter;
-  skin.button.normal = {Color(0.9f, 0.9f, 0.9f, 1.0f), Color(0.25f, 0.25f, 0.25f, 0.9f)};
-  skin.button.hover = {colors::kWhite, Color(0.35f, 0.35f, 0.35f, 0.9f)};
-  skin.button.active = {colors::kWhite, Color(0.15f, 0.15f, 0.15f, 0.9f)};
+  skin.button.normal = {text, Color(0.165f, 0.259f, 0.400f, 0.96f)};
+  skin.button.hover = {colors::kWhite, Color(0.216f, 0.325f, 0.486f, 0.96f)};
+  skin.button.active = {colors::kWhite, Color(0.078f, 0.145f, 0.239f, 0.96f)};
   skin.button.padding = {6, 6, 3, 3};
 
   skin.label.name = "label";
   skin.label.alignment = TextAnchor::UpperLeft;
-  skin.label.normal = {Color(0.9f, 0.9f, 0.9f, 1.0f), colors::kClear};
+  skin.label.normal = {text, colors::kClear};
   skin.label.hover = skin.label.normal;
   skin.label.active = skin.label.normal;
   skin.label.padding = {2, 2, 1, 2};

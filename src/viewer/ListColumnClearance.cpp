@@ -1,0 +1,61 @@
+#include "viewer/ListColumnClearance.h"
+
+#include <algorithm>
+
+#include "platform/engine/Screen.h"
+#include "platform/reflect/Register.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "viewer/ListObjects.h"
+
+namespace quarvel {
+
+Rect ClearOfColumn(const Rect& rect, const Rect& column, float screenWidth, float margin) {
+  if (column.width <= 0.0f || column.height <= 0.0f) return rect;
+  const bool meet = rect.x < column.xMax() + margin && column.x < rect.xMax() && rect.y < column.y + column.height &&
+                    column.y < rect.y + rect.height;
+  if (!meet) return rect;
+  const float left = column.xMax() + margin;
+  const float right = std::max(left, std::min(rect.xMax(), screenWidth - margin));
+  return {left, rect.y, right - left, rect.height};
+}
+
+void ListColumnClearance::Awake() {
+  if (auto rect = GetComponent<RectTransform>()) {
+    authoredPosition_ = rect->anchoredPosition;
+    authoredSize_ = rect->sizeDelta;
+    hasAuthored_ = true;
+  }
+}
+
+void ListColumnClearance::Update() {
+  auto rect = GetComponent<RectTransform>();
+  auto canvas = GetComponentInParent<Canvas>();
+  if (!rect || !canvas || !hasAuthored_) return;
+  const float width = static_cast<float>(Screen::width());
+  const float height = static_cast<float>(Screen::height());
+  const float scale = canvas->EffectiveScaleFactor(Vector2(width, height));
+  if (scale <= 0.0f) return;
+  rect->anchoredPosition = authoredPosition_;
+  rect->sizeDelta = authoredSize_;
+  const Rect gui = ListObjects::ColumnRect();
+  const Rect column{gui.x, height - gui.y - gui.height, gui.width, gui.height};
+  const Rect now = rect->ScreenRect();
+  const Rect clear = ClearOfColumn(now, column, width, marginPixels);
+  if (clear.x == now.x && clear.width == now.width) return;
+  // The pivot's move, in canvas units, for the new left edge and width.
+  const float pivotBefore = now.x + rect->pivot.x * now.width;
+  const float pivotAfter = clear.x + rect->pivot.x * clear.width;
+  rect->anchoredPosition = Vector2(authoredPosition_.x + (pivotAfter - pivotBefore) / scale, authoredPosition_.y);
+  rect->sizeDelta = Vector2(authoredSize_.x + (clear.width - now.width) / scale, authoredSize_.y);
+}
+
+namespace {
+
+const bool kRegistered = reflect::Register<ListColumnClearance>("ListColumnClearance")
+                             .Base<Component>()
+                             .Field("marginPixels", &ListColumnClearance::marginPixels);
+
+}  // namespace
+
+}  // namespace quarvel
