@@ -78,7 +78,8 @@ TEST(ViewerEndToEnd, TheOralModuleSwitchesModesDepthFadesAndScenesAndReturnsToTh
       << run.output;
   EXPECT_TRUE(Shows(run.output, "Canvas/DepthGroup/DepthValueBack/DepthValue Text text=\"5.27 cm\" active=True"));
   EXPECT_TRUE(Shows(run.output, "Canvas/FadeMultiSlider Slider text=\"\" value=0 "));
-  EXPECT_TRUE(Shows(run.output, "Canvas/ModelToggles/OralGradiente Toggle text=\"Gradiente\" isOn=True"));
+  // "Lista" and "Anatomia" unloaded the gradient's scene: its toggle no longer marks it.
+  EXPECT_TRUE(Shows(run.output, "Canvas/ModelToggles/OralGradiente Toggle text=\"Gradiente\" isOn=False"));
   EXPECT_TRUE(Shows(run.output, "mesh.vertices: 315"));  // the molar was coloured from its text
   EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
   EXPECT_EQ(StoredVisitCount(run, "ManequimOralMenor", {before, after}), 1.0) << run.output;
@@ -90,7 +91,9 @@ TEST(ViewerEndToEnd, TheListsBackKeyQuitsAsTheModuleReturnsAndOneVisitIsStored) 
   ViewerRun run = PlayScript("viewer-pe");
   const std::string after = usage::FormatDate(system_clock::now());
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(Shows(run.output, "Canvas/ModelToggles/PePressao Toggle text=\"Pressão\" isOn=True"));
+  // "Lista" unloaded the pressure map's scene: its toggle is off again.
+  EXPECT_TRUE(Shows(run.output,
+                    "Canvas/ModelToggles/PePressao Toggle text=\"Pressão\" isOn=False active=True interactable=True"));
   EXPECT_TRUE(Shows(run.output, "script: the app quit before tests/e2e/scripts/viewer-pe.txt:"));
   EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
   EXPECT_EQ(StoredVisitCount(run, "Pe", {before, after}), 1.0) << run.output;
