@@ -8,6 +8,8 @@
 #include "platform/engine/Time.h"
 #include "platform/reflect/SceneLoader.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -115,6 +117,30 @@ void AdminFixture::Type(const std::string& field, const std::string& text) {
   ASSERT_TRUE(input) << field;
   input->SetText(text);
   input->onEndEdit.Invoke(text);
+}
+
+void AdminFixture::TypeKeys(const std::string& field, const std::string& text) {
+  Ref<InputField> input = Field(field);
+  ASSERT_TRUE(input) << field;
+  EventSystem::current()->SetSelectedGameObject(input->gameObject());
+  runner->input().TypeText(text);
+  runner->Step();
+  EventSystem::current()->SetSelectedGameObject(nullptr);  // ends the edit, as leaving the field does
+  Settle();
+}
+
+void AdminFixture::Paste(const std::string& field, const std::string& text) {
+  Ref<InputField> input = Field(field);
+  ASSERT_TRUE(input) << field;
+  EventSystem::current()->SetSelectedGameObject(input->gameObject());
+  Clipboard::SetText(text);
+  runner->input().PressKey(KeyCode::LeftControl);
+  runner->input().TapKey(KeyCode::V);
+  runner->Step(2);
+  runner->input().ReleaseKey(KeyCode::LeftControl);
+  runner->Step();
+  EventSystem::current()->SetSelectedGameObject(nullptr);
+  Settle();
 }
 
 void AdminFixture::Press(const std::string& path) {

@@ -44,7 +44,11 @@ class AdminFixture {
 
   // Controls of the open scene, by object name.
   [[nodiscard]] Ref<InputField> Field(const std::string& name) const;
-  void Type(const std::string& field, const std::string& text);    // then ends the edit
+  void Type(const std::string& field, const std::string& text);  // then ends the edit
+  // Types `text` key by key into the field (as a person does), then moves on with Tab.
+  void TypeKeys(const std::string& field, const std::string& text);
+  // Pastes `text` into the field with Ctrl+V, then moves on with Tab.
+  void Paste(const std::string& field, const std::string& text);
   void Press(const std::string& path);                             // a button, by name or path
   [[nodiscard]] std::string Label(const std::string& path) const;  // a Text's content
   [[nodiscard]] bool Shown(const std::string& path) const;         // active in the hierarchy

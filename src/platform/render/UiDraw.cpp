@@ -87,9 +87,11 @@ struct CanvasWalk {
     }
   }
 
-  // The caret of the input field being edited: a thin bar after the character it stands at.
+  // The caret of the input field being edited, a thin bar after the character it stands at, and
+  // its selection as a tinted band behind the label's characters. Both are measured in the part
+  // of the text the label shows, which scrolls sideways along a long text.
   void DrawCaret(InputField& field) {
-    if (!field.isFocused() || field.readOnly || !field.textComponent) return;
+    if (!field.isFocused() || !field.textComponent) return;
     Text& text = *field.textComponent;
     RectTransform* rt = text.rectTransform();
     if (rt == nullptr || !text.isActiveAndEnabled()) return;
@@ -97,15 +99,24 @@ struct CanvasWalk {
     const float scale = std::abs(rt->lossyScale().y);
     const float em = static_cast<float>(text.fontSize) * (scale > 0.0f ? scale : 1.0f);
     const float size = PainterFontSize(em);
-    const std::string shown = field.displayText();
-    const std::string before = Utf8Prefix(shown, field.caretPosition());
+    const std::string& shown = text.text;
+    const int first = field.firstShownCharacter();
     const float full = painter.MeasureText(shown, size).x;
-    float x = box.x + painter.MeasureText(before, size).x;
+    float left = box.x;
     const TextAlign align = HorizontalOf(text.alignment);
-    if (align == TextAlign::Middle) x += (box.width - full) * 0.5f;
-    if (align == TextAlign::End) x += box.width - full;
+    if (align == TextAlign::Middle) left += (box.width - full) * 0.5f;
+    if (align == TextAlign::End) left += box.width - full;
+    const auto xAt = [&](int character) {
+      return left + painter.MeasureText(Utf8Prefix(shown, std::max(0, character - first)), size).x;
+    };
     const float top = box.y + (box.height - size) * 0.5f;
-    painter.FillRect({x, top, std::max(1.0f, em * 0.08f), size}, text.drawColor());
+    if (field.selectionStart() != field.selectionEnd()) {
+      const float from = xAt(field.selectionStart());
+      const float to = std::min(xAt(field.selectionEnd()), box.x + box.width);
+      painter.FillRect({from, top, std::max(0.0f, to - from), size}, Color(0.25f, 0.5f, 0.95f, 0.35f));
+    }
+    if (field.readOnly) return;
+    painter.FillRect({xAt(field.caretPosition()), top, std::max(1.0f, em * 0.08f), size}, text.drawColor());
   }
 
   void Walk(SceneObject& object) {

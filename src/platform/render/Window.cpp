@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "platform/ui/Clipboard.h"
+
 namespace quarvel {
 
 Window::~Window() {
+  if (window_ != nullptr) Clipboard::Install({}, {});
   if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_ != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
   // SDL's video stays initialised until the process ends: quitting it unloads the GL driver,
@@ -36,6 +39,15 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& title, int width
   SDL_GL_SetSwapInterval(1);
   SDL_GL_GetDrawableSize(window, &result->width_, &result->height_);
   SDL_StopTextInput();
+  // Copy and paste in the text fields go through the desktop's clipboard while a window is open.
+  Clipboard::Install(
+      [] {
+        char* text = SDL_GetClipboardText();
+        std::string value = text != nullptr ? text : "";
+        SDL_free(text);
+        return value;
+      },
+      [](const std::string& text) { (void)SDL_SetClipboardText(text.c_str()); });
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/reflect/Register.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/RectTransform.h"
@@ -35,16 +36,11 @@ bool AcceptsCharacter(ContentType type, std::u32string_view text, std::size_t po
       return IsDigit(c);
     case ContentType::Alphanumeric:
       return IsDigit(c) || IsLetter(c);
-    case ContentType::EmailAddress: {
-      if (IsDigit(c) || IsLetter(c)) return true;
-      if (c == U'@') return text.find(U'@') == std::u32string_view::npos;
-      if (c == U'.') {
-        const bool afterDot = position > 0 && text[position - 1] == U'.';
-        const bool beforeDot = position < text.size() && text[position] == U'.';
-        return !afterDot && !beforeDot;
-      }
-      return std::u32string_view(U"!#$%&'*+-/=?^_`{|}~").find(c) != std::u32string_view::npos;
-    }
+    // An e-mail field keeps what is typed, blanks and angle brackets included: the check before
+    // a save refuses what is not an address and says so, where a dropped character would turn
+    // "Ana <ana@x.example>" silently into another, valid address. The type still asks a touch
+    // keyboard for its e-mail layout.
+    case ContentType::EmailAddress:
     case ContentType::Standard:
     case ContentType::Autocorrected:
     case ContentType::Name:
@@ -89,9 +85,7 @@ char32_t CodePointAt(const std::string& text, std::size_t at) {
 }
 
 // The rules of these types look at the rest of the text; the others judge a character alone.
-bool NeedsTheText(ContentType type) {
-  return type == ContentType::IntegerNumber || type == ContentType::DecimalNumber || type == ContentType::EmailAddress;
-}
+bool NeedsTheText(ContentType type) { return type == ContentType::IntegerNumber || type == ContentType::DecimalNumber; }
 
 }  // namespace
 
@@ -102,6 +96,7 @@ void InputField::StoreText(std::string value, bool notify) {
   text_ = utf8::Sanitize(value);
   length_ = static_cast<int>(utf8::Length(text_));
   SetCaretPosition(std::min(caret_, length_));
+  anchor_ = caret_;
   scrollStart_ = 0;
   scrollStartByte_ = 0;
   TextChanged(notify);
@@ -113,6 +108,7 @@ void InputField::SyncWithText() {
   length_ = static_cast<int>(utf8::Length(text_));
   caret_ = 0;
   caretByte_ = 0;
+  anchor_ = 0;
   scrollStart_ = 0;
   scrollStartByte_ = 0;
 }
@@ -146,6 +142,18 @@ std::string InputField::displayText() const {
 }
 
 void InputField::SetCaretPosition(int position) {
+  MoveCaretTo(position);
+  anchor_ = caret_;
+}
+
+void InputField::SetSelection(int start, int end) {
+  MoveCaretTo(start);
+  anchor_ = caret_;
+  MoveCaretTo(end);
+  UpdateLabel();
+}
+
+void InputField::MoveCaretTo(int position) {
   const int target = std::clamp(position, 0, length_);
   // Steps from where the caret is (arrows move by one), else from the nearer end.
   if (std::abs(target - caret_) > target) {
@@ -252,6 +260,7 @@ void InputField::EndEditing(bool canceled) {
 }
 
 void InputField::Insert(char32_t c) {
+  DeleteSelection();
   if (characterLimit > 0 && length_ >= characterLimit) return;
   const bool accepted = NeedsTheText(contentType)
                             ? AcceptsCharacter(contentType, utf8::Decode(text_), static_cast<std::size_t>(caret_), c)
@@ -263,16 +272,89 @@ void InputField::Insert(char32_t c) {
   caretByte_ += encoded.size();
   ++caret_;
   ++length_;
+  anchor_ = caret_;
   TextChanged(true);
 }
 
+void InputField::Paste(const std::string& pasted) {
+  DeleteSelection();
+  char32_t previous = 0;
+  for (char32_t c : utf8::Decode(pasted)) {
+    const bool secondHalfOfCrLf = c == U'\n' && previous == U'\r';
+    previous = c;
+    if (secondHalfOfCrLf) continue;
+    Insert(c == U'\r' || c == U'\n' || c == U'\t' ? U' ' : c);
+  }
+}
+
+void InputField::SelectAll() {
+  anchor_ = 0;
+  MoveCaretTo(length_);
+  UpdateLabel();
+}
+
+std::size_t InputField::ByteOffsetOf(int codePoint) const {
+  std::size_t at = 0;
+  for (int i = 0; i < codePoint && at < text_.size(); ++i) at = NextStart(text_, at);
+  return at;
+}
+
+std::string InputField::SelectedText() const {
+  const std::size_t from = ByteOffsetOf(selectionStart());
+  return text_.substr(from, ByteOffsetOf(selectionEnd()) - from);
+}
+
+bool InputField::DeleteSelection() {
+  if (anchor_ == caret_) return false;
+  const int start = selectionStart();
+  const int end = selectionEnd();
+  const std::size_t from = ByteOffsetOf(start);
+  text_.erase(from, ByteOffsetOf(end) - from);
+  length_ -= end - start;
+  caret_ = anchor_ = start;
+  caretByte_ = from;
+  if (caret_ < scrollStart_) {
+    scrollStart_ = caret_;
+    scrollStartByte_ = caretByte_;
+  }
+  TextChanged(true);
+  return true;
+}
+
+bool InputField::HandleEditingShortcuts() {
+  if (!Input::GetKey(KeyCode::LeftControl) && !Input::GetKey(KeyCode::RightControl)) return false;
+  if (Input::GetKeyDown(KeyCode::A)) {
+    anchor_ = 0;
+    MoveCaretTo(length_);
+    return true;
+  }
+  const bool mayCopy = contentType != ContentType::Password && anchor_ != caret_;
+  if (Input::GetKeyDown(KeyCode::C)) {
+    if (mayCopy) Clipboard::SetText(SelectedText());
+    return true;
+  }
+  if (Input::GetKeyDown(KeyCode::X)) {
+    if (mayCopy && CanEdit()) {
+      Clipboard::SetText(SelectedText());
+      DeleteSelection();
+    }
+    return true;
+  }
+  if (Input::GetKeyDown(KeyCode::V)) {
+    if (CanEdit()) Paste(Clipboard::GetText());
+    return true;
+  }
+  return false;
+}
+
 void InputField::Backspace() {
-  if (caret_ == 0) return;
+  if (DeleteSelection() || caret_ == 0) return;
   const std::size_t previous = PreviousStart(text_, caretByte_);
   text_.erase(previous, caretByte_ - previous);
   caretByte_ = previous;
   --caret_;
   --length_;
+  anchor_ = caret_;
   if (caret_ < scrollStart_) {
     scrollStart_ = caret_;
     scrollStartByte_ = caretByte_;
@@ -281,7 +363,7 @@ void InputField::Backspace() {
 }
 
 void InputField::DeleteForward() {
-  if (caret_ >= length_) return;
+  if (DeleteSelection() || caret_ >= length_) return;
   text_.erase(caretByte_, NextStart(text_, caretByte_) - caretByte_);
   --length_;
   TextChanged(true);
@@ -303,15 +385,27 @@ void InputField::OnUpdateSelected(BaseEventData& eventData) {
       Insert(c);
     }
   }
+  const int caretBefore = caret_;
+  const int anchorBefore = anchor_;
+  HandleEditingShortcuts();
   if (Input::GetKeyDown(KeyCode::Backspace) && CanEdit()) Backspace();
   if (Input::GetKeyDown(KeyCode::Delete) && CanEdit()) DeleteForward();
-  const int caretBefore = caret_;
-  if (Input::GetKeyDown(KeyCode::LeftArrow)) SetCaretPosition(caret_ - 1);
-  if (Input::GetKeyDown(KeyCode::RightArrow)) SetCaretPosition(caret_ + 1);
-  if (Input::GetKeyDown(KeyCode::Home)) SetCaretPosition(0);
-  if (Input::GetKeyDown(KeyCode::End)) SetCaretPosition(length_);
+  const bool extend = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+  // `collapsed` is where an arrow without Shift puts the caret when text is selected: at the
+  // selection's side, as text editors do.
+  const auto moveTo = [&](int position, int collapsed) {
+    if (extend) {
+      MoveCaretTo(position);
+      return;
+    }
+    SetCaretPosition(anchor_ != caret_ ? collapsed : position);
+  };
+  if (Input::GetKeyDown(KeyCode::LeftArrow)) moveTo(caret_ - 1, selectionStart());
+  if (Input::GetKeyDown(KeyCode::RightArrow)) moveTo(caret_ + 1, selectionEnd());
+  if (Input::GetKeyDown(KeyCode::Home)) moveTo(0, 0);
+  if (Input::GetKeyDown(KeyCode::End)) moveTo(length_, length_);
   typing_ = false;
-  if (labelStale_ || caret_ != caretBefore) UpdateLabel();
+  if (labelStale_ || caret_ != caretBefore || anchor_ != anchorBefore) UpdateLabel();
   labelStale_ = false;
   if (submit || Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) {
     onSubmit.Invoke(text_);
@@ -370,6 +464,7 @@ const bool InputField::kRegistered = reflect::Register<InputField>("InputField")
                                          .Field("onSelect", &InputField::onSelect)
                                          .Field("onDeselect", &InputField::onDeselect)
                                          .Method("SetText", &InputField::SetText)
+                                         .Method("SelectAll", &InputField::SelectAll)
                                          .Method("SetTextWithoutNotify", &InputField::SetTextWithoutNotify)
                                          .Method("ActivateInputField", &InputField::ActivateInputField)
                                          .Method("DeactivateInputField", &InputField::DeactivateInputField);

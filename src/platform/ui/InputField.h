@@ -1,18 +1,20 @@
 // InputField: a one-line text entry. Selecting it (pointer-down or code) activates editing,
 // unless it is not interactable; typed text, Backspace/Delete, arrows and Home/End edit at the
-// caret, each change raising onValueChanged. Enter submits (onSubmit, then onEndEdit); Escape
-// restores the text the editing began with (raising onValueChanged when that changes it), then
-// onEndEdit; losing the selection or being disabled ends editing too. onEndEdit is only sent
-// for an editing session that really began. readOnly fields can be selected but refuse edits.
-// Setting the text from code stores it as given (embedded NULs removed, malformed UTF-8 replaced
-// by U+FFFD), without validation or character limit, and notifies unless it equals the current
-// text or SetTextWithoutNotify is used. The field is one line: its label shows the part of the
-// text around the caret that fits its width, scrolling sideways, never wrapping. A password
-// field shows one '*' per character; the placeholder shows while the text is empty. A typed
-// character costs the same however long the text is (for the content types whose rules do not
-// look at the rest of the text); characterLimit caps what typing adds. Main thread only.
+// caret, each change raising onValueChanged. Ctrl+A selects the whole text, Shift with an arrow,
+// Home or End extends the selection, and Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste through
+// the Clipboard (a password is never copied); typing or pasting replaces the selection, and a
+// pasted line break or tab becomes one blank, so the text stays one line. Enter submits (onSubmit, then onEndEdit);
+// Escape restores the text the editing began with (raising onValueChanged when that changes it), then onEndEdit; losing
+// the selection or being disabled ends editing too. onEndEdit is only sent for an editing session that really began.
+// readOnly fields can be selected but refuse edits. Setting the text from code stores it as given (embedded NULs
+// removed, malformed UTF-8 replaced by U+FFFD), without validation or character limit, and notifies unless it equals
+// the current text or SetTextWithoutNotify is used. The field is one line: its label shows the part of the text around
+// the caret that fits its width, scrolling sideways, never wrapping. A password field shows one '*' per character; the
+// placeholder shows while the text is empty. A typed character costs the same however long the text is (for the content
+// types whose rules do not look at the rest of the text); characterLimit caps what typing adds. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "platform/engine/Event.h"
@@ -66,6 +68,14 @@ class InputField : public Selectable,
   void SetCaretPosition(int position);
   // Editing in progress (selected and activated).
   [[nodiscard]] bool isFocused() const { return editing_; }
+  // The selected characters [selectionStart, selectionEnd), in code points; equal when none.
+  [[nodiscard]] int selectionStart() const { return std::min(anchor_, caret_); }
+  [[nodiscard]] int selectionEnd() const { return std::max(anchor_, caret_); }
+  // Selects characters [start, end) and puts the caret at `end`.
+  void SetSelection(int start, int end);
+  void SelectAll();
+  // The first character the label shows (the label scrolls sideways along a long text).
+  [[nodiscard]] int firstShownCharacter() const { return scrollStart_; }
 
   void ActivateInputField();
   void DeactivateInputField();
@@ -91,7 +101,17 @@ class InputField : public Selectable,
   [[nodiscard]] float AdvanceOf(std::size_t byteOffset) const;
   void BeginEditing();
   void UpdateLabel();
+  // Moves the caret without touching where the selection began.
+  void MoveCaretTo(int position);
   void Insert(char32_t c);
+  // Inserts text from the clipboard at the caret: line breaks and tabs become blanks.
+  void Paste(const std::string& pasted);
+  // Removes the selected characters; false when nothing is selected.
+  bool DeleteSelection();
+  [[nodiscard]] std::string SelectedText() const;
+  [[nodiscard]] std::size_t ByteOffsetOf(int codePoint) const;
+  // The clipboard and selection keys of the frame; true when one of them was handled.
+  bool HandleEditingShortcuts();
   void Backspace();
   void DeleteForward();
   void EndEditing(bool canceled);
@@ -100,6 +120,7 @@ class InputField : public Selectable,
   std::string text_;
   std::string originalText_;   // the text when editing began, restored by Escape
   int caret_ = 0;              // in code points
+  int anchor_ = 0;             // where the selection began; equal to caret_ when nothing is selected
   std::size_t caretByte_ = 0;  // the same position in bytes of text_
   int length_ = 0;             // code points in text_
   int scrollStart_ = 0;        // first code point the label shows; never after the caret

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/UiDump.h"
 
@@ -160,6 +161,8 @@ TEST_F(InputFieldTest, ContentTypesFilterTypedCharacters) {
       {"integer: digits and a leading minus", ContentType::IntegerNumber, 0, "-1a2-3", "-123"},
       {"decimal: one separator", ContentType::DecimalNumber, 0, "1.2.3", "1.23"},
       {"pin: digits only", ContentType::Pin, 0, "12ab34", "1234"},
+      {"e-mail: every character kept, for the check before a save to judge", ContentType::EmailAddress, 0,
+       "Ana <ana.nova@vitta.example> joão", "Ana <ana.nova@vitta.example> joão"},
       {"character limit applies to typing", ContentType::Standard, 3, "abcdef", "abc"},
   };
   for (const auto& c : kCases) {
@@ -175,6 +178,62 @@ TEST_F(InputFieldTest, ContentTypesFilterTypedCharacters) {
     EXPECT_EQ(field->text(), c.typed) << "text set from code is stored as given";
     field->gameObject()->SetActive(false);
   }
+}
+
+// Keys held with Ctrl (or Shift) for one tap of `key`.
+void Chord(testing::UiFixture& ui, KeyCode held, KeyCode key) {
+  ui.runner.input().PressKey(held);
+  ui.Key(key);
+  ui.runner.input().ReleaseKey(held);
+  ui.runner.Step();
+}
+
+TEST_F(InputFieldTest, CtrlKeysSelectCopyCutAndPasteThroughTheClipboard) {
+  Ref<InputField> field = MakeField("E", {100, 100, 800, 60});
+  ui.Tap({200, 130});
+  ui.Type("ana@x.example");
+  Chord(ui, KeyCode::LeftControl, KeyCode::A);
+  EXPECT_EQ(field->selectionStart(), 0);
+  EXPECT_EQ(field->selectionEnd(), 13);
+  Chord(ui, KeyCode::LeftControl, KeyCode::C);
+  EXPECT_EQ(Clipboard::GetText(), "ana@x.example");
+  ui.Type("bia@");  // typing replaces the selection
+  EXPECT_EQ(field->text(), "bia@");
+  Chord(ui, KeyCode::LeftControl, KeyCode::V);
+  EXPECT_EQ(field->text(), "bia@ana@x.example");
+  for (int i = 0; i < 7; ++i) Chord(ui, KeyCode::LeftShift, KeyCode::LeftArrow);
+  Chord(ui, KeyCode::LeftControl, KeyCode::X);
+  EXPECT_EQ(Clipboard::GetText(), "example");
+  EXPECT_EQ(field->text(), "bia@ana@x.");
+  Chord(ui, KeyCode::LeftControl, KeyCode::A);
+  ui.Key(KeyCode::Backspace);
+  EXPECT_EQ(field->text(), "");
+  // Pasted lines join with one blank each, so the field stays one line and the checks see them.
+  Clipboard::SetText("Ana\r\n<ana@x.example>\tjoão\n");
+  Chord(ui, KeyCode::LeftControl, KeyCode::V);
+  EXPECT_EQ(field->text(), "Ana <ana@x.example> joão ");
+  EXPECT_EQ(field->caretPosition(), 25);
+}
+
+TEST_F(InputFieldTest, APasswordIsNeverCopiedAndAReadOnlyFieldIsNotCut) {
+  Ref<InputField> field = MakeField("E", {100, 100, 800, 60});
+  field->contentType = ContentType::Password;
+  ui.Tap({200, 130});
+  ui.Type("segredo1");
+  Clipboard::SetText("before");
+  Chord(ui, KeyCode::LeftControl, KeyCode::A);
+  Chord(ui, KeyCode::LeftControl, KeyCode::C);
+  Chord(ui, KeyCode::LeftControl, KeyCode::X);
+  EXPECT_EQ(Clipboard::GetText(), "before");
+  EXPECT_EQ(field->text(), "segredo1");
+  field->contentType = ContentType::Standard;
+  field->readOnly = true;
+  Chord(ui, KeyCode::LeftControl, KeyCode::A);
+  Chord(ui, KeyCode::LeftControl, KeyCode::X);
+  Chord(ui, KeyCode::LeftControl, KeyCode::V);
+  EXPECT_EQ(field->text(), "segredo1");
+  Chord(ui, KeyCode::LeftControl, KeyCode::C);
+  EXPECT_EQ(Clipboard::GetText(), "segredo1") << "a read-only text may still be copied";
 }
 
 TEST_F(InputFieldTest, MalformedTypedBytesBecomeReplacementCharacters) {
