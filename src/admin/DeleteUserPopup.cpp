@@ -3,6 +3,7 @@
 #include "admin/PanelControllerUserEdit.h"
 #include "admin/UserManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
@@ -24,6 +25,10 @@ void DeleteUserPopup::Start() {
       if (self) self->CancelPopup();
     });
   }
+}
+
+void DeleteUserPopup::Update() {
+  if (Input::GetKeyDown(KeyCode::Escape) && mainPanel && mainPanel->activeSelf()) CancelPopup();
 }
 
 void DeleteUserPopup::ShowPopup() {

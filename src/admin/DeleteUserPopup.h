@@ -32,6 +32,8 @@ class DeleteUserPopup : public Component {
   Ref<UserManager> userManager;
 
   void Start() override;
+  // Escape closes the open confirmation, as its cancel button does.
+  void Update() override;
   void ShowPopup();
   void SetComponents(const std::string& email);
   void CancelPopup();

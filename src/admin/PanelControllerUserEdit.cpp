@@ -1,9 +1,11 @@
 #include "admin/PanelControllerUserEdit.h"
 
+#include "platform/engine/Input.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 
 namespace quarvel {
 
@@ -15,6 +17,11 @@ void PanelControllerUserEdit::Start() {
     });
   }
   if (editPanel) ShowListPanel();
+}
+
+void PanelControllerUserEdit::Update() {
+  if (!Input::GetKeyDown(KeyCode::Escape) || currentState != PanelState::isEdit) return;
+  if (editPanel && editPanel->activeInHierarchy() && listPanel) ShowEditPanel();
 }
 
 void PanelControllerUserEdit::ShowListPanel() {
@@ -33,6 +40,7 @@ void PanelControllerUserEdit::ShowEditPanel() {
   currentState = PanelState::isEdit;
   if (editPanel) editPanel->SetActive(true);
   if (listPanel) listPanel->SetActive(false);
+  if (editPanel) (void)InputField::FocusFirstEmpty(*editPanel);
 }
 
 void PanelControllerUserEdit::SetButtonImage(const Ref<Sprite>& sprite) {

@@ -26,6 +26,8 @@ class PanelControllerUserEdit : public Component {
   PanelState currentState = PanelState::isEdit;
 
   void Start() override;
+  // Escape on the form leaves it as the panel button does (back to the list, afresh).
+  void Update() override;
 
   void ShowEditPanel();
   void ShowListPanel();

@@ -124,6 +124,7 @@ void QuarvelRegister::CreateUser() {
 }
 
 void QuarvelRegister::AfterRecordSet() {
+  SaveSucceeded();
   ResetFields();
   SendNotice(nameField ? nameField->text() : std::string(), docref.Id());
   LoadMenuOnTime(2.0f);

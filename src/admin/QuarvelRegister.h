@@ -43,6 +43,9 @@ class QuarvelRegister : public UserForm {
   [[nodiscard]] bool ModuleAllowed(const Ref<SceneObject>&) const override { return true; }
   [[nodiscard]] bool RunsClientWideUpdate() const override { return false; }
   void OnFormLoaded() override;
+  [[nodiscard]] std::vector<Ref<InputField>> InputFields() const override {
+    return {nameField, emailField, clientField};
+  }
   void CreateUser() override;
   void AfterRecordSet() override;
 

@@ -50,6 +50,39 @@ void UserForm::BindControls() {
       if (self) self->CheckUserIsNew(text);
     });
   }
+  for (const Ref<InputField>& field : InputFields()) {
+    if (!field) continue;
+    field->onValueChanged.AddListener([self = Ref(this), changed = field](const std::string&) {
+      if (!self) return;
+      for (const Ref<InputField>& named : self->errorFields_) {
+        if (named == changed) {
+          self->ClearError();
+          return;
+        }
+      }
+    });
+    // Enter in any field saves; the e-mail's own end of edit (its check) follows in the same step.
+    field->onSubmit.AddListener([self = Ref(this)](const std::string&) {
+      if (self && self->saveButton && self->saveButton->IsInteractable()) self->SaveUser();
+    });
+  }
+}
+
+std::vector<Ref<InputField>> UserForm::InputFields() const { return {emailField, clientField}; }
+
+void UserForm::ClearError() {
+  errorFields_.clear();
+  if (errorMessage) errorMessage->text.clear();
+}
+
+void UserForm::SetSaving(bool saving) {
+  if (saveButton) saveButton->SetInteractable(!saving);
+  if (savingIndicator) savingIndicator->SetActive(saving);
+}
+
+void UserForm::SaveSucceeded() {
+  ClearError();
+  if (savingIndicator) savingIndicator->SetActive(false);
 }
 
 std::string UserForm::ClientText() const { return clientField ? clientField->text() : std::string(); }
@@ -61,8 +94,9 @@ void UserForm::SetCaption(const std::string& caption) {
   if (Ref<Text> text = label->gameObject()->GetComponent<Text>()) text->text = caption;
 }
 
-void UserForm::ShowError(const std::string& label, const std::string& logLine) {
+void UserForm::ShowError(const std::string& label, const std::string& logLine, std::vector<Ref<InputField>> named) {
   Log::Info(logLine);
+  errorFields_ = std::move(named);
   if (errorMessage) errorMessage->text = label;
 }
 
@@ -214,6 +248,7 @@ UserForm::SaveStep UserForm::BeginSave() {
     return SaveStep::Stop;
   }
   saving_ = true;
+  SetSaving(true);
   if (isEditMode) {
     if (editedLoaded_) return SaveStep::Write;
     ShowError("* Não foi possível carregar o usuário!", "the edited record is not loaded: nothing is saved");
@@ -245,7 +280,7 @@ bool UserForm::AfterCheck(const Task<DocumentSnapshot>& check) {
   }
   isNewUser = !check.Result().Exists();
   if (!isNewUser && !MayWriteOver(check.Result().GetData())) {
-    ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!");
+    ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!", {emailField});
     EndSave();
     return false;
   }
@@ -266,18 +301,21 @@ void UserForm::ValidateFields(bool& valid) {
   const admin::FormInput input{emailField ? emailField->text() : std::string(), PasswordText(), ClientRuleText(),
                                isNewUser};
   valid = false;
+  // Each error names the fields whose change takes it off the screen.
+  std::vector<Ref<InputField>> others = InputFields();
+  std::erase(others, emailField);
   switch (admin::CheckForm(input)) {
     case admin::FormRule::EmailBlank:
-      ShowError("* O email deve ser preenchido!", "O email tem que estar preenchido!");
+      ShowError("* O email deve ser preenchido!", "O email tem que estar preenchido!", {emailField});
       return;
     case admin::FormRule::EmailInvalid:
-      ShowError("* O email não é válido!", "O email não é válido!");
+      ShowError("* O email não é válido!", "O email não é válido!", {emailField});
       return;
     case admin::FormRule::PasswordTooShort:
-      ShowError(PasswordRuleLabel(), "A senha não é válida!");
+      ShowError(PasswordRuleLabel(), "A senha não é válida!", others);
       return;
     case admin::FormRule::FieldsBlank:
-      ShowError("* Todos os campos devem ser preenchidos!", "Todos os campos devem ser preenchidos!");
+      ShowError("* Todos os campos devem ser preenchidos!", "Todos os campos devem ser preenchidos!", others);
       return;
     case admin::FormRule::Valid:
       valid = true;
@@ -331,9 +369,7 @@ void UserForm::UpdateUserData() {
   (void)docref.Update(std::move(updates)).ContinueWithOnMainThread([self = Ref(this), created](const Task<void>& done) {
     if (!RecordWritten(self, created, done, "updated", "Não foi possível atualizar usuário!")) return;
     Log::Info("Usuário atualizado com sucesso!");
-    self->ResetFields();
-    if (self->panelController) self->panelController->ReloadSceneOnTime(2.0f);
-    self->ShowPopup("Usuário atualizado com sucesso!");
+    self->Updated();
   });
 }
 
@@ -376,7 +412,7 @@ void UserForm::CreateAccount(const std::string& email, std::string password, std
         }
         if (made.IsFaulted()) {
           Log::Error("the account could not be created: {}", made.GetError().message);
-          self->ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!");
+          self->ShowError("* Usuário já cadastrado!", "Usuário já cadastrado!", {self->emailField});
           self->EndSave();
           return;
         }
@@ -439,11 +475,20 @@ void UserForm::UpdateAssociatedUsers(const std::string& client, const FieldMap& 
             self->EndSave();
             return;
           }
-          if (self->panelController) self->panelController->ReloadSceneOnTime(2.0f);
-          self->ResetFields();
-          self->ShowPopup("Usuário atualizado com sucesso!");
+          self->Updated();
         });
       });
+}
+
+void UserForm::Updated() {
+  SaveSucceeded();
+  ResetFields();
+  // Straight to what the reload shows, the list, rather than an emptied form until it comes.
+  if (panelController) {
+    panelController->ShowListPanel();
+    panelController->ReloadSceneOnTime(2.0f);
+  }
+  ShowPopup("Usuário atualizado com sucesso!");
 }
 
 void UserForm::ResetFields() {
@@ -469,6 +514,7 @@ const bool UserForm::kRegistered = reflect::Register<UserForm>("UserForm")
                                        .Field("modulePrefab", &UserForm::modulePrefab)
                                        .Field("saveButton", &UserForm::saveButton)
                                        .Field("mainPanel", &UserForm::mainPanel)
+                                       .Field("savingIndicator", &UserForm::savingIndicator)
                                        .Method("SaveUser", &UserForm::SaveUser)
                                        .Method("CheckUserIsNew", &UserForm::CheckUserIsNew)
                                        .Method("ResetFields", &UserForm::ResetFields);

@@ -42,6 +42,7 @@ class UserForm : public Component {
   Ref<SceneObject> modulePrefab;  // a row: child "Toggle" with a toggle, its child "Label" with a text
   Ref<Button> saveButton;         // its child "Label" holds the caption
   Ref<SceneObject> mainPanel;
+  Ref<SceneObject> savingIndicator;  // shown while a save is on its way (may be none)
 
   std::shared_ptr<AuthService> auth;
   std::shared_ptr<DocumentStore> firestore;
@@ -69,7 +70,17 @@ class UserForm : public Component {
   void SetRowToggle(const Ref<SceneObject>& row, bool on, bool interactable);
   [[nodiscard]] bool RowToggle(const Ref<SceneObject>& row) const;
   void SetCaption(const std::string& caption);
-  void ShowError(const std::string& label, const std::string& logLine);
+  // Shows an error in the label until one of `named` (the fields it is about) changes.
+  void ShowError(const std::string& label, const std::string& logLine, std::vector<Ref<InputField>> named = {});
+  void ClearError();
+  // The save button is pressed only once per save; the indicator shows while it is on its way.
+  void SetSaving(bool saving);
+  // A save went through: no error stays, the indicator goes; the button stays off until the reload.
+  void SaveSucceeded();
+  // The form's own input fields, in screen order: the first empty one takes the focus, each
+  // submits the form with Enter, and a change clears an error about it.
+  [[nodiscard]] virtual std::vector<Ref<InputField>> InputFields() const;
+
   void ShowPopup(const std::string& message);
 
   // ---- What the editor and the kiosk do differently
@@ -101,6 +112,8 @@ class UserForm : public Component {
   // Makes the account through the administrative interface, then writes the record.
   void CreateAccount(const std::string& email, std::string password, std::string displayName);
   void UpdateAssociatedUsers(const std::string& client, const FieldMap& tModulesPermission);
+  // An existing record was updated: the popup, and the list until the scene reloads.
+  void Updated();
   // Whether the form may write over the existing record `fields`: an Admin editor always; else
   // only a Client_User of the form's own client.
   [[nodiscard]] bool MayWriteOver(const FieldMap& fields) const;
@@ -108,7 +121,11 @@ class UserForm : public Component {
   [[nodiscard]] std::optional<std::string> ClientToWrite() const;
   // Whether an Admin form may write over any record (the editor; never the kiosk).
   [[nodiscard]] virtual bool MayWriteOverAny() const { return false; }
-  void EndSave() { saving_ = false; }
+  void EndSave() {
+    saving_ = false;
+    SetSaving(false);
+  }
+  std::vector<Ref<InputField>> errorFields_;  // the fields the shown error is about
 
   bool formLoaded_ = false;
   UserRoleEnum ownRole_ = UserRoleEnum::Client_User;

@@ -44,10 +44,10 @@ void UserManager::PopulateRoles() {
   for (auto role : {UserRoleEnum::Admin, UserRoleEnum::Client_Admin, UserRoleEnum::Client_User}) {
     options.push_back(EnumExtensions::EnumExtensionMethods::GetDescription(role));
   }
-  const int kept = roleDropdown->value();  // a Client_Admin's dropdown was set to Client_User already
   roleDropdown->ClearOptions();
   roleDropdown->AddOptions(options);
-  roleDropdown->SetValueWithoutNotify(kept);
+  // A new account starts with the least rights, so one slip does not make an administrator.
+  roleDropdown->SetValueWithoutNotify(static_cast<int>(UserRoleEnum::Client_User));
 }
 
 std::string UserManager::PasswordText() const { return passwordField ? passwordField->text() : std::string(); }
@@ -135,6 +135,7 @@ void UserManager::CreateUser() {
 }
 
 void UserManager::AfterRecordSet() {
+  SaveSucceeded();
   ResetFields();
   if (panelController) panelController->ReloadSceneOnTime(2.0f);
   ShowPopup("Usuário cadastrado com sucesso!");

@@ -36,6 +36,9 @@ class UserManager : public UserForm {
   void CreateUser() override;
   void AfterRecordSet() override;
   void ClearOwnFields() override;
+  [[nodiscard]] std::vector<Ref<InputField>> InputFields() const override {
+    return {emailField, passwordField, clientField};
+  }
 
  private:
   void Authenticate();

@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Strings.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Image.h"
 
@@ -66,6 +67,10 @@ void UsageReportPanel::Start() { ResolveScope(); }
 void UsageReportPanel::ShowPanel() {
   if (panel) panel->SetActive(true);
   Refresh();
+}
+
+void UsageReportPanel::Update() {
+  if (Input::GetKeyDown(KeyCode::Escape) && panel && panel->activeInHierarchy()) HidePanel();
 }
 
 void UsageReportPanel::HidePanel() {

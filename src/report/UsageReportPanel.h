@@ -47,6 +47,8 @@ class UsageReportPanel : public Component {
   int pageSize = 2000;
 
   void Start() override;
+  // Escape closes the open report, as its close button does.
+  void Update() override;
   void ShowPanel();
   void HidePanel();
   // Reads the report again with the filters; a tap while a read runs is ignored.

@@ -21,6 +21,9 @@ void ApplicationMenuController::Update() { GetEscapeButton(); }
 
 void ApplicationMenuController::GetEscapeButton() {
   if (!Input::GetKeyDown(KeyCode::Escape)) return;
+  for (const Ref<SceneObject>& panel : escapeClosesFirst) {
+    if (panel && panel->activeInHierarchy()) return;
+  }
   Screen::SetOrientation(ScreenOrientation::Portrait);
   ReturnToMainMenu();
 }
@@ -45,6 +48,7 @@ namespace {
 const bool kRegistered = reflect::Register<ApplicationMenuController>("ApplicationMenuController")
                              .Base<Component>()
                              .Field("notUsingUserManager", &ApplicationMenuController::notUsingUserManager)
+                             .Field("escapeClosesFirst", &ApplicationMenuController::escapeClosesFirst)
                              .Method("ReturnToMainMenu", &ApplicationMenuController::ReturnToMainMenu)
                              .Method("ReturnToQuarvelMenu", &ApplicationMenuController::ReturnToQuarvelMenu);
 }  // namespace

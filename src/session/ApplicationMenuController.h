@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
@@ -17,6 +18,9 @@ class ApplicationMenuController : public Component {
   std::string currentApp;                     // the active scene's name, taken before the first frame
   Ref<UserAccessManager> _userAccessManager;  // from this object, at creation
   bool notUsingUserManager = false;           // authored: this scene's visits are not recorded
+  // Authored: panels that Escape closes first (a confirmation, a form); while one is shown the
+  // key is theirs and the scene stays.
+  std::vector<Ref<SceneObject>> escapeClosesFirst;
 
   void Awake() override;
   void Start() override;

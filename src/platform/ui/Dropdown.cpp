@@ -126,6 +126,14 @@ void Dropdown::Show() {
   list_->AddComponent<Image>()->color = Color(0.95f, 0.95f, 0.95f, 1.0f);
 
   const int fontSize = captionText ? captionText->fontSize : 14;
+  // Options start where the caption does, not against the list's edge.
+  float inset = 0.25f * static_cast<float>(fontSize);
+  if (captionText) {
+    if (const RectTransform* caption = captionText->rectTransform();
+        caption != nullptr && caption->sizeDelta.x < 0.0f) {
+      inset = -0.5f * caption->sizeDelta.x;
+    }
+  }
   for (std::size_t i = 0; i < options_.size(); ++i) {
     Ref<SceneObject> item = MakeRectObject("Item " + std::to_string(i) + ": " + options_[i].text, scene, listRect);
     RectTransform& itemRect = RectOf(item);
@@ -143,7 +151,7 @@ void Dropdown::Show() {
     RectTransform& labelRect = RectOf(label);
     labelRect.anchorMin = Vector2(0.0f);
     labelRect.anchorMax = Vector2(1.0f);
-    labelRect.sizeDelta = Vector2(0.0f);
+    labelRect.sizeDelta = Vector2(-2.0f * inset, 0.0f);
     Ref<Text> text = label->AddComponent<Text>();
     text->text = options_[i].text;
     text->fontSize = fontSize;

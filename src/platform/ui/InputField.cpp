@@ -250,6 +250,17 @@ void InputField::BeginEditing() {
 
 void InputField::DeactivateInputField() { EndEditing(false); }
 
+bool InputField::FocusFirstEmpty(SceneObject& root) {
+  if (!root.activeInHierarchy()) return false;
+  for (const Ref<InputField>& field : root.GetComponentsInChildren<InputField>()) {
+    if (field->IsActive() && field->IsInteractable() && !field->readOnly && field->text().empty()) {
+      field->ActivateInputField();
+      return true;
+    }
+  }
+  return false;
+}
+
 void InputField::EndEditing(bool canceled) {
   if (!editing_) return;
   editing_ = false;

@@ -79,6 +79,9 @@ class InputField : public Selectable,
 
   void ActivateInputField();
   void DeactivateInputField();
+  // Puts the caret into the first empty field under `root`, in hierarchy order, that can be
+  // typed in (a panel that opens does this); false when there is none.
+  static bool FocusFirstEmpty(SceneObject& root);
 
   void OnSelect(BaseEventData& eventData) override;
   void OnDeselect(BaseEventData& eventData) override;
