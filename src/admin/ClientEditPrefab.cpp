@@ -6,6 +6,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace quarvel {
@@ -27,7 +29,26 @@ void ClientEditPrefab::Start() {
 
 void ClientEditPrefab::UpdateUserName(const std::string& name) {
   userEmail = name;
-  if (userName) userName->text = name;
+  fittedWidth_ = -1.0f;
+  FitName();
+}
+
+void ClientEditPrefab::SetDetails(const std::string& details) {
+  if (userDetails) userDetails->text = details;
+}
+
+void ClientEditPrefab::LateUpdate() {
+  const RectTransform* rect = userName ? userName->rectTransform() : nullptr;
+  if (rect != nullptr && rect->rect().width != fittedWidth_) FitName();
+}
+
+void ClientEditPrefab::FitName() {
+  if (!userName) return;
+  userName->wordWrap = false;
+  const RectTransform* rect = userName->rectTransform();
+  const float width = rect != nullptr ? rect->rect().width : 0.0f;
+  fittedWidth_ = width;
+  userName->text = width > 0.0f ? EllipsizeMiddle(userEmail, width, static_cast<float>(userName->fontSize)) : userEmail;
 }
 
 void ClientEditPrefab::EditUser() {
@@ -48,6 +69,7 @@ namespace {
 const bool kRegistered = reflect::Register<ClientEditPrefab>("ClientEditPrefab")
                              .Base<Component>()
                              .Field("userName", &ClientEditPrefab::userName)
+                             .Field("userDetails", &ClientEditPrefab::userDetails)
                              .Field("deletePopup", &ClientEditPrefab::deletePopup)
                              .Field("editButton", &ClientEditPrefab::editButton)
                              .Field("deleteButton", &ClientEditPrefab::deleteButton)

@@ -7,6 +7,7 @@
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Text.h"
+#include "records/EnumExtensionMethods.h"
 
 namespace quarvel {
 
@@ -79,10 +80,12 @@ void ClientList::GetDocuments() {
     for (const DocumentSnapshot& document : found.Result()) {
       if (document.Exists()) {
         self->InstanciateUser(document.Id());
+        self->ShowDetails(document);
       } else {
         Log::Info("Documento não existe.");
       }
     }
+    if (self->filtroPesquisa) self->filtroPesquisa->Refresh();
   });
 }
 
@@ -100,10 +103,25 @@ void ClientList::ShowPendingMessages() {
   });
 }
 
+void ClientList::ShowDetails(const DocumentSnapshot& document) {
+  if (!lastRow_) return;
+  Ref<ClientEditPrefab> prefab = lastRow_->GetComponent<ClientEditPrefab>();
+  if (!prefab) return;
+  Result<UserData> record = UserData::FromDocument(document);
+  if (!record.Ok()) return;
+  std::string details = record.Value().client().value_or("");
+  if (Result<UserRoleEnum> role = record.Value().role(); role.Ok()) {
+    details += (details.empty() ? "" : " · ") + EnumExtensions::EnumExtensionMethods::GetDescription(role.Value());
+  }
+  prefab->SetDetails(details);
+}
+
 void ClientList::InstanciateUser(const std::string& userID) {
+  lastRow_.Reset();
   if (!clientPrefab) return;
   Ref<SceneObject> row = Instantiate(clientPrefab, content);
   if (!row) return;
+  lastRow_ = row;
   row->name = userID;
   if (Ref<ClientEditPrefab> prefab = row->GetComponent<ClientEditPrefab>()) prefab->UpdateUserName(userID);
   if (filtroPesquisa) filtroPesquisa->AddObjectToList(row);

@@ -37,6 +37,10 @@ class ClientList : public Component {
   void GetDocuments();
   void InstanciateUser(const std::string& userID);
   void ShowPendingMessages();
+  // The second line of the row just made: the record's client and role.
+  void ShowDetails(const DocumentSnapshot& document);
+
+  Ref<SceneObject> lastRow_;
 };
 
 }  // namespace quarvel

@@ -15,16 +15,24 @@ void FiltroPesquisa::Awake() {
 void FiltroPesquisa::AddObjectToList(const Ref<SceneObject>& obj) { objects.push_back(obj); }
 
 void FiltroPesquisa::OnSearchByName(const std::string& name) {
+  bool anyShown = false;
   for (const Ref<SceneObject>& object : objects) {
-    if (object) object->SetActive(object->name.find(name) != std::string::npos);
+    if (!object) continue;
+    const bool shown = object->name.find(name) != std::string::npos;
+    object->SetActive(shown);
+    anyShown = anyShown || shown;
   }
+  if (emptyMessage) emptyMessage->SetActive(!anyShown);
 }
+
+void FiltroPesquisa::Refresh() { OnSearchByName(inputField ? inputField->text() : std::string()); }
 
 namespace {
 const bool kRegistered = reflect::Register<FiltroPesquisa>("FiltroPesquisa")
                              .Base<Component>()
                              .Field("inputField", &FiltroPesquisa::inputField)
                              .Field("objects", &FiltroPesquisa::objects)
+                             .Field("emptyMessage", &FiltroPesquisa::emptyMessage)
                              .Method("OnSearchByName", &FiltroPesquisa::OnSearchByName);
 }  // namespace
 

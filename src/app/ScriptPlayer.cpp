@@ -417,7 +417,11 @@ Status ScriptPlayer::Type(const ScriptCommand& c) {
   if (!field->isFocused()) field->ActivateInputField();
   Input::state().TypeText(text);
   Frames(1);
-  Input::state().TapKey(KeyCode::Return);
+  // Leaves the field as a tap elsewhere does, which ends the edit; Enter, which also submits the
+  // field's form, is a key of its own (key press Return).
+  if (EventSystem* current = EventSystem::current(); current != nullptr && field) {
+    if (current->currentSelectedGameObject().Get() == field->owner()) current->SetSelectedGameObject(nullptr);
+  }
   Frames(2);
   return OkStatus();
 }

@@ -6,7 +6,7 @@
 //   click LABEL | click #ID     click the visible control showing LABEL (or the GUI button with
 //                               that text), or the object with that id (its name or path)
 //   type TEXT | type #ID TEXT   type into the selected input field (or click field ID first),
-//                               then press Enter to end the edit
+//                               then leave the field, which ends the edit (Enter: key press Return)
 //   key down|up|press NAME      a key by its engine name: Escape, Return, P, UpArrow, ...
 //   tap X Y [FINGERS]           touch with 1-5 fingers (40 pixels apart) and lift
 //   drag X1 Y1 X2 Y2 [SECONDS]  one finger from the first point to the second (default 0.25 s)

@@ -1,5 +1,7 @@
 #include "widgets/VerticalStack.h"
 
+#include <algorithm>
+
 #include "platform/reflect/Register.h"
 #include "platform/ui/RectTransform.h"
 
@@ -23,13 +25,22 @@ void VerticalStack::Arrange() {
     rect->anchoredPosition = Vector2(0.0f, -offset);
     offset += rect->sizeDelta.y + spacing;
   }
+  if (!fitHeight) return;
+  if (auto* own = dynamic_cast<RectTransform*>(container.Get()); own != nullptr) {
+    const float height = std::max(0.0f, offset - spacing + padding);
+    if (own->sizeDelta.y != height) {
+      own->sizeDelta.y = height;
+      own->ApplyLayoutRecursive();
+    }
+  }
 }
 
 namespace {
 const bool kRegistered = reflect::Register<VerticalStack>("VerticalStack")
                              .Base<Component>()
                              .Field("spacing", &VerticalStack::spacing)
-                             .Field("padding", &VerticalStack::padding);
+                             .Field("padding", &VerticalStack::padding)
+                             .Field("fitHeight", &VerticalStack::fitHeight);
 }  // namespace
 
 }  // namespace quarvel

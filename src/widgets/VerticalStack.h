@@ -11,6 +11,9 @@ class VerticalStack : public Component {
  public:
   float spacing = 24.0f;  // layout units between two children
   float padding = 0.0f;   // layout units above the first child
+  // The container's height follows its children (a scroll view's content, which must be as tall
+  // as its rows to scroll through all of them).
+  bool fitHeight = false;
 
   void OnEnable() override { Arrange(); }
   void OnTransformChildrenChanged() override { Arrange(); }

@@ -103,7 +103,7 @@ FieldMap RecordFields(const std::string& client, int role, bool coluna, bool man
        Value(FieldMap{{"ColunaLombar", Value(coluna)}, {"ManequimOralMenor", Value(manequim)}, {"Pe", Value(pe)}})}};
 }
 
-// The e-mails of the list rows of each dump, one list per dump.
+// The e-mails of the list rows of each dump (the rows' names), one list per dump.
 std::vector<std::vector<std::string>> RowsPerDump(const std::string& output) {
   std::vector<std::vector<std::string>> dumps;
   std::istringstream lines(output);
@@ -116,8 +116,8 @@ std::vector<std::vector<std::string>> RowsPerDump(const std::string& output) {
     if (row && line.rfind(prefix, 0) == 0 && line.find(" Text text=") != std::string::npos &&
         line.find("/Label Text") != std::string::npos && line.find("Button/Label") == std::string::npos &&
         line.find("active=True") != std::string::npos) {
-      const auto start = line.find("text=\"") + 6;
-      dumps.back().push_back(line.substr(start, line.find('"', start) - start));
+      // The row's name is its e-mail whole; the label may show it shortened.
+      dumps.back().push_back(line.substr(prefix.size(), line.find("/Label Text") - prefix.size()));
     }
   }
   return dumps;

@@ -104,4 +104,29 @@ float FontMetrics::Ascent(float fontSize) const {
   return static_cast<float>(ascent_) * Scale(fontSize);
 }
 
+std::string EllipsizeMiddle(std::string_view text, float maxWidth, float fontSize) {
+  const FontMetrics& font = FontMetrics::Default();
+  if (font.TextWidth(text, fontSize) <= maxWidth) return std::string(text);
+  const std::u32string chars = utf8::Decode(text);
+  const std::u32string ellipsis = U"\u2026";
+  // Take characters from both ends in turn while the whole still fits.
+  std::size_t head = 0;
+  std::size_t tail = 0;
+  const auto fits = [&](std::size_t h, std::size_t t) {
+    const std::u32string candidate = chars.substr(0, h) + ellipsis + chars.substr(chars.size() - t);
+    return font.TextWidth(utf8::Encode(candidate), fontSize) <= maxWidth;
+  };
+  while (head + tail < chars.size()) {
+    const bool takeHead = head <= tail;
+    if (takeHead ? fits(head + 1, tail) : fits(head, tail + 1)) {
+      (takeHead ? head : tail) += 1;
+    } else if (takeHead ? fits(head, tail + 1) : fits(head + 1, tail)) {
+      (takeHead ? tail : head) += 1;
+    } else {
+      break;
+    }
+  }
+  return utf8::Encode(chars.substr(0, head) + ellipsis + chars.substr(chars.size() - tail));
+}
+
 }  // namespace quarvel

@@ -52,4 +52,9 @@ class FontMetrics {
   static std::shared_ptr<const FontMetrics> default_;
 };
 
+// `text` as it fits `maxWidth` pixels on one line at `fontSize` in the default font: whole when it
+// fits, else its start and end around "…", cut at whole characters, so both ends of a long
+// e-mail stay readable.
+[[nodiscard]] std::string EllipsizeMiddle(std::string_view text, float maxWidth, float fontSize);
+
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel {
@@ -54,6 +55,7 @@ void ScrollRect::MoveContentTo(Vector2 anchored) {
   if (delta == Vector2(0.0f)) return;
   content->anchoredPosition += delta;
   content->ApplyLayoutRecursive();
+  lastMoveTime_ = Time::unscaledTime();
   onValueChanged.Invoke(Vector2(0.0f, verticalNormalizedPosition()));
 }
 
@@ -75,6 +77,43 @@ void ScrollRect::SetVerticalNormalizedPosition(float value) {
   const float targetBottom = v.y - Clamp01(value) * (c.height - v.height);
   const float shift = (targetBottom - c.y) / CanvasScale();
   MoveContentTo(content->anchoredPosition + Vector2(0.0f, shift));
+}
+
+void ScrollRect::LateUpdate() {
+  if (!content) return;
+  // Content that shrank (rows filtered out) moves back so no gap opens at an end.
+  Vector2 low;
+  Vector2 high;
+  Limits(low, high);
+  Vector2 back(0.0f);
+  if (vertical) back.y = std::clamp(0.0f, std::min(low.y, high.y), std::max(low.y, high.y));
+  if (horizontal) back.x = std::clamp(0.0f, std::min(low.x, high.x), std::max(low.x, high.x));
+  if (back != Vector2(0.0f)) {
+    content->anchoredPosition += back;
+    content->ApplyLayoutRecursive();
+  }
+  UpdateScrollbar();
+}
+
+void ScrollRect::UpdateScrollbar() {
+  if (!verticalScrollbarHandle) return;
+  RectTransform* view = viewRect();
+  SceneObject* handle = verticalScrollbarHandle->owner();
+  if (view == nullptr || handle == nullptr) return;
+  const Rect c = content->ScreenRect();
+  const Rect v = view->ScreenRect();
+  const bool moving = dragging_ || Time::unscaledTime() - lastMoveTime_ < scrollbarSeconds;
+  const bool shown = isActiveAndEnabled() && c.height > v.height && moving;
+  if (handle->activeSelf() != shown) handle->SetActive(shown);
+  if (!shown) return;
+  const float size = std::clamp(v.height / c.height, 0.05f, 1.0f);
+  const float bottom = verticalNormalizedPosition() * (1.0f - size);
+  RectTransform& rect = *verticalScrollbarHandle;
+  rect.anchorMin = Vector2(0.0f, bottom);
+  rect.anchorMax = Vector2(1.0f, bottom + size);
+  rect.sizeDelta = Vector2(0.0f);
+  rect.anchoredPosition = Vector2(0.0f);
+  rect.ApplyLayoutRecursive();
 }
 
 void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {}
@@ -114,6 +153,8 @@ const bool kScrollRectRegistered =
         .Field("horizontal", &ScrollRect::horizontal)
         .Field("vertical", &ScrollRect::vertical)
         .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .Field("verticalScrollbarHandle", &ScrollRect::verticalScrollbarHandle)
+        .Field("scrollbarSeconds", &ScrollRect::scrollbarSeconds)
         .Field("onValueChanged", &ScrollRect::onValueChanged)
         .Method("SetVerticalNormalizedPosition", &ScrollRect::SetVerticalNormalizedPosition);
 

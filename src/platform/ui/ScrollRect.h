@@ -1,7 +1,9 @@
-// ScrollRect: a scroll view. Dragging inside it, or the mouse wheel over it, moves its content
-// (vertically and/or horizontally) within the viewport, clamped so the content never leaves a
-// gap at either end. Disabling the component stops scrolling. Buttons inside keep their clicks
-// unless the press turns into a drag. Main thread only.
+// ScrollRect: a scroll view. Dragging inside it (mouse or finger), or the mouse wheel over it,
+// moves its content (vertically and/or horizontally) within the viewport, clamped so the content
+// never leaves a gap at either end, also after the content shrank. Disabling the component stops
+// scrolling. Buttons inside keep their clicks unless the press turns into a drag. An optional
+// vertical scroll bar handle shows where the view is while the content moves and for a moment
+// after. Main thread only.
 #pragma once
 
 #include "platform/engine/Event.h"
@@ -22,7 +24,11 @@ class ScrollRect : public Component,
   bool horizontal = false;
   bool vertical = true;
   float scrollSensitivity = 1.0f;  // canvas units per wheel notch
-  Event<Vector2> onValueChanged;   // the normalised position after a move
+  // A handle inside a track (its parent): sized and placed to show the visible part of the
+  // content; shown only while the content moves and for `scrollbarSeconds` after. May be none.
+  Ref<RectTransform> verticalScrollbarHandle;
+  float scrollbarSeconds = 1.0f;
+  Event<Vector2> onValueChanged;  // the normalised position after a move
 
   // 0 at the bottom (content scrolled to its end), 1 at the top; 0 when nothing can scroll.
   [[nodiscard]] float verticalNormalizedPosition();
@@ -35,6 +41,7 @@ class ScrollRect : public Component,
   void OnEndDrag(PointerEventData& eventData) override;
   void OnScroll(PointerEventData& eventData) override;
   void OnDisable() override { dragging_ = false; }
+  void LateUpdate() override;
 
  private:
   [[nodiscard]] RectTransform* viewRect();
@@ -44,7 +51,10 @@ class ScrollRect : public Component,
   void Limits(Vector2& low, Vector2& high);
   [[nodiscard]] float CanvasScale();
 
+  void UpdateScrollbar();
+
   bool dragging_ = false;
+  float lastMoveTime_ = -1000.0f;
   Vector2 pointerStart_{0.0f};
   Vector2 contentStart_{0.0f};
 };
