@@ -19,6 +19,7 @@
 #include "platform/backend/factory/BackendFactory.h"
 #include "platform/core/ProgramFiles.h"
 #include "platform/core/Strings.h"
+#include "platform/core/Terminal.h"
 #include "records/DemoSeed.h"
 #include "records/SessionBackend.h"
 #include "records/UserUtils.h"
@@ -43,10 +44,10 @@ const char* const kUsageTail =
     "  obj-stats FILE...                      counts, bounds and import time of OBJ models\n";
 
 // The module keys come from the catalogue.
+std::string ModuleKeys();
+
 std::string UsageText() {
-  std::string keys;
-  for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
-  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + keys + "\n" + kUsageTail +
+  return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + ModuleKeys() + "\n" + kUsageTail +
          UsageCommandHelp();
 }
 
@@ -66,15 +67,29 @@ std::optional<int> ParseRole(const std::string& text) {
   return it->second;
 }
 
-// "KEY=on" / "KEY=off" (also true/false) for a module key of the catalogue.
-std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text) {
+std::string ModuleKeys() {
+  std::string keys;
+  for (const auto& entry : UserUtils::GetModuleNameDictionary()) keys += (keys.empty() ? "" : ", ") + entry.first;
+  return keys;
+}
+
+// "KEY=on" / "KEY=off" (also true/false) for a module key of the catalogue; else `problem` names
+// what is wrong with it: the form, the key or the state.
+std::optional<std::pair<std::string, bool>> ParseModule(const std::string& text, std::string& problem) {
   const auto eq = text.find('=');
-  if (eq == std::string::npos) return std::nullopt;
+  if (eq == std::string::npos) {
+    problem = "bad module \"" + text + "\" (use KEY=on or KEY=off)";
+    return std::nullopt;
+  }
   const std::string key = text.substr(0, eq);
   const std::string state = text.substr(eq + 1);
-  if (!UserUtils::GetModuleNameDictionary().ContainsKey(key)) return std::nullopt;
+  if (!UserUtils::GetModuleNameDictionary().ContainsKey(key)) {
+    problem = "unknown module key " + key + "; keys: " + ModuleKeys();
+    return std::nullopt;
+  }
   if (state == "on" || state == "true") return std::make_pair(key, true);
   if (state == "off" || state == "false") return std::make_pair(key, false);
+  problem = "module " + key + ": \"" + state + "\" is neither on nor off";
   return std::nullopt;
 }
 
@@ -288,8 +303,9 @@ class Session {
     return result;
   }
 
+  // One line naming the problem and where the whole help is; the help itself would bury it.
   int Usage(const std::string& message) {
-    err_ << "quarvel-admin: " << message << "\n" << UsageText();
+    err_ << "quarvel-admin: " << message << "; run quarvel-admin --help\n";
     return kUsage;
   }
   int Bad(const std::string& message) {
@@ -387,8 +403,9 @@ class Session {
       } else if (option == "--modules") {
         std::stringstream list(value);
         for (std::string item; std::getline(list, item, ',');) {
-          auto module = ParseModule(item);
-          if (!module) return Bad("bad module \"" + item + "\" (use KEY=on or KEY=off)");
+          std::string problem;
+          auto module = ParseModule(item, problem);
+          if (!module) return Bad(problem);
           modules.insert_or_assign(module->first, module->second);
         }
       } else {
@@ -399,8 +416,15 @@ class Session {
     if (client.empty()) return Bad("--client is required");
     if (!role) return Bad("--role is required");
     std::string password;
-    std::getline(in_, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (&in_ == &std::cin && terminal::StandardInputIsTerminal()) {
+      // A person at the terminal: asked for it, and it is not shown as it is typed.
+      std::optional<std::string> typed = terminal::ReadLineWithoutEcho("password for " + email + ": ");
+      if (!typed) return Bad("no password was typed");
+      password = std::move(*typed);
+    } else {
+      std::getline(in_, password);
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+    }
     if (password.size() < 6) return Bad("the password (first line of stdin) must have at least 6 characters");
 
     if (int opened = Open(); opened != kOk) return opened;
@@ -445,8 +469,9 @@ class Session {
   int UsersSetModules(const std::vector<std::string>& a) {
     FieldUpdates updates;
     for (std::size_t i = 3; i < a.size(); ++i) {
-      auto module = ParseModule(a[i]);
-      if (!module) return Bad("bad module \"" + a[i] + "\" (use KEY=on or KEY=off)");
+      std::string problem;
+      auto module = ParseModule(a[i], problem);
+      if (!module) return Bad(problem);
       updates.emplace_back(FieldPath(std::vector<std::string>{"modules", module->first}), module->second);
     }
     return UpdateRecord(Trim(a[2]), std::move(updates));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +50,7 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
     const char* message;
   } kCases[] = {
       {"unknown command", {"users", "rename"}, "", admintool::kUsage, "unknown command"},
+      {"a usage error points at the help", {"frobnicate"}, "", admintool::kUsage, "; run quarvel-admin --help"},
       {"malformed e-mail",
        {"users", "create", "carla", "--client", "X", "--role", "2"},
        "segredo1\n",
@@ -89,10 +91,15 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        admintool::kUsage,
        "unknown role"},
       {"unknown module",
-       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--modules", "Mao=on"},
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--modules", "Bobina=on"},
        "segredo1\n",
        admintool::kUsage,
-       "bad module"},
+       "unknown module key Bobina; keys: ColunaLombar, ManequimOralMenor, Pe"},
+      {"module without a state",
+       {"users", "create", "c@x.example", "--client", "X", "--role", "2", "--modules", "Pe"},
+       "segredo1\n",
+       admintool::kUsage,
+       "bad module \"Pe\" (use KEY=on or KEY=off)"},
       {"short password",
        {"users", "create", "c@x.example", "--client", "X", "--role", "2"},
        "12345\n",
@@ -113,7 +120,7 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
        {"users", "set-modules", "ana@clinicavitta.example", "Pe=maybe"},
        "",
        admintool::kUsage,
-       "bad module"},
+       "module Pe: \"maybe\" is neither on nor off"},
       {"delete of nobody", {"users", "delete", "c@x.example"}, "", admintool::kFailed, "no account and no record"},
       {"document text not an object",
        {"records", "set", "user_sheets/c@x.example", "[1]"},
@@ -148,6 +155,11 @@ TEST(AdminTool, BadInputGivesAMessageAndWritesNothing) {
     auto outcome = tool.Run(c.args, c.input);
     EXPECT_EQ(outcome.code, c.code) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    const bool quotesALineBreak = std::any_of(c.args.begin(), c.args.end(),
+                                              [](const std::string& a) { return a.find('\n') != std::string::npos; });
+    if (!quotesALineBreak) {
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line: " << outcome.err;
+    }
   }
   EXPECT_EQ(tool.State(), before);
 }
