@@ -127,7 +127,9 @@ void QuarvelRegister::AfterRecordSet() {
   SaveSucceeded();
   ResetFields();
   SendNotice(nameField ? nameField->text() : std::string(), docref.Id());
-  LoadMenuOnTime(2.0f);
+  // Long enough to read what happens next; the popup's two seconds are not.
+  if (closingMessage) closingMessage->SetActive(true);
+  LoadMenuOnTime(closingMessage ? closingSeconds : 2.0f);
   ShowPopup("Usuário cadastrado com sucesso!");
 }
 
@@ -209,6 +211,8 @@ const bool kRegistered = reflect::Register<QuarvelRegister>("QuarvelRegister")
                              .Base<UserForm>()
                              .Field("isAnonymousLogin", &QuarvelRegister::isAnonymousLogin)
                              .Field("nameField", &QuarvelRegister::nameField)
+                             .Field("closingMessage", &QuarvelRegister::closingMessage)
+                             .Field("closingSeconds", &QuarvelRegister::closingSeconds)
                              .Method("LoadScene", &QuarvelRegister::LoadScene)
                              .Method("LoadMenuOnTime", &QuarvelRegister::LoadMenuOnTime);
 }  // namespace

@@ -23,6 +23,10 @@ class QuarvelRegister : public UserForm {
   bool isAnonymousLogin = true;
   Ref<InputField> nameField;
   std::string userId;  // the temporary anonymous account; empty when not anonymous
+  // Authored: what the person is told after a registration (what happens next), shown for
+  // `closingSeconds` before the kiosk returns to the first scene. May be none.
+  Ref<SceneObject> closingMessage;
+  float closingSeconds = 6.0f;
 
   void Start() override;
   void OnDisable() override;

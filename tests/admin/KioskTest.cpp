@@ -11,6 +11,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/mail/Smtp.h"
 #include "platform/mail/SmtpServer.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 
 namespace quarvel::testing {
@@ -31,12 +32,16 @@ void Register(AdminFixture& app, const std::string& name, const std::string& ema
   app.Settle(8);
 }
 
-TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientAndReturnsToTheFirstScene) {
+TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientSaysWhatFollowsAndReturnsToTheFirstScene) {
   AdminFixture app;
   app.Open("Cadastro");
   EXPECT_EQ(AnonymousAccounts(app), 1);    // the kiosk's temporary account
   EXPECT_FALSE(app.Shown("ClientGroup"));  // the kiosk account is a Client_Admin
   EXPECT_FALSE(app.Shown("RoleGroup"));
+  // The modules come with the registration: shown as fixed marks, without a box to untick.
+  Ref<SceneObject> box = SceneObject::Find("ColunaLombar/Toggle/ModuleBox");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->GetComponent<Image>()->tint.a, 0.0f);
   Register(app, "José da Silva", " Jose.Silva@Exemplo.com ");
 
   EXPECT_EQ(app.PopupText(), "Usuário cadastrado com sucesso!");
@@ -56,7 +61,12 @@ TEST(Kiosk, ARegistrationWritesAClientUserOfTheKioskClientAndReturnsToTheFirstSc
       },
       1.5f));
 
+  // The person is told what happens next, for longer than the popup's two seconds.
+  EXPECT_EQ(app.Label("ClosingText"), "Cadastro enviado. Você receberá um e-mail com as instruções.");
   app.Advance(2.1f);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Cadastro");
+  EXPECT_TRUE(app.Shown("ClosingMessage"));
+  app.Advance(4.0f);
   app.Settle(8);
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Main");
   EXPECT_EQ(AnonymousAccounts(app), 0);
@@ -76,7 +86,7 @@ TEST(Kiosk, TheNoticeWaitsInTheOutboxUntilTheServerIsBackAndAdministratorsSeeItP
     return app.log.Contains(LogLevel::Error, "Email error: ");
   };
   ASSERT_TRUE(app.Until(attempted));
-  app.Advance(2.1f);
+  app.Advance(6.1f);  // the closing message's time
   app.Settle(8);
   ASSERT_EQ(SceneManager::GetActiveScene()->name(), "Main");  // the kiosk is gone, its notice is not
 
