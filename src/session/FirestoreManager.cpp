@@ -77,6 +77,9 @@ void FirestoreManager::GetData() {
       Log::Error("user record {}: {}", document.Id(), role.GetError().message);
       menu->SetUserRole(UserRoleEnum::Client_User);
     }
+    if (FirebaseAuthenticator::instance && FirebaseAuthenticator::instance->User) {
+      menu->SetSignedIn(FirebaseAuthenticator::instance->User->DisplayName(), email);
+    }
     menu->SetLoading(false);
   });
 }
@@ -97,6 +100,8 @@ void FirestoreManager::AbandonReads() {
 void FirestoreManager::CheckConnection() {
   if (!connection) {
     if (warningBox) warningBox->SetActive(true);
+    // The box has its own way out: the loading line and its button would say the opposite.
+    if (_menuController) _menuController->SetLoading(false);
     return;
   }
   if (warningBox) warningBox->SetActive(false);

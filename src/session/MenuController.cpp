@@ -10,6 +10,8 @@
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "records/UserUtils.h"
 #include "session/FirestoreManager.h"
@@ -97,6 +99,27 @@ void MenuController::SetUserModules(const std::map<std::string, bool, std::less<
 
 void MenuController::SetClient(const std::string& value) { client = value; }
 
+void MenuController::SetSignedIn(const std::string& displayName, const std::string& email) {
+  signedIn_ = displayName.empty() ? email : displayName;
+  accountLabelWidth_ = -1.0f;
+  FitAccountLabel();
+}
+
+void MenuController::LateUpdate() {
+  const RectTransform* rect = accountLabel ? accountLabel->rectTransform() : nullptr;
+  if (rect != nullptr && rect->rect().width != accountLabelWidth_) FitAccountLabel();
+}
+
+void MenuController::FitAccountLabel() {
+  if (!accountLabel) return;
+  const std::string line = signedIn_.empty() ? std::string() : "Conectado como " + signedIn_;
+  const RectTransform* rect = accountLabel->rectTransform();
+  const float width = rect != nullptr ? rect->rect().width : 0.0f;
+  accountLabelWidth_ = width;
+  accountLabel->wordWrap = false;
+  accountLabel->text = width > 0.0f ? EllipsizeMiddle(line, width, static_cast<float>(accountLabel->fontSize)) : line;
+}
+
 void MenuController::SetUserRole(UserRoleEnum roleEnum) {
   if (addUserButton) addUserButton->SetActive(roleEnum != UserRoleEnum::Client_User);
 }
@@ -146,6 +169,7 @@ const bool kRegistered = reflect::Register<MenuController>("MenuController")
                              .Field("conteudo", &MenuController::conteudo)
                              .Field("moduleButtonPrefab", &MenuController::moduleButtonPrefab)
                              .Field("addUserButton", &MenuController::addUserButton)
+                             .Field("accountLabel", &MenuController::accountLabel)
                              .Method("SetLogin", &MenuController::SetLogin)
                              .Method("ShowLogin", &MenuController::ShowLogin)
                              .Method("ShowMenu", &MenuController::ShowMenu)

@@ -15,6 +15,8 @@
 
 namespace quarvel {
 
+class Text;
+
 class LoginAuth;
 
 class MenuController : public Component {
@@ -34,6 +36,7 @@ class MenuController : public Component {
   Ref<SceneObject> conteudo;            // receives the module buttons
   Ref<SceneObject> moduleButtonPrefab;  // a button with a child "Label" carrying a text
   Ref<SceneObject> addUserButton;
+  Ref<Text> accountLabel;    // authored, may be none: "Conectado como" and who is signed in
   Ref<LoginAuth> loginAuth;  // taken from this object at creation
 
   void Awake() override;
@@ -46,6 +49,11 @@ class MenuController : public Component {
   void SetUserModules(const std::map<std::string, bool, std::less<>>& modulesPermission);
   void SetClient(const std::string& value);
   void SetUserRole(UserRoleEnum roleEnum);
+  // Shows who is signed in: the account's name, else its e-mail (shortened in the middle when it
+  // does not fit the label).
+  void SetSignedIn(const std::string& displayName, const std::string& email);
+  // Refits the account line to its label when the label's width changed.
+  void LateUpdate() override;
   void LoadApplicationScene(const std::string& text);
   void QuitApplication();
   void SetWaningBox(bool value);
@@ -55,6 +63,11 @@ class MenuController : public Component {
 
  private:
   void ClearUserInfo();
+
+ private:
+  void FitAccountLabel();
+  std::string signedIn_;  // the name or e-mail the account line shows
+  float accountLabelWidth_ = -1.0f;
 };
 
 }  // namespace quarvel

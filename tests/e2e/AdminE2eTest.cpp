@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -27,7 +28,10 @@ struct AdminRun {
 
 std::filesystem::path Scratch(const std::string& name) { return testing::NewTempFolder("quarvel-e2e-admin-" + name); }
 
-AdminRun Script(const std::string& name, const std::string& config = (kSource / "config/demo.json").string()) {
+// `prepare` may add data to the run's copy of the seeded folder before the app starts on it.
+AdminRun Script(const std::string& name, const std::string& config = (kSource / "config/demo.json").string(),
+                const std::string& extraArguments = "",
+                const std::function<void(const std::filesystem::path&)>& prepare = {}) {
   AdminRun run;
   run.data = Scratch(name);
   static const std::filesystem::path seeded = [] {
@@ -41,9 +45,10 @@ AdminRun Script(const std::string& name, const std::string& config = (kSource / 
   }();
   std::filesystem::remove_all(run.data);
   std::filesystem::copy(seeded, run.data, std::filesystem::copy_options::recursive);
+  if (prepare) prepare(run.data);
   const std::string command = "cd '" + kSource.string() + "' && QUARVEL_DATA='" + run.data.string() + "' '" +
                               QUARVEL_EXECUTABLE + "' --headless --config '" + config +
-                              "' --script tests/e2e/scripts/" + name + ".txt";
+                              "' --script tests/e2e/scripts/" + name + ".txt " + extraArguments;
   const testing::ShellRun shell = testing::RunShell(command, run.data / "output.txt");
   run.exitCode = shell.exitCode;
   run.output = shell.output;
@@ -195,6 +200,36 @@ TEST(AdminEndToEnd, AKioskRegistrationIsStoredAndMailedAndLeavesNoAnonymousAccou
             "jose.silva@exemplo.com");
   EXPECT_EQ(run.output.find(smtp.password), std::string::npos);
   EXPECT_EQ(run.output.find("demo-quarvel-2026"), std::string::npos);
+}
+
+// 27 more records than the demo's, so the user list holds 33 rows: many more than its panel shows.
+void AddUsers(const std::filesystem::path& data) {
+  auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(data));
+  for (int i = 1; i <= 27; ++i) {
+    const std::string id = "pessoa" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "@clinicavitta.example";
+    auto written = DocumentReference(local->Services().documents, ResourcePath({"user_sheets", id}))
+                       .Set(RecordFields("ClinicaVitta", 2, true, false, false));
+    written.Wait();
+    EXPECT_TRUE(written.IsCompletedSuccessfully());
+  }
+  (void)local->Flush().WaitFor(std::chrono::seconds(5));
+}
+
+// The screens an administrator uses, as a person at a phone and at a tablet: who is signed in on
+// the menu, the list scrolled to its 33rd row, Escape back from the form, an empty search, a new
+// account's role, an address with a display name refused and then a plain one saved, and the
+// kiosk's closing message.
+TEST(AdminEndToEnd, TheAdministrationScreensWorkOnAPhoneAndATablet) {
+  for (const char* size : {"540x960", "1080x1920"}) {
+    SCOPED_TRACE(size);
+    AdminRun run = Script("admin-ui", (kSource / "config/demo.json").string(), std::string("--size ") + size, AddUsers);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Stored stored(run);
+    EXPECT_EQ(stored.Record("ana.nova@x.example"), RecordFields("ClinicaVitta", 2, false, false, false));
+    EXPECT_FALSE(stored.Account("Ana <ana@x.example>"));
+    EXPECT_FALSE(stored.Account("ana@x.example"));
+    EXPECT_TRUE(stored.Account("rita.lopes@exemplo.com"));
+  }
 }
 
 }  // namespace
