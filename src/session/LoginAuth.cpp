@@ -55,6 +55,13 @@ const Error& Innermost(const Error& error) {
 void LoginAuth::Awake() {
   if (messageBox) messageBox->SetEnabled(false);
   quarvelPassword = CurrentSettings::Get().companyPassword;
+  // Enter in either field signs in, as the button does.
+  for (const Ref<InputField>& field : {emailInputField, passwordInputField}) {
+    if (!field) continue;
+    field->onSubmit.AddListener([self = Ref(this)](const std::string&) {
+      if (self) self->LoginButton();
+    });
+  }
 }
 
 void LoginAuth::LogMessage(const std::string& message) {

@@ -11,6 +11,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FontMetrics.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "records/UserUtils.h"
@@ -54,6 +55,7 @@ void MenuController::ShowLogin() {
   if (auto records = GetComponent<FirestoreManager>()) records->AbandonReads();
   if (loading && loading->activeSelf()) SetLoading(false);
   if (loginPanel) loginPanel->SetActive(true);
+  if (loginPanel) (void)InputField::FocusFirstEmpty(*loginPanel);
   if (menuPanel) menuPanel->SetActive(false);
 }
 

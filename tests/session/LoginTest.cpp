@@ -242,6 +242,26 @@ TEST(LoginPanel, LogoutEmptiesThePanelAndShowsIt) {
   EXPECT_TRUE(world.log.Contains(LogLevel::Info, "Signed out "));
 }
 
+TEST(LoginPanel, TheOpenedPanelTakesTheKeyboardAndEnterSignsIn) {
+  SessionFixture world;
+  StartOnTheMenu(world);
+  world.menu()->Logout();
+  world.Settle(2);
+  ASSERT_TRUE(world.emailField->isFocused()) << "the first empty field has the caret";
+  world.runner.input().TypeText(kPersonalEmail);
+  world.Settle(1);
+  world.runner.input().TapKey(KeyCode::Tab);
+  world.Settle(2);
+  ASSERT_TRUE(world.passwordField->isFocused());
+  world.runner.input().TypeText(kPersonalPassword);
+  world.Settle(1);
+  world.runner.input().TapKey(KeyCode::Return);
+  ASSERT_TRUE(world.Until([&] {
+    return world.services.auth->CurrentAccount() && world.services.auth->CurrentAccount()->Email() == kPersonalEmail;
+  }));
+  EXPECT_TRUE(world.Until([&] { return world.messageBox->text == "Logado com sucesso!"; }));
+}
+
 TEST(LoginPanel, CompanyPanelSignsInWithTheSharedPassword) {
   SessionFixture world;
   world.CreateAccount("kiosk@quarvel.com.br", kCompanyPassword, "Kiosk");
