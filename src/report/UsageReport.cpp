@@ -66,6 +66,30 @@ Status CheckDayRange(UtcDay first, UtcDay last) {
                "the range " + FormatIsoDay(first) + " to " + FormatIsoDay(last) + " is longer than 20 years");
 }
 
+std::optional<UtcDay> ParseDay(std::string_view text) {
+  if (auto iso = ParseIsoDay(text)) return iso;
+  const auto first = text.find('/');
+  const auto second = first == std::string_view::npos ? first : text.find('/', first + 1);
+  if (second == std::string_view::npos || text.find('/', second + 1) != std::string_view::npos) return std::nullopt;
+  const std::string_view dayText = text.substr(0, first);
+  const std::string_view monthText = text.substr(first + 1, second - first - 1);
+  const std::string_view yearText = text.substr(second + 1);
+  if (dayText.empty() || dayText.size() > 2 || monthText.empty() || monthText.size() > 2 || yearText.size() != 4) {
+    return std::nullopt;
+  }
+  auto d = Digits(dayText);
+  auto m = Digits(monthText);
+  auto y = Digits(yearText);
+  if (!y || !m || !d) return std::nullopt;
+  return FromCivil(*y, *m, *d);
+}
+
+std::string FormatDay(UtcDay day) {
+  const year_month_day date = Civil(day);
+  return Padded(static_cast<int>(unsigned(date.day())), 2) + "/" + Padded(static_cast<int>(unsigned(date.month())), 2) +
+         "/" + Padded(static_cast<int>(date.year()), 4);
+}
+
 std::optional<UtcDay> ParseStoredDay(std::string_view segment) {
   if (segment.substr(0, kDatePrefix.size()) != kDatePrefix) return std::nullopt;
   const std::string_view date = segment.substr(kDatePrefix.size());

@@ -26,6 +26,11 @@ using UtcDay = std::int32_t;
 // "2026-12-24" (ISO 8601); none for anything else or a day that does not exist.
 [[nodiscard]] std::optional<UtcDay> ParseIsoDay(std::string_view text);
 [[nodiscard]] std::string FormatIsoDay(UtcDay day);
+// A day as people here write it, "24/12/2026" (one-digit day and month too), or in ISO 8601;
+// none for anything else or a day that does not exist.
+[[nodiscard]] std::optional<UtcDay> ParseDay(std::string_view text);
+// "24/12/2026".
+[[nodiscard]] std::string FormatDay(UtcDay day);
 // The stored date segment "Data: dd MM yyyy".
 [[nodiscard]] std::optional<UtcDay> ParseStoredDay(std::string_view segment);
 // Minutes since midnight of a stored "HH:mm" time.

@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/reflect/Register.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/ui/Image.h"
 
 namespace quarvel {
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kAdmin = 0;
 constexpr int kClientAdmin = 1;
-constexpr std::size_t kTableLines = 6;
 
 // "3036,6": one decimal, with the decimal comma of the screen's language.
 std::string Decimal(double value) {
@@ -109,7 +109,10 @@ void UsageReportPanel::ResolveScope() {
         } else if (role && *role == kClientAdmin && !client.empty()) {
           self->scope_ = Scope::OwnClient;
           self->ownClient_ = client;
-          if (self->clientGroup) self->clientGroup->SetActive(false);
+          if (self->clientGroup) {
+            self->clientGroup->SetActive(false);
+            self->CloseTheGapOf(*self->clientGroup);
+          }
           if (self->clientField) {
             self->clientField->SetTextWithoutNotify(client);
             self->clientField->SetInteractable(false);
@@ -126,6 +129,21 @@ void UsageReportPanel::ResolveScope() {
       });
 }
 
+void UsageReportPanel::CloseTheGapOf(SceneObject& hidden) {
+  // The account field beside it takes the row from the hidden field's left edge, so no hole stays.
+  auto* gone = dynamic_cast<RectTransform*>(hidden.transformPtr());
+  RectTransform* next = accountField && accountField->owner() != nullptr
+                            ? dynamic_cast<RectTransform*>(accountField->owner()->transformPtr())
+                            : nullptr;
+  if (gone == nullptr || next == nullptr || gone->anchorMin != next->anchorMin || gone->anchorMax != next->anchorMax)
+    return;
+  if (gone->anchoredPosition.y != next->anchoredPosition.y || gone->anchoredPosition.x >= next->anchoredPosition.x)
+    return;
+  next->sizeDelta.x += next->anchoredPosition.x - gone->anchoredPosition.x;
+  next->anchoredPosition.x = gone->anchoredPosition.x;
+  next->ApplyLayoutRecursive();
+}
+
 void UsageReportPanel::Refresh() {
   if (loading_) return;
   if (scope_ == Scope::Unknown) {
@@ -137,11 +155,13 @@ void UsageReportPanel::Refresh() {
   auto day = [&](const Ref<InputField>& field, std::optional<report::UtcDay>& into) {
     const std::string text = field ? Trim(field->text()) : std::string();
     if (text.empty()) return true;
-    into = report::ParseIsoDay(text);
+    into = report::ParseDay(text);
+    // Shown back as people here write it, whichever form was typed.
+    if (into) field->SetTextWithoutNotify(report::FormatDay(*into));
     return into.has_value();
   };
   if (!day(fromField, filter.from) || !day(toField, filter.to)) {
-    SetMessage("Data inválida: use AAAA-MM-DD.");
+    SetMessage("Data inválida: use DD/MM/AAAA.");
     return;
   }
   if (filter.from && filter.to && *filter.from > *filter.to) {
@@ -156,8 +176,8 @@ void UsageReportPanel::Refresh() {
     // The field is hidden and locked, but whatever it holds, the scope is the own client.
     filter.client = ownClient_;
     if (clientField) clientField->SetTextWithoutNotify(ownClient_);
-  } else if (clientField && !Trim(clientField->text()).empty()) {
-    filter.client = Trim(clientField->text());
+  } else if (std::optional<std::string> chosen = ChosenClient()) {
+    filter.client = *chosen;
   }
   if (accountField && !Trim(accountField->text()).empty()) filter.account = Trim(accountField->text());
   if (moduleField && !Trim(moduleField->text()).empty()) {
@@ -238,8 +258,43 @@ void UsageReportPanel::Finish(std::unique_ptr<report::UsageAggregator> usage) {
     message += (message.empty() ? "" : " ") + std::string("Registros de mais de 20 anos: dias sem visitas omitidos.");
   }
   if (!message.empty()) Log::Warning("usage report: {}", message);
-  SetMessage(message);
+  // The count of broken entries is for whoever keeps the data; a client administrator can do
+  // nothing about it.
+  SetMessage(scope_ == Scope::Everything ? message : std::string());
+  FillClients();
   Show();
+}
+
+std::optional<std::string> UsageReportPanel::ChosenClient() const {
+  if (clientDropdown) {
+    const int chosen = clientDropdown->value();
+    const auto& options = clientDropdown->options();
+    if (chosen <= 0 || chosen >= static_cast<int>(options.size())) return std::nullopt;
+    return options[static_cast<std::size_t>(chosen)].text;
+  }
+  if (clientField && !Trim(clientField->text()).empty()) return Trim(clientField->text());
+  return std::nullopt;
+}
+
+void UsageReportPanel::FillClients() {
+  if (!clientDropdown || !shown_) return;
+  const std::optional<std::string> chosen = ChosenClient();
+  std::vector<std::string> options{"Todos os clientes"};
+  if (scope_ == Scope::OwnClient) {
+    options.push_back(ownClient_);
+  } else {
+    // A filtered read knows only its client: the list keeps growing, it never loses one.
+    for (std::size_t i = 1; i < clientDropdown->options().size(); ++i)
+      options.push_back(clientDropdown->options()[i].text);
+    for (const std::string& client : shown_->Clients()) {
+      if (std::find(options.begin(), options.end(), client) == options.end()) options.push_back(client);
+    }
+    std::sort(options.begin() + 1, options.end());
+  }
+  clientDropdown->ClearOptions();
+  clientDropdown->AddOptions(options);
+  const auto at = chosen ? std::find(options.begin(), options.end(), *chosen) : options.end();
+  clientDropdown->SetValueWithoutNotify(at == options.end() ? 0 : static_cast<int>(at - options.begin()));
 }
 
 void UsageReportPanel::Show() {
@@ -256,7 +311,7 @@ void UsageReportPanel::Show() {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.figures.visits > b.figures.visits; });
     std::string table;
-    for (std::size_t i = 0; i < rows.size() && i < kTableLines; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       std::string module = rows[i].keys[1];
       for (const auto& [key, name] : modules) {
         if (key == module) module = name;
@@ -264,8 +319,15 @@ void UsageReportPanel::Show() {
       table += rows[i].keys[0] + " · " + module + ": " + Counted(rows[i].figures.visits, "visita", "visitas") + ", " +
                Hours(rows[i].figures.minutes) + "\n";
     }
-    if (rows.size() > kTableLines) table += "… e mais " + std::to_string(rows.size() - kTableLines) + " linhas";
+    if (!table.empty()) table.pop_back();
     tableText->text = table;
+    // Every row is there: the label is as tall as its lines, and the scroll view around it (in
+    // the authored panel) moves through them.
+    if (RectTransform* rect = tableText->rectTransform(); rect != nullptr) {
+      const float lineHeight = FontMetrics::Default().LineHeight(static_cast<float>(tableText->fontSize));
+      rect->sizeDelta.y = std::max(1.0f, lineHeight * static_cast<float>(rows.size()) + 8.0f);
+      rect->ApplyLayoutRecursive();
+    }
   }
   for (auto& object : drawn_) {
     if (object) Engine::Destroy(object);
@@ -292,14 +354,15 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     drawn_.push_back(object);
     return object;
   };
-  auto label = [&](const std::string& text, float x0, float y0, float x1, float y1, TextAnchor alignment,
-                   int size = 26) {
+  auto label = [&](const std::string& text, float x0, float y0, float x1, float y1, TextAnchor alignment, int size = 26,
+                   bool wrap = false) {
     Ref<Text> t = place("Rótulo", x0, y0, x1, y1)->AddComponent<Text>();
     t->text = text;
     t->fontSize = size;
     t->alignment = alignment;
     t->color = Color(0.9f, 0.93f, 0.97f, 1.0f);
     t->raycastTarget = false;
+    t->wordWrap = wrap;
   };
   auto bar = [&](unsigned colour, float x0, float y0, float x1, float y1) {
     Ref<Image> image = place("Barra", x0, y0, x1, y1)->AddComponent<Image>();
@@ -315,7 +378,7 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     for (std::size_t s = 0; s < chart.series.size(); ++s) {
       const float x = 0.45f + width * static_cast<float>(s);
       bar(plot::SeriesColour(s), x, 0.92f, x + 0.015f, 0.97f);
-      label(chart.series[s].name, x + 0.02f, 0.88f, x + width, 1.0f, TextAnchor::MiddleLeft, 18);
+      label(chart.series[s].name, x + 0.02f, 0.88f, x + width, 1.0f, TextAnchor::MiddleLeft, 18, true);
     }
   }
   const double top = plot::AxisTop(plot::LargestTotal(chart));
@@ -332,7 +395,19 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     return;
   }
   const float slot = (horizontal ? plotTop - bottom : right - left) / static_cast<float>(n);
-  const std::size_t every = horizontal ? 1 : std::max<std::size_t>(1, (n + 5) / 6);
+  // A few categories (the modules) each get a label, wrapped in its slot; many (the days) get one
+  // line each, as many as fit side by side: every k-th, k from the widest one.
+  std::size_t every = 1;
+  const bool few = n <= 6;
+  if (!horizontal && !few) {
+    float widest = 0.0f;
+    for (const std::string& category : chart.categories) {
+      widest = std::max(widest, FontMetrics::Default().TextWidth(category, 20.0f));
+    }
+    const float plotWidth = container->rect().width * (right - left);
+    const float room = plotWidth > 0.0f ? plotWidth / (widest * 1.25f + 1.0f) : 6.0f;
+    every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(static_cast<float>(n) / std::max(1.0f, room))));
+  }
   for (std::size_t c = 0; c < n; ++c) {
     double stacked = 0;
     const float from =
@@ -356,8 +431,8 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
       const float end = left + (right - left) * static_cast<float>(stacked / top);
       label(Whole(stacked), end + 0.01f, from, std::min(1.0f, end + 0.15f), to, TextAnchor::MiddleLeft, 18);
     } else {
-      label(chart.categories[c], from - slot * 2.0f, 0.0f, to + slot * 2.0f, bottom - 0.01f, TextAnchor::MiddleCenter,
-            20);
+      const float reach = few ? slot * 0.15f : slot * 2.0f * static_cast<float>(every);
+      label(chart.categories[c], from - reach, 0.0f, to + reach, bottom - 0.01f, TextAnchor::MiddleCenter, 20, few);
     }
   }
 }
@@ -369,6 +444,7 @@ const bool kRegistered = reflect::Register<UsageReportPanel>("UsageReportPanel")
                              .Field("fromField", &UsageReportPanel::fromField)
                              .Field("toField", &UsageReportPanel::toField)
                              .Field("clientField", &UsageReportPanel::clientField)
+                             .Field("clientDropdown", &UsageReportPanel::clientDropdown)
                              .Field("clientGroup", &UsageReportPanel::clientGroup)
                              .Field("accountField", &UsageReportPanel::accountField)
                              .Field("moduleField", &UsageReportPanel::moduleField)

@@ -17,6 +17,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/engine/Component.h"
 #include "platform/plot/Chart.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -32,7 +33,10 @@ class UsageReportPanel : public Component {
   Ref<SceneObject> panel;  // shown by ShowPanel, hidden by HidePanel
   Ref<InputField> fromField;
   Ref<InputField> toField;
-  Ref<InputField> clientField;
+  Ref<InputField> clientField;  // a typed client, where no dropdown is authored
+  // The clients the viewer may see, to choose from: "Todos os clientes" first, then each client
+  // (an Admin: every client with a record; a Client_Admin: its own). May be none.
+  Ref<Dropdown> clientDropdown;
   Ref<SceneObject> clientGroup;  // hidden for a Client_Admin
   Ref<InputField> accountField;
   Ref<InputField> moduleField;
@@ -71,6 +75,10 @@ class UsageReportPanel : public Component {
   void Show();
   void DrawChart(const Ref<RectTransform>& container, const plot::BarChart& chart);
   void SetMessage(const std::string& text);
+  // The dropdown's options from the clients the last read found, keeping the one chosen.
+  void FillClients();
+  void CloseTheGapOf(SceneObject& hidden);
+  [[nodiscard]] std::optional<std::string> ChosenClient() const;
 
   std::shared_ptr<DocumentStore> documents_;
   Scope scope_ = Scope::Unknown;

@@ -232,5 +232,15 @@ TEST(AdminEndToEnd, TheAdministrationScreensWorkOnAPhoneAndATablet) {
   }
 }
 
+// The usage report with the days typed as people here write them and the client chosen from the
+// list, at a phone's and a tablet's size; the script expects the figures of the one visit it made.
+TEST(AdminEndToEnd, TheReportTakesDaysAsWrittenHereAndAClientFromTheList) {
+  for (const char* size : {"540x960", "1080x1920"}) {
+    SCOPED_TRACE(size);
+    AdminRun run = Script("report-ui", (kSource / "config/demo.json").string(), std::string("--size ") + size);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
@@ -196,14 +199,17 @@ TEST_F(PanelFixture, AnAdminSeesEveryClientsFiguresAndCharts) {
   EXPECT_GT(Bars(panel->visitsChart), 12);
   EXPECT_GT(Bars(panel->accountsChart), 0);
 
-  // A narrower range redraws from the same records.
-  panel->fromField->SetTextWithoutNotify("2026-12-03");
+  // A narrower range redraws from the same records; a day is typed as people here write it (or
+  // in ISO form) and shown back the first way.
+  panel->fromField->SetTextWithoutNotify("3/12/2026");
   panel->toField->SetTextWithoutNotify("2026-12-05");
   panel->moduleField->SetTextWithoutNotify("Pé");
   panel->Refresh();
   ASSERT_TRUE(Loaded());
   EXPECT_EQ(panel->totalsText->text,
             TotalsLine(Expected({report::ParseIsoDay("2026-12-03"), report::ParseIsoDay("2026-12-05"), {}, {}, "Pe"})));
+  EXPECT_EQ(panel->fromField->text(), "03/12/2026");
+  EXPECT_EQ(panel->toField->text(), "05/12/2026");
 }
 
 TEST_F(PanelFixture, AClientAdminSeesOnlyTheOwnClientWhateverTheClientFieldSays) {
@@ -218,6 +224,42 @@ TEST_F(PanelFixture, AClientAdminSeesOnlyTheOwnClientWhateverTheClientFieldSays)
   for (const char* other : {"OrtoSul", "ortosul", "ClinicaGerada", "clinicagerada"})
     EXPECT_EQ(screen.find(other), std::string::npos) << other << " on screen:\n" << screen;
   EXPECT_NE(screen.find("@clinicavitta.example"), std::string::npos);
+  // Broken entries of the data are the administrators' business, not a client's.
+  EXPECT_EQ(panel->messageText->text, "");
+}
+
+TEST_F(PanelFixture, TheClientIsChosenFromTheClientsTheViewerMaySee) {
+  const struct {
+    const char* viewer;
+    std::vector<std::string> options;
+  } kCases[] = {
+      {"admin@quarvel.example", {}},  // every client with a record: checked against the records below
+      {"gestor@clinicavitta.example", {"Todos os clientes", "ClinicaVitta"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.viewer);
+    SignInAndOpen(c.viewer);
+    Ref<Dropdown> clients = UiObject("Clientes", root)->AddComponent<Dropdown>();
+    panel->clientDropdown = clients;
+    panel->ShowPanel();
+    ASSERT_TRUE(Loaded());
+    std::vector<std::string> shown;
+    for (const OptionData& option : clients->options()) shown.push_back(option.text);
+    if (c.options.empty()) {
+      ASSERT_GE(shown.size(), 3u);
+      EXPECT_EQ(shown[0], "Todos os clientes");
+      EXPECT_TRUE(std::is_sorted(shown.begin() + 1, shown.end()));
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "ClinicaVitta"), shown.end());
+      // Choosing one reads that client's figures; its name needs no exact letter case typed.
+      clients->SetValue(static_cast<int>(std::find(shown.begin(), shown.end(), "ClinicaVitta") - shown.begin()));
+      panel->Refresh();
+      ASSERT_TRUE(Loaded());
+      EXPECT_EQ(panel->totalsText->text, TotalsLine(Expected({{}, {}, "ClinicaVitta", {}, {}})));
+      EXPECT_EQ(clients->captionTextValue(), "ClinicaVitta");
+    } else {
+      EXPECT_EQ(shown, c.options);
+    }
+  }
 }
 
 TEST_F(PanelFixture, StrayRecordsCenturiesAwayDrawOnlyTheDaysWithVisits) {
@@ -262,7 +304,8 @@ TEST_F(PanelFixture, BadFiltersAreNamedAndReadNothing) {
     const char* module;
     const char* message;
   } kCases[] = {
-      {"24/12/2026", "", "", "", "Data inválida: use AAAA-MM-DD."},
+      {"31/02/2026", "", "", "", "Data inválida: use DD/MM/AAAA."},
+      {"", "24.12.2026", "", "", "Data inválida: use DD/MM/AAAA."},
       {"2026-12-10", "2026-12-01", "", "", "Período invertido: a data inicial é posterior à final."},
       {"0001-01-01", "9999-12-31", "", "", "Período longo demais: escolha no máximo 20 anos."},
       {"2006-12-31", "2026-12-31", "", "", "Período longo demais: escolha no máximo 20 anos."},
