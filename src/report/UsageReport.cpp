@@ -90,6 +90,13 @@ std::string FormatDay(UtcDay day) {
          "/" + Padded(static_cast<int>(date.year()), 4);
 }
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos && (text.empty() || text.front() != ' ')) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::optional<UtcDay> ParseStoredDay(std::string_view segment) {
   if (segment.substr(0, kDatePrefix.size()) != kDatePrefix) return std::nullopt;
   const std::string_view date = segment.substr(kDatePrefix.size());

@@ -31,6 +31,9 @@ using UtcDay = std::int32_t;
 [[nodiscard]] std::optional<UtcDay> ParseDay(std::string_view text);
 // "24/12/2026".
 [[nodiscard]] std::string FormatDay(UtcDay day);
+// One CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line break, or
+// starts with a blank.
+[[nodiscard]] std::string CsvField(const std::string& text);
 // The stored date segment "Data: dd MM yyyy".
 [[nodiscard]] std::optional<UtcDay> ParseStoredDay(std::string_view segment);
 // Minutes since midnight of a stored "HH:mm" time.

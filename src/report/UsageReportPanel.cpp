@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/backend/App.h"
 #include "platform/core/Log.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/core/Strings.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/reflect/Register.h"
@@ -62,10 +65,20 @@ report::ModuleNames ParseModuleNames(const std::string& text) {
 
 }  // namespace
 
-void UsageReportPanel::Start() { ResolveScope(); }
+void UsageReportPanel::Start() {
+  // Enter in a filter field reads the report again, as the update button does.
+  for (const Ref<InputField>& field : {fromField, toField, clientField, accountField, moduleField}) {
+    if (!field) continue;
+    field->onSubmit.AddListener([self = Ref<UsageReportPanel>(this)](const std::string&) {
+      if (self) self->Refresh();
+    });
+  }
+  ResolveScope();
+}
 
 void UsageReportPanel::ShowPanel() {
   if (panel) panel->SetActive(true);
+  if (panel) (void)InputField::FocusFirstEmpty(*panel);
   Refresh();
 }
 
@@ -127,6 +140,33 @@ void UsageReportPanel::ResolveScope() {
           self->Refresh();
         }
       });
+}
+
+void UsageReportPanel::ExportCsv() {
+  if (!shown_) {
+    SetMessage("Atualize o relatório antes de exportar.");
+    return;
+  }
+  const report::ModuleNames modules = ParseModuleNames(moduleNames);
+  std::string csv = "cliente,modulo,visitas,minutos\r\n";
+  for (const report::UsageRow& row : shown_->Table({report::Dimension::Client, report::Dimension::Module})) {
+    std::string module = row.keys[1];
+    for (const auto& [key, name] : modules) {
+      if (key == module) module = name;
+    }
+    csv += report::CsvField(row.keys[0]) + "," + report::CsvField(module) + "," + std::to_string(row.figures.visits) +
+           "," + std::to_string(row.figures.minutes) + "\r\n";
+  }
+  const std::filesystem::path file = std::filesystem::path(Application::persistentDataPath()) / kExportFile;
+  std::error_code made;
+  std::filesystem::create_directories(file.parent_path(), made);  // a failure shows in the write below
+  if (Status written = WriteFileAtomically(file, csv); !written.Ok()) {
+    Log::Error("usage report: the table could not be written to {}: {}", file.string(), written.GetError().message);
+    SetMessage("Não foi possível exportar a tabela.");
+    return;
+  }
+  Log::Info("usage report: the table was written to {}", file.string());
+  SetMessage("Tabela exportada para " + file.string());
 }
 
 void UsageReportPanel::CloseTheGapOf(SceneObject& hidden) {
@@ -457,6 +497,7 @@ const bool kRegistered = reflect::Register<UsageReportPanel>("UsageReportPanel")
                              .Field("moduleNames", &UsageReportPanel::moduleNames)
                              .Field("pageSize", &UsageReportPanel::pageSize)
                              .Method("ShowPanel", &UsageReportPanel::ShowPanel)
+                             .Method("ExportCsv", &UsageReportPanel::ExportCsv)
                              .Method("HidePanel", &UsageReportPanel::HidePanel)
                              .Method("Refresh", &UsageReportPanel::Refresh);
 }  // namespace

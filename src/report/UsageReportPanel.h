@@ -57,6 +57,11 @@ class UsageReportPanel : public Component {
   void HidePanel();
   // Reads the report again with the filters; a tap while a read runs is ignored.
   void Refresh();
+  // Writes the table shown (client, module, visits, minutes) as CSV to a file in the data
+  // folder and says where; the figures must have been read first.
+  void ExportCsv();
+  // Where ExportCsv writes, under the data folder.
+  static constexpr const char* kExportFile = "relatorio-uso.csv";
 
   [[nodiscard]] Scope scope() const { return scope_; }
   [[nodiscard]] bool IsLoading() const { return loading_; }

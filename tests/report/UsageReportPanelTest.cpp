@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "admintool/VisitGenerator.h"
 #include "platform/backend/faults/Faults.h"
 #include "platform/backend/local/LocalBackend.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/ui/Canvas.h"
@@ -226,6 +228,32 @@ TEST_F(PanelFixture, AClientAdminSeesOnlyTheOwnClientWhateverTheClientFieldSays)
   EXPECT_NE(screen.find("@clinicavitta.example"), std::string::npos);
   // Broken entries of the data are the administrators' business, not a client's.
   EXPECT_EQ(panel->messageText->text, "");
+}
+
+TEST_F(PanelFixture, TheTableIsExportedAsCsvIntoTheDataFolder) {
+  SignInAndOpen("admin@quarvel.example");
+  panel->ExportCsv();
+  EXPECT_EQ(panel->messageText->text, "Atualize o relatório antes de exportar.");
+  panel->ShowPanel();
+  ASSERT_TRUE(Loaded());
+  panel->ExportCsv();
+  const std::filesystem::path file = std::filesystem::path(Application::persistentDataPath()) / "relatorio-uso.csv";
+  EXPECT_EQ(panel->messageText->text, "Tabela exportada para " + file.string());
+  std::ifstream in(file);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "cliente,modulo,visitas,minutos\r");
+  // One line per client and module of the table, with the module's name as the charts show it.
+  std::int64_t visits = 0;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    const auto last = line.rfind(',');
+    const auto before = line.rfind(',', last - 1);
+    visits += std::stoll(line.substr(before + 1, last - before - 1));
+    EXPECT_EQ(line.find(",Pe,"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
+  EXPECT_EQ(visits, Expected().visits);
 }
 
 TEST_F(PanelFixture, TheClientIsChosenFromTheClientsTheViewerMaySee) {

@@ -238,12 +238,7 @@ std::string UsageCommandHelp() {
          "                                         demo visits for the report\n";
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos && (text.empty() || text.front() != ' ')) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
+std::string CsvField(const std::string& text) { return report::CsvField(text); }
 
 Status CheckUsageArguments(const std::vector<std::string>& a) {
   if (!a.empty() && a[0] == "generate") {
