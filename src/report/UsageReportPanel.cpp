@@ -428,8 +428,31 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
   const float bottom = horizontal ? 0.04f : 0.14f;
   const float plotTop = 0.84f;
   bar(0x8899aa, left, bottom, horizontal ? left + 0.002f : right, horizontal ? plotTop : bottom + 0.004f);
-  label(Whole(top), horizontal ? right - 0.1f : 0.0f, plotTop - 0.06f, horizontal ? right : left - 0.01f,
-        plotTop + 0.02f, TextAnchor::MiddleRight, 22);
+  // Ticks with their values at 0, ¼, ½, ¾ and the top of the value axis, and its unit by them.
+  for (int k = 0; k <= 4; ++k) {
+    const double value = top * k / 4.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string tick = text;
+    while (tick.back() == '0') tick.pop_back();
+    if (tick.back() == '.') tick.pop_back();
+    std::replace(tick.begin(), tick.end(), '.', ',');
+    const float at = static_cast<float>(k) / 4.0f;
+    if (horizontal) {
+      const float x = left + (right - left) * at;
+      if (k > 0) bar(0x33455e, x, bottom, x + 0.002f, plotTop);
+      label(tick, x - 0.05f, plotTop, x + 0.05f, plotTop + 0.04f, TextAnchor::MiddleCenter, 18);
+    } else {
+      const float y = bottom + (plotTop - bottom) * at;
+      if (k > 0) bar(0x33455e, left, y, right, y + 0.003f);
+      label(tick, 0.0f, y - 0.05f, left - 0.01f, y + 0.05f, TextAnchor::MiddleRight, 18);
+    }
+  }
+  if (!chart.valueLabel.empty()) {
+    label(chart.valueLabel, horizontal ? 0.0f : left, horizontal ? plotTop : plotTop + 0.005f,
+          horizontal ? left - 0.01f : 0.45f, horizontal ? plotTop + 0.04f : 0.88f,
+          horizontal ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft, 18);
+  }
   if (n == 0) {
     label("Sem visitas no período", left, bottom, right, plotTop, TextAnchor::MiddleCenter);
     return;
