@@ -17,8 +17,10 @@ std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt) {
   // Echo off, but the newline still ends the line as the person expects.
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   quiet.c_lflag |= ECHONL;
+  // Echo goes off before the prompt shows, and without flushing: what the person types as soon as
+  // the prompt appears is neither shown nor lost.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return std::nullopt;
   (void)!write(STDERR_FILENO, prompt.data(), prompt.size());
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return std::nullopt;
   std::string line;
   bool ended = false;
   for (;;) {
@@ -32,7 +34,7 @@ std::optional<std::string> ReadLineWithoutEcho(const std::string& prompt) {
     }
     line += c;
   }
-  (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!ended && line.empty()) return std::nullopt;
   return line;

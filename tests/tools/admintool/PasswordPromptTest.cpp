@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,13 +18,18 @@ namespace {
 
 // Reads what the terminal shows until `until` appears or the program closes its side; the poll
 // bound only keeps a broken run from hanging the suite.
-std::string ReadUntil(int master, const std::string& until, std::string shown = {}) {
+// `closed` tells whether the program closed its side (it is ending) rather than fell silent.
+std::string ReadUntil(int master, const std::string& until, std::string shown, bool& closed) {
   char buffer[512];
+  closed = false;
   while (until.empty() || shown.find(until) == std::string::npos) {
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 20000) <= 0) break;
     const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO once the program's side is closed
+    if (got <= 0) {  // EIO once the program's side is closed
+      closed = true;
+      break;
+    }
     shown.append(buffer, static_cast<std::size_t>(got));
   }
   return shown;
@@ -54,13 +60,24 @@ TEST(AdminToolTerminal, APasswordTypedAtTheTerminalIsAskedForAndNotEchoed) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  std::string shown = ReadUntil(master, "password for carla@clinicavitta.example: ");
-  ASSERT_NE(shown.find("password for carla@clinicavitta.example: "), std::string::npos) << shown;
+  bool closed = false;
+  std::string shown = ReadUntil(master, "password for carla@clinicavitta.example: ", {}, closed);
+  if (shown.find("password for carla@clinicavitta.example: ") == std::string::npos) {
+    kill(child, SIGKILL);
+    (void)waitpid(child, nullptr, 0);
+    close(master);
+    FAIL() << "no password prompt: " << shown;
+  }
   const std::string typed = "segredo-tty-1\n";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  shown = ReadUntil(master, "", shown);
+  shown = ReadUntil(master, "", shown, closed);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!closed) {
+    // Still waiting after its output stopped: it never got the line. Ended, so the suite goes on.
+    kill(child, SIGKILL);
+    ADD_FAILURE() << "quarvel-admin did not finish after the password was typed: " << shown;
+  }
+  (void)waitpid(child, &status, 0);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == admintool::kOk) << shown;
   EXPECT_EQ(shown.find("segredo-tty-1"), std::string::npos) << "the password was echoed: " << shown;
