@@ -230,8 +230,12 @@ class [[nodiscard]] Task {
   auto Continue(F f, Schedule schedule) const {
     using R = std::invoke_result_t<F, const Task&>;
     TaskCompletionSource<typename detail::IsTask<R>::Value> source;
-    Task self = *this;
-    OnEnded([self, source, f = std::move(f), schedule]() mutable {
+    // The callback lives in this task's own state: a strong handle there would keep a task that
+    // never ends (its source dropped, as at shutdown) and all its continuations alive for ever.
+    // While the callback runs, the state is ending and alive.
+    std::weak_ptr<detail::TaskState<T>> weak = state_;
+    OnEnded([weak, source, f = std::move(f), schedule]() mutable {
+      Task self(weak.lock());
       schedule([self, source, f = std::move(f)]() mutable { detail::Settle(source, [&]() -> R { return f(self); }); });
     });
     return source.GetTask();
@@ -270,7 +274,8 @@ void Settle(const TaskCompletionSource<U>& source, Produce&& produce) {
   try {
     if constexpr (IsTask<R>::value) {
       R inner = produce();
-      inner.OnEnded([inner, source] { Task<U>::Forward(inner, source); });
+      // Weak for the same reason as in Continue: the callback is stored in inner's own state.
+      inner.OnEnded([weak = std::weak_ptr(inner.state_), source] { Task<U>::Forward(Task<U>(weak.lock()), source); });
     } else if constexpr (std::is_void_v<R>) {
       produce();
       source.SetResult();

@@ -68,6 +68,26 @@ TEST(Task, ContinuationReturningATaskIsUnwrapped) {
   EXPECT_EQ(chained.GetError().code, 12);
 }
 
+// Work dropped unfinished (its source gone, as queued continuations are at shutdown) frees what
+// its continuations hold, also through a continuation that returned a task that never ends.
+TEST(Task, ATaskThatNeverEndsKeepsNothingAliveOnceItsSourceIsDropped) {
+  auto held = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = held;
+  {
+    auto source = std::make_unique<TaskCompletionSource<int>>();
+    auto inner = std::make_unique<TaskCompletionSource<int>>();
+    (void)source->GetTask().ContinueWith([held](const Task<int>&) {});
+    (void)source->GetTask().ContinueWithOnMainThread([held](const Task<int>&) {});
+    (void)Task<int>::FromResult(1)
+        .ContinueWith([&inner](const Task<int>&) { return inner->GetTask(); })
+        .ContinueWith([held](const Task<int>&) {});
+    held.reset();
+    source.reset();
+    inner.reset();
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(Task, MainThreadContinuationWaitsForTheDispatcher) {
   MainThreadDispatcher::BindToCurrentThread();
   MainThreadDispatcher::Clear();
