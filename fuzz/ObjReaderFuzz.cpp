@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cloud/CloudNames.h"
+#include "platform/assets/ObjModel.h"
 #include "platform/assets/ObjReader.h"
 
 namespace {

@@ -137,7 +137,9 @@ std::size_t Ours(const BenchFile& file, unsigned threads) {
 std::size_t OursMeshes(const BenchFile& file) {
   Result<ObjData> read = ReadObjFile(file.path.string());
   if (!read.Ok()) std::abort();
-  return BuildObjMeshes(read.Value()).size();
+  Result<std::vector<ObjSubMesh>> meshes = BuildObjMeshes(read.Value());
+  if (!meshes.Ok()) std::abort();
+  return meshes->size();
 }
 
 const std::map<std::string, std::function<std::size_t(const BenchFile&)>>& Readers() {

@@ -31,28 +31,52 @@ Task<void> ObjectLoader::LoadObj(const std::string& filePath) {
     Log::Info("File doesn't exist.");
     return Task<void>::Done();
   }
-  auto work = RunOnWorker([filePath] {
-    Result<ObjData> data = ReadObjFile(filePath);
+  CancelImport();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  cancel_ = cancel;
+  importing_ = filePath;
+  auto work = RunOnWorker([filePath, cancel] {
+    const auto stop = [cancel] { return cancel->load(std::memory_order_relaxed); };
+    ObjReadOptions reading;
+    reading.stop = stop;
+    Result<ObjData> data = ReadObjFile(filePath, reading);
     if (!data.Ok()) return std::make_shared<Imported>(data.GetError());
-    return std::make_shared<Imported>(BuildObjMeshes(data.Value()));
+    ObjMeshOptions building;
+    building.stop = stop;
+    return std::make_shared<Imported>(BuildObjMeshes(data.Value(), building));
   });
-  return work.ContinueWithOnMainThread([self = Ref(this), filePath](const Task<std::shared_ptr<Imported>>& done) {
-    if (!self) return;
-    if (!done.IsCompletedSuccessfully()) {
-      Log::Error(filePath + " cannot be imported: " + (done.IsFaulted() ? done.GetError().message : "cancelled"));
-      return;
-    }
-    Imported& imported = *done.Result();
-    if (!imported.Ok()) {
-      Log::Error(filePath + " cannot be imported: " + imported.GetError().message);
-      return;
-    }
-    if (self->loadedObject) Destroy(self->loadedObject);
-    self->loadedObject = nullptr;
-    const std::string name = std::filesystem::path(filePath).stem().string();
-    self->loadedObject = CreateObjModel(std::move(imported).Value(), name, self->gameObject()->scene());
-    self->SetObjTransform();
-  });
+  return work.ContinueWithOnMainThread(
+      [self = Ref(this), filePath, cancel](const Task<std::shared_ptr<Imported>>& done) {
+        if (cancel->load() || !self) return;  // logged when it was cancelled
+        self->cancel_ = nullptr;
+        if (!done.IsCompletedSuccessfully()) {
+          Log::Error(filePath + " cannot be imported: " + (done.IsFaulted() ? done.GetError().message : "cancelled"));
+          return;
+        }
+        Imported& imported = *done.Result();
+        if (!imported.Ok()) {
+          Log::Error(filePath + " cannot be imported: " + imported.GetError().message);
+          return;
+        }
+        if (self->loadedObject) Destroy(self->loadedObject);
+        self->loadedObject = nullptr;
+        const std::string name = std::filesystem::path(filePath).stem().string();
+        self->loadedObject = CreateObjModel(std::move(imported).Value(), name, self->gameObject()->scene());
+        if (!self->loadedObject) {
+          Log::Error(filePath + " cannot be imported: not enough memory for the model");
+          return;
+        }
+        self->SetObjTransform();
+      });
+}
+
+void ObjectLoader::OnDestroy() { CancelImport(); }
+
+void ObjectLoader::CancelImport() {
+  if (!cancel_) return;
+  cancel_->store(true);
+  cancel_ = nullptr;
+  Log::Info(importing_ + ": import cancelled");
 }
 
 void ObjectLoader::SetObjTransform() {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -259,48 +260,64 @@ class Session {
   int ObjStats(const std::vector<std::string>& a) {
     int result = kOk;
     for (std::size_t i = 1; i < a.size(); ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      Result<ObjData> read = ReadObjFile(a[i]);
-      std::vector<ObjSubMesh> meshes;
-      if (read.Ok()) meshes = BuildObjMeshes(read.Value());
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      if (!read.Ok()) {
-        err_ << a[i] << ": " << read.GetError().message << "\n";
+      // The counts below take memory of their own: running out of it is an error of this file.
+      try {
+        if (!ObjFileStats(a[i])) result = kFailed;
+      } catch (const std::bad_alloc&) {
+        err_ << a[i] << ": not enough memory for the model\n";
         result = kFailed;
-        continue;
-      }
-      const ObjData& data = read.Value();
-      std::size_t triangles = 0;
-      for (const ObjSubMesh& mesh : meshes) triangles += mesh.indices.size() / 3;
-      out_ << a[i] << ": " << data.positionCount() << " positions, " << data.texcoordCount() << " texture coordinates, "
-           << data.normalCount() << " normals, " << data.faceCount() << " faces, " << triangles
-           << " triangles, read in " << ms << " ms\n";
-      std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
-      for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
-      for (std::size_t g = 0; g < data.groups.size(); ++g) {
-        const ObjGroup& group = data.groups[g];
-        std::set<std::int32_t> positions, texcoords, normals;
-        float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-        bool any = false;
-        for (std::size_t c = faceStart[group.firstFace]; c < faceStart[group.firstFace + group.faceCount]; ++c) {
-          const ObjCorner& corner = data.corners[c];
-          positions.insert(corner.position);
-          if (corner.texcoord >= 0) texcoords.insert(corner.texcoord);
-          if (corner.normal >= 0) normals.insert(corner.normal);
-          for (int k = 0; k < 3; ++k) {
-            const float v = data.positions[static_cast<std::size_t>(corner.position) * 3 + static_cast<std::size_t>(k)];
-            low[k] = any ? std::min(low[k], v) : v;
-            high[k] = any ? std::max(high[k], v) : v;
-          }
-          any = true;
-        }
-        out_ << "  " << (group.name.empty() ? "(no name)" : group.name) << ": " << positions.size() << " positions, "
-             << texcoords.size() << " texture coordinates, " << normals.size() << " normals, " << group.faceCount
-             << " faces, " << (g < meshes.size() ? meshes[g].indices.size() / 3 : 0) << " triangles, box (" << low[0]
-             << ", " << low[1] << ", " << low[2] << ") to (" << high[0] << ", " << high[1] << ", " << high[2] << ")\n";
       }
     }
     return result;
+  }
+
+  // One file's counts on the output, or its error on the error output (false).
+  bool ObjFileStats(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    Result<ObjData> read = ReadObjFile(path);
+    Result<std::vector<ObjSubMesh>> meshes =
+        read.Ok() ? BuildObjMeshes(read.Value()) : Result<std::vector<ObjSubMesh>>(read.GetError());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!meshes.Ok()) {
+      err_ << path << ": " << meshes.GetError().message << "\n";
+      return false;
+    }
+    const ObjData& data = read.Value();
+    std::size_t triangles = 0;
+    for (const ObjSubMesh& mesh : meshes.Value()) triangles += mesh.indices.size() / 3;
+    out_ << path << ": " << data.positionCount() << " positions, " << data.texcoordCount() << " texture coordinates, "
+         << data.normalCount() << " normals, " << data.faceCount() << " faces, " << triangles << " triangles, read in "
+         << ms << " ms\n";
+    std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
+    for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
+    for (std::size_t g = 0; g < data.groups.size(); ++g) {
+      const ObjGroup& group = data.groups[g];
+      std::set<std::int32_t> positions, texcoords, normals;
+      float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+      bool any = false;
+      for (std::size_t c = faceStart[group.firstFace]; c < faceStart[group.firstFace + group.faceCount]; ++c) {
+        const ObjCorner& corner = data.corners[c];
+        positions.insert(corner.position);
+        if (corner.texcoord >= 0) texcoords.insert(corner.texcoord);
+        if (corner.normal >= 0) normals.insert(corner.normal);
+        for (int k = 0; k < 3; ++k) {
+          const float v = data.positions[static_cast<std::size_t>(corner.position) * 3 + static_cast<std::size_t>(k)];
+          low[k] = any ? std::min(low[k], v) : v;
+          high[k] = any ? std::max(high[k], v) : v;
+        }
+        any = true;
+      }
+      // Every face of n corners makes n - 2 triangles, whichever mesh it went into.
+      std::size_t groupTriangles = 0;
+      for (std::size_t f = group.firstFace; f < group.firstFace + group.faceCount; ++f) {
+        groupTriangles += data.faceSizes[f] - 2;
+      }
+      out_ << "  " << (group.name.empty() ? "(no name)" : group.name) << ": " << positions.size() << " positions, "
+           << texcoords.size() << " texture coordinates, " << normals.size() << " normals, " << group.faceCount
+           << " faces, " << groupTriangles << " triangles, box (" << low[0] << ", " << low[1] << ", " << low[2]
+           << ") to (" << high[0] << ", " << high[1] << ", " << high[2] << ")\n";
+    }
+    return true;
   }
 
   // One line naming the problem and where the whole help is; the help itself would bury it.

@@ -1,9 +1,14 @@
 #include "platform/assets/ObjModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <memory>
+#include <new>
+#include <unordered_map>
 #include <utility>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Material.h"
@@ -62,28 +67,405 @@ Vector3 At3(const ObjArray<float>& values, std::int32_t index) {
   return {values[i], values[i + 1], values[i + 2]};
 }
 
-}  // namespace
+struct Point2 {
+  double x;
+  double y;
+};
 
-std::vector<ObjSubMesh> BuildObjMeshes(const ObjData& data) {
-  std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
-  for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
-  std::vector<ObjSubMesh> meshes;
-  meshes.reserve(data.groups.size());
+double Cross(const Point2& o, const Point2& a, const Point2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool InTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
+  return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
+}
+
+bool SamePoint(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
+
+// Ear clipping over the polygon projected on the plane it mostly lies in. A corner is an ear when
+// it turns left and no blocker (a corner that turns right or not at all) lies in the triangle it
+// makes with its neighbours; blockers sit in a uniform grid, so an ear test looks only at those
+// near its triangle. A corner found not to be an ear waits on the blocker that spoiled it, and is
+// tested again only when that blocker goes or its own neighbours change: no pass over the whole
+// polygon is ever repeated. Corners on a straight line (or folded back onto their neighbours)
+// are clipped as they come, as empty triangles. Work is counted (ear tests and blockers looked
+// at) against a budget linear in the corners; a polygon that runs out of ears (it crosses
+// itself) has one corner clipped anyway, and one that uses up the budget has its remaining
+// corners fanned. Scratch arrays are kept between polygons.
+class Triangulator {
+ public:
+  void Run(const float* points, std::size_t n, std::vector<std::uint32_t>& out) {
+    if (n < 3) return;
+    if (n == 3) {
+      out.insert(out.end(), {0u, 1u, 2u});
+      return;
+    }
+    Project(points, n);
+    if (Convex(n)) {
+      for (std::uint32_t k = 1; k + 1 < n; ++k) out.insert(out.end(), {0u, k, k + 1});
+      return;
+    }
+    Clip(n, out);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // Work per corner, and a floor for small polygons, before the rest is fanned. A simple
+  // outline of thousands of corners, thin or spiralled, takes a small part of it.
+  static constexpr std::size_t kWorkPerCorner = 256;
+  static constexpr std::size_t kWorkFloor = std::size_t{1} << 16;
+
+  // Newell's normal picks the plane; the projection winds counter-clockwise.
+  void Project(const float* points, std::size_t n) {
+    double normal[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+      const float* a = points + i * 3;
+      const float* b = points + ((i + 1) % n) * 3;
+      normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
+      normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
+      normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
+    }
+    int drop = 2;
+    if (std::fabs(normal[0]) >= std::fabs(normal[1]) && std::fabs(normal[0]) >= std::fabs(normal[2])) {
+      drop = 0;
+    } else if (std::fabs(normal[1]) >= std::fabs(normal[2])) {
+      drop = 1;
+    }
+    const int ax = drop == 0 ? 1 : 0;
+    const int ay = drop == 2 ? 1 : 2;
+    // (z, x) keeps the orientation that a y normal gives only with its second axis turned over.
+    const bool flip = (normal[drop] < 0) != (drop == 1);
+    p_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = points[i * 3 + ay];
+      p_[i] = {points[i * 3 + ax], flip ? -y : y};
+    }
+  }
+
+  // No turn to the right, and the turns add up to one full circle (a star that winds twice has
+  // only left turns). Four strict left turns cannot wind twice.
+  bool Convex(std::size_t n) const {
+    bool strict = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double turn = Cross(p_[(i + n - 1) % n], p_[i], p_[(i + 1) % n]);
+      if (turn < 0) return false;
+      strict = strict && turn > 0;
+    }
+    if (n == 4 && strict) return true;
+    double turning = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point2& a = p_[(i + n - 1) % n];
+      const Point2& b = p_[i];
+      const Point2& c = p_[(i + 1) % n];
+      turning += std::atan2(Cross(a, b, c), (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y));
+    }
+    return std::fabs(turning - 2 * M_PI) <= 1e-3;
+  }
+
+  // Triangles from `from` over the `count` corners left in the list, `from` among them.
+  void Fan(std::uint32_t from, std::size_t count, std::vector<std::uint32_t>& out) const {
+    std::uint32_t b = next_[from];
+    for (std::size_t k = 0; k + 2 < count; ++k) {
+      const std::uint32_t c = next_[b];
+      out.insert(out.end(), {from, b, c});
+      b = c;
+    }
+  }
+
+  void Clip(std::size_t n, std::vector<std::uint32_t>& out) {
+    prev_.resize(n);
+    next_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      prev_[i] = i == 0 ? static_cast<std::uint32_t>(n - 1) : i - 1;
+      next_[i] = i + 1 == n ? 0 : i + 1;
+    }
+    blocker_.assign(n, 0);
+    removed_.assign(n, 0);
+    waitingOn_.assign(n, kNone);
+    waitNext_.assign(n, kNone);
+    waitPrev_.assign(n, kNone);
+    waitHead_.assign(n, kNone);
+    resume_.assign(n, 0);
+    resumeEpoch_.assign(n, kNone);
+    epoch_ = 0;
+    MakeGrid(n);
+    for (std::uint32_t i = 0; i < n; ++i) UpdateBlocker(i);
+    epoch_ = 0;
+    work_ = 0;
+    const std::size_t budget = kWorkPerCorner * n + kWorkFloor;
+    queue_.resize(n);
+    queued_.assign(n, 0);
+    queueHead_ = 0;
+    queueSize_ = 0;
+    for (std::uint32_t i = 0; i < n; ++i) Enqueue(i);
+    std::size_t left = n;
+    std::uint32_t any = 0;  // a corner still in the list: the one after the last taken off
+    while (left > 3) {
+      if (work_ > budget) break;
+      std::uint32_t v = kNone;
+      if (queueSize_ == 0) {
+        v = any;  // no ear anywhere: the outline crosses itself; clip one corner anyway
+      } else {
+        v = Dequeue();
+        if (removed_[v] != 0) continue;
+        if (!IsEar(v)) continue;
+      }
+      any = next_[v];
+      Remove(v, out);
+      --left;
+    }
+    // Out of budget, or the last triangle: a fan over what is left.
+    Fan(any, left, out);
+  }
+
+  // Corners to test, in the order they came: each at most once in the queue, so a corner whose
+  // neighbours keep changing (the end of a long sliver) is tested once a round, not once a change.
+  void Enqueue(std::uint32_t v) {
+    if (queued_[v] != 0) return;
+    queued_[v] = 1;
+    queue_[(queueHead_ + queueSize_) % queue_.size()] = v;
+    ++queueSize_;
+  }
+  std::uint32_t Dequeue() {
+    const std::uint32_t v = queue_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % queue_.size();
+    --queueSize_;
+    queued_[v] = 0;
+    return v;
+  }
+
+  // Takes corner `v` off as the triangle (prev, v, next); its neighbours are tested again.
+  void Remove(std::uint32_t v, std::vector<std::uint32_t>& out) {
+    const std::uint32_t a = prev_[v];
+    const std::uint32_t c = next_[v];
+    out.insert(out.end(), {a, v, c});
+    removed_[v] = 1;
+    Unwait(v);
+    if (blocker_[v] != 0) SetBlocker(v, false);
+    next_[a] = c;
+    prev_[c] = a;
+    UpdateBlocker(a);
+    UpdateBlocker(c);
+    for (const std::uint32_t neighbour : {a, c}) {
+      Unwait(neighbour);
+      resumeEpoch_[neighbour] = kNone;  // a new triangle
+      Enqueue(neighbour);
+    }
+  }
+
+  // An ear turns left and holds no blocker (other than a copy of one of its own corners, as a
+  // polygon whose hole is joined to it by a cut has); a corner on a straight line, or folded
+  // back, is clipped as an empty triangle. A corner that is no ear waits on its blocker.
+  bool IsEar(std::uint32_t v) {
+    ++work_;
+    const std::uint32_t ia = prev_[v];
+    const std::uint32_t ic = next_[v];
+    const Point2& a = p_[ia];
+    const Point2& b = p_[v];
+    const Point2& c = p_[ic];
+    const double turn = Cross(a, b, c);
+    if (turn == 0) return true;
+    if (turn < 0) return false;  // tested again when a neighbour changes
+    const int x0 = CellX(std::min({a.x, b.x, c.x}));
+    const int x1 = CellX(std::max({a.x, b.x, c.x}));
+    const int y0 = CellY(std::min({a.y, b.y, c.y}));
+    const int y1 = CellY(std::max({a.y, b.y, c.y}));
+    const auto width = static_cast<std::size_t>(x1 - x0 + 1);
+    const std::size_t cells = width * static_cast<std::size_t>(y1 - y0 + 1);
+    // Tested again with the same triangle (its blocker went) and no blocker added since: the
+    // cells before the blocker's held none then, and hold none now.
+    std::size_t k = resumeEpoch_[v] == epoch_ ? resume_[v] : 0;
+    for (; k < cells; ++k) {
+      ++work_;
+      const std::size_t cell = static_cast<std::size_t>(y0 + static_cast<int>(k / width)) * cellsX_ +
+                               static_cast<std::size_t>(x0) + k % width;
+      for (std::uint32_t q = cellHead_[cell]; q != kNone; q = cellNext_[q]) {
+        ++work_;
+        if (q == ia || q == v || q == ic) continue;
+        const Point2& point = p_[q];
+        if (SamePoint(point, a) || SamePoint(point, b) || SamePoint(point, c)) continue;
+        if (InTriangle(point, a, b, c)) {
+          Wait(v, q);
+          resume_[v] = k;
+          resumeEpoch_[v] = epoch_;
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Corners that turn right or not at all can lie in another's triangle; they sit in the grid.
+  void UpdateBlocker(std::uint32_t v) {
+    const bool is = Cross(p_[prev_[v]], p_[v], p_[next_[v]]) <= 0;
+    if (is != (blocker_[v] != 0)) SetBlocker(v, is);
+  }
+
+  void SetBlocker(std::uint32_t v, bool is) {
+    blocker_[v] = is ? 1 : 0;
+    const std::size_t cell = Cell(p_[v]);
+    if (is) {
+      ++epoch_;  // a scan cannot start where it stopped before
+      cellPrev_[v] = kNone;
+      cellNext_[v] = cellHead_[cell];
+      if (cellHead_[cell] != kNone) cellPrev_[cellHead_[cell]] = v;
+      cellHead_[cell] = v;
+      return;
+    }
+    if (cellPrev_[v] != kNone) {
+      cellNext_[cellPrev_[v]] = cellNext_[v];
+    } else {
+      cellHead_[cell] = cellNext_[v];
+    }
+    if (cellNext_[v] != kNone) cellPrev_[cellNext_[v]] = cellPrev_[v];
+    // Whatever waited on it is tested again.
+    for (std::uint32_t w = waitHead_[v]; w != kNone;) {
+      const std::uint32_t following = waitNext_[w];
+      waitingOn_[w] = kNone;
+      waitPrev_[w] = kNone;
+      waitNext_[w] = kNone;
+      if (removed_[w] == 0) Enqueue(w);
+      w = following;
+    }
+    waitHead_[v] = kNone;
+  }
+
+  void Wait(std::uint32_t v, std::uint32_t on) {
+    Unwait(v);
+    waitingOn_[v] = on;
+    waitPrev_[v] = kNone;
+    waitNext_[v] = waitHead_[on];
+    if (waitHead_[on] != kNone) waitPrev_[waitHead_[on]] = v;
+    waitHead_[on] = v;
+  }
+
+  void Unwait(std::uint32_t v) {
+    const std::uint32_t on = waitingOn_[v];
+    if (on == kNone) return;
+    if (waitPrev_[v] != kNone) {
+      waitNext_[waitPrev_[v]] = waitNext_[v];
+    } else {
+      waitHead_[on] = waitNext_[v];
+    }
+    if (waitNext_[v] != kNone) waitPrev_[waitNext_[v]] = waitPrev_[v];
+    waitingOn_[v] = kNone;
+    waitPrev_[v] = kNone;
+    waitNext_[v] = kNone;
+  }
+
+  // About one cell per corner, square in the polygon's bounds.
+  void MakeGrid(std::size_t n) {
+    double lowX = p_[0].x, highX = p_[0].x, lowY = p_[0].y, highY = p_[0].y;
+    for (std::size_t i = 1; i < n; ++i) {
+      lowX = std::min(lowX, p_[i].x);
+      highX = std::max(highX, p_[i].x);
+      lowY = std::min(lowY, p_[i].y);
+      highY = std::max(highY, p_[i].y);
+    }
+    const double width = highX - lowX;
+    const double height = highY - lowY;
+    const double cells = static_cast<double>(std::min<std::size_t>(n, std::size_t{1} << 20));
+    double side = std::sqrt(cells);
+    int columns = static_cast<int>(side);
+    int rows = columns;
+    if (width > 0 && height > 0) {
+      const double aspect = std::clamp(width / height, 1.0 / cells, cells);
+      columns = static_cast<int>(std::sqrt(cells * aspect));
+      rows = static_cast<int>(cells / std::max(columns, 1));
+    } else if (width > 0) {
+      columns = static_cast<int>(cells);
+      rows = 1;
+    } else if (height > 0) {
+      columns = 1;
+      rows = static_cast<int>(cells);
+    }
+    cellsX_ = std::max(columns, 1);
+    cellsY_ = std::max(rows, 1);
+    lowX_ = lowX;
+    lowY_ = lowY;
+    scaleX_ = width > 0 ? cellsX_ / width : 0.0;
+    scaleY_ = height > 0 ? cellsY_ / height : 0.0;
+    cellHead_.assign(static_cast<std::size_t>(cellsX_) * static_cast<std::size_t>(cellsY_), kNone);
+    cellNext_.assign(n, kNone);
+    cellPrev_.assign(n, kNone);
+  }
+
+  int CellX(double x) const { return std::clamp(static_cast<int>((x - lowX_) * scaleX_), 0, cellsX_ - 1); }
+  int CellY(double y) const { return std::clamp(static_cast<int>((y - lowY_) * scaleY_), 0, cellsY_ - 1); }
+  std::size_t Cell(const Point2& point) const {
+    return static_cast<std::size_t>(CellY(point.y)) * static_cast<std::size_t>(cellsX_) +
+           static_cast<std::size_t>(CellX(point.x));
+  }
+
+  std::vector<Point2> p_;
+  std::vector<std::uint32_t> prev_, next_, queue_;
+  std::vector<std::uint8_t> blocker_, removed_, queued_;
+  std::size_t queueHead_ = 0;
+  std::size_t queueSize_ = 0;
+  std::vector<std::uint32_t> waitingOn_, waitNext_, waitPrev_, waitHead_;
+  // Where a corner's last ear test found its blocker: the cell of its scan, and the epoch then.
+  std::vector<std::size_t> resume_;
+  std::vector<std::uint32_t> resumeEpoch_;
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> cellHead_, cellNext_, cellPrev_;
+  int cellsX_ = 1;
+  int cellsY_ = 1;
+  double lowX_ = 0, lowY_ = 0, scaleX_ = 0, scaleY_ = 0;
+  std::size_t work_ = 0;
+};
+
+// What one sub-mesh is made of: runs of faces, and its name.
+struct MeshPlan {
+  std::string name;
+  std::vector<std::pair<std::size_t, std::size_t>> faces;  // first face, count
+};
+
+std::vector<MeshPlan> PlanMeshes(const ObjData& data, std::size_t maxGroupMeshes) {
+  auto named = [](const std::string& name) { return name.empty() ? std::string("default") : name; };
+  std::vector<MeshPlan> plans;
+  if (data.groups.size() <= maxGroupMeshes) {
+    for (const ObjGroup& group : data.groups)
+      plans.push_back({named(group.name), {{group.firstFace, group.faceCount}}});
+    return plans;
+  }
+  if (data.materials.empty()) {
+    plans.push_back({"default", {{0, data.faceCount()}}});
+    return plans;
+  }
+  std::unordered_map<std::string, std::size_t> byName;
+  for (const ObjGroup& run : data.materials) {
+    const auto [at, added] = byName.try_emplace(run.name, plans.size());
+    if (added) plans.push_back({named(run.name), {}});
+    plans[at->second].faces.emplace_back(run.firstFace, run.faceCount);
+  }
+  if (plans.size() > maxGroupMeshes) {
+    plans.assign(1, MeshPlan{"default", {{0, data.faceCount()}}});
+  }
+  return plans;
+}
+
+ObjSubMesh BuildMesh(const ObjData& data, const MeshPlan& plan, const std::vector<std::size_t>& faceStart,
+                     Triangulator& triangulator, const std::function<bool()>& stop, bool& stopped) {
+  ObjSubMesh mesh;
+  mesh.name = plan.name;
+  std::size_t cornerCount = 0;
+  for (const auto& [first, count] : plan.faces) cornerCount += faceStart[first + count] - faceStart[first];
+  CornerTable table(cornerCount);
+  bool anyUv = false;
+  bool missingNormal = false;
+  std::vector<ObjCorner> vertexCorners;
+  vertexCorners.reserve(cornerCount / 2 + 3);
+  mesh.indices.reserve(cornerCount * 3 / 2 + 3);
   std::vector<float> polygon;
   std::vector<std::uint32_t> faceVertices;
-  for (const ObjGroup& group : data.groups) {
-    ObjSubMesh mesh;
-    mesh.name = group.name.empty() ? "default" : group.name;
-    const std::size_t firstCorner = faceStart[group.firstFace];
-    const std::size_t cornerCount = faceStart[group.firstFace + group.faceCount] - firstCorner;
-    CornerTable table(cornerCount);
-    bool anyUv = false;
-    bool missingNormal = false;
-    std::vector<bool> computed;
-    std::vector<ObjCorner> vertexCorners;
-    vertexCorners.reserve(cornerCount / 2 + 3);
-    mesh.indices.reserve(cornerCount * 3 / 2 + 3);
-    for (std::size_t f = group.firstFace; f < group.firstFace + group.faceCount; ++f) {
+  std::vector<std::uint32_t> triangles;
+  std::size_t facesDone = 0;
+  for (const auto& [first, count] : plan.faces) {
+    for (std::size_t f = first; f < first + count; ++f) {
+      if ((++facesDone & 4095) == 0 && stop && stop()) {
+        stopped = true;
+        return mesh;
+      }
       const std::size_t begin = faceStart[f];
       const std::size_t n = data.faceSizes[f];
       faceVertices.resize(n);
@@ -108,49 +490,76 @@ std::vector<ObjSubMesh> BuildObjMeshes(const ObjData& data) {
         polygon[c * 3 + 1] = p.y;
         polygon[c * 3 + 2] = p.z;
       }
-      for (const std::uint32_t corner : TriangulatePolygon(polygon.data(), n)) {
-        mesh.indices.push_back(faceVertices[corner]);
-      }
+      triangles.clear();
+      triangulator.Run(polygon.data(), n, triangles);
+      for (const std::uint32_t corner : triangles) mesh.indices.push_back(faceVertices[corner]);
     }
-    const std::size_t vertexCount = vertexCorners.size();
-    mesh.vertices.resize(vertexCount);
-    mesh.normals.assign(vertexCount, Vector3(0.0f));
-    if (anyUv) mesh.uv.assign(vertexCount, Vector2(0.0f));
-    if (!data.colors.empty()) mesh.colors.resize(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-      const ObjCorner& corner = vertexCorners[v];
-      mesh.vertices[v] = At3(data.positions, corner.position);
-      if (corner.normal >= 0) mesh.normals[v] = At3(data.normals, corner.normal);
-      if (anyUv && corner.texcoord >= 0) {
-        const std::size_t t = static_cast<std::size_t>(corner.texcoord) * 2;
-        mesh.uv[v] = {data.texcoords[t], data.texcoords[t + 1]};
-      }
-      if (!data.colors.empty()) {
-        const Vector3 c = At3(data.colors, corner.position);
-        mesh.colors[v] = Color(c, 1.0f);
-      }
-    }
-    if (missingNormal) {
-      // Smooth, area-weighted normals for the vertices the file gave none.
-      std::vector<Vector3> sum(vertexCount, Vector3(0.0f));
-      for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const std::uint32_t a = mesh.indices[t];
-        const std::uint32_t b = mesh.indices[t + 1];
-        const std::uint32_t c = mesh.indices[t + 2];
-        const Vector3 n = glm::cross(mesh.vertices[b] - mesh.vertices[a], mesh.vertices[c] - mesh.vertices[a]);
-        sum[a] += n;
-        sum[b] += n;
-        sum[c] += n;
-      }
-      for (std::size_t v = 0; v < vertexCount; ++v) {
-        if (vertexCorners[v].normal >= 0) continue;
-        const float length = glm::length(sum[v]);
-        mesh.normals[v] = length > 0.0f ? sum[v] / length : Vector3(0.0f, 1.0f, 0.0f);
-      }
-    }
-    meshes.push_back(std::move(mesh));
   }
-  return meshes;
+  const std::size_t vertexCount = vertexCorners.size();
+  mesh.vertices.resize(vertexCount);
+  mesh.normals.assign(vertexCount, Vector3(0.0f));
+  if (anyUv) mesh.uv.assign(vertexCount, Vector2(0.0f));
+  if (!data.colors.empty()) mesh.colors.resize(vertexCount);
+  for (std::size_t v = 0; v < vertexCount; ++v) {
+    const ObjCorner& corner = vertexCorners[v];
+    mesh.vertices[v] = At3(data.positions, corner.position);
+    if (corner.normal >= 0) mesh.normals[v] = At3(data.normals, corner.normal);
+    if (anyUv && corner.texcoord >= 0) {
+      const std::size_t t = static_cast<std::size_t>(corner.texcoord) * 2;
+      mesh.uv[v] = {data.texcoords[t], data.texcoords[t + 1]};
+    }
+    if (!data.colors.empty()) {
+      const Vector3 c = At3(data.colors, corner.position);
+      mesh.colors[v] = Color(c, 1.0f);
+    }
+  }
+  if (missingNormal) {
+    // Smooth, area-weighted normals for the vertices the file gave none.
+    std::vector<Vector3> sum(vertexCount, Vector3(0.0f));
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const std::uint32_t a = mesh.indices[t];
+      const std::uint32_t b = mesh.indices[t + 1];
+      const std::uint32_t c = mesh.indices[t + 2];
+      const Vector3 n = glm::cross(mesh.vertices[b] - mesh.vertices[a], mesh.vertices[c] - mesh.vertices[a]);
+      sum[a] += n;
+      sum[b] += n;
+      sum[c] += n;
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+      if (vertexCorners[v].normal >= 0) continue;
+      const float length = glm::length(sum[v]);
+      mesh.normals[v] = length > 0.0f ? sum[v] / length : Vector3(0.0f, 1.0f, 0.0f);
+    }
+  }
+  return mesh;
+}
+
+}  // namespace
+
+Result<std::vector<ObjSubMesh>> BuildObjMeshes(const ObjData& data, const ObjMeshOptions& options) {
+  try {
+    std::vector<std::size_t> faceStart(data.faceSizes.size() + 1, 0);
+    for (std::size_t f = 0; f < data.faceSizes.size(); ++f) faceStart[f + 1] = faceStart[f] + data.faceSizes[f];
+    const std::vector<MeshPlan> plans = PlanMeshes(data, options.maxGroupMeshes);
+    std::vector<ObjSubMesh> meshes;
+    meshes.reserve(plans.size());
+    Triangulator triangulator;
+    for (const MeshPlan& plan : plans) {
+      bool stopped = options.stop && options.stop();
+      if (!stopped) meshes.push_back(BuildMesh(data, plan, faceStart, triangulator, options.stop, stopped));
+      if (stopped) return Error(errc::kCancelled, "the import was cancelled");
+    }
+    return meshes;
+  } catch (const std::bad_alloc&) {
+    return Error(errc::kParse, "not enough memory for the model");
+  }
+}
+
+std::vector<std::uint32_t> TriangulatePolygon(const float* points, std::size_t cornerCount) {
+  std::vector<std::uint32_t> out;
+  out.reserve(cornerCount >= 3 ? (cornerCount - 2) * 3 : 0);
+  Triangulator().Run(points, cornerCount, out);
+  return out;
 }
 
 Ref<Material> ObjDefaultMaterial() {
@@ -162,8 +571,9 @@ Ref<Material> ObjDefaultMaterial() {
   return Ref<Material>(material);
 }
 
-Ref<SceneObject> CreateObjModel(std::vector<ObjSubMesh> meshes, const std::string& name, Scene* scene) {
-  Ref<SceneObject> root = SceneObject::Create(name, scene);
+namespace {
+
+void AddObjMeshes(const Ref<SceneObject>& root, std::vector<ObjSubMesh>& meshes, Scene* scene) {
   for (ObjSubMesh& sub : meshes) {
     Ref<SceneObject> child = SceneObject::Create(sub.name, scene);
     child->transform()->SetParent(root->transform(), false);
@@ -177,13 +587,31 @@ Ref<SceneObject> CreateObjModel(std::vector<ObjSubMesh> meshes, const std::strin
     child->AddComponent<MeshFilter>()->SetMesh(Ref<Mesh>(mesh));
     child->AddComponent<MeshRenderer>()->SetSharedMaterial(ObjDefaultMaterial());
   }
+}
+
+}  // namespace
+
+Ref<SceneObject> CreateObjModel(std::vector<ObjSubMesh> meshes, const std::string& name, Scene* scene) {
+  Ref<SceneObject> root;
+  try {
+    root = SceneObject::Create(name, scene);
+    AddObjMeshes(root, meshes, scene);
+  } catch (const std::bad_alloc&) {
+    // Nothing half-made stays in the scene.
+    if (root) DestroyImmediate(root);
+    return Ref<SceneObject>();
+  }
   return root;
 }
 
 Result<Ref<SceneObject>> ObjImporter::Load(std::string_view text, const std::string& name, Scene* scene) {
   Result<ObjData> data = ReadObj(text);
   if (!data.Ok()) return data.GetError();
-  return CreateObjModel(BuildObjMeshes(data.Value()), name, scene);
+  Result<std::vector<ObjSubMesh>> meshes = BuildObjMeshes(data.Value());
+  if (!meshes.Ok()) return meshes.GetError();
+  Ref<SceneObject> model = CreateObjModel(std::move(meshes).Value(), name, scene);
+  if (!model) return Error(errc::kParse, "not enough memory for the model");
+  return model;
 }
 
 }  // namespace quarvel

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -50,6 +49,15 @@ const char* FieldEnd(const char* p) {
 const char* LineEnd(const char* p) {
   while (*p != '\n') ++p;
   return p;
+}
+
+// Whether the line at `p` starts with the keyword `word` and a blank or its end; reads no further
+// than the line's line feed.
+bool StartsKeyword(const char* p, std::string_view word) {
+  for (const char c : word) {
+    if (*p++ != c) return false;
+  }
+  return IsFieldEnd(*p);
 }
 
 // Reads the digits at `p` onto `value` (value * 10^count + digits) and moves `p` past them; the
@@ -139,15 +147,24 @@ struct Block {
   std::size_t lines = 0;
   std::size_t faces = 0;
   std::optional<LineError> error;
+  bool cancelled = false;  // the reading's stop said so before the block was done
 };
 
 class BlockParser {
  public:
   // `base`: where the block's counts start, when known (the first block, or a second reading
   // with the limits known); `limits`: for that second reading.
-  BlockParser(Block& block, const std::int64_t* base, const IndexLimits* limits)
-      : block_(block), data_(block.data), base_(base), limits_(limits) {
-    data_.groups.push_back(ObjGroup{});  // the faces that continue the previous block's group
+  BlockParser(Block& block, const std::int64_t* base, const IndexLimits* limits, const ObjReadOptions& options)
+      : block_(block),
+        data_(block.data),
+        base_(base),
+        limits_(limits),
+        maxLineBytes_(options.maxLineBytes),
+        maxFaceCorners_(options.maxFaceCorners),
+        stop_(options.stop) {
+    // The faces that continue the previous block's group and material.
+    data_.groups.push_back(ObjGroup{});
+    data_.materials.push_back(ObjGroup{});
   }
 
   // Parses the whole lines of [p, end), whose last byte is a line feed; the memory they are in
@@ -157,7 +174,10 @@ class BlockParser {
     std::size_t lines = block_.lines;  // counted here, not in the block, for speed
     while (p < end) {
       ++lines;
+      const char* start = p;
       p = Line(SkipBlanks(p));
+      // A line that came whole into memory is measured once read: one test a line.
+      if (p != nullptr && static_cast<std::size_t>(p - start) > maxLineBytes_ + 1) p = TooLong(start, maxLineBytes_);
       if (p == nullptr) {
         block_.lines = lines;
         block_.error->line = lines;
@@ -165,6 +185,20 @@ class BlockParser {
       }
     }
     block_.lines = lines;
+    return true;
+  }
+
+  // The next line has more than the longest line's bytes, of which `length` are at `p` (no
+  // line feed among them): it is refused as what it starts with shows, without the rest.
+  void RefuseLongLine(const char* p, std::size_t length) {
+    TooLong(p, length);
+    block_.error->line = block_.lines + 1;
+  }
+
+  // The reading's stop, asked between parts: true (and the block marked) when it says so.
+  bool Stopped() {
+    if (!stop_ || !stop_()) return false;
+    block_.cancelled = true;
     return true;
   }
 
@@ -191,8 +225,10 @@ class BlockParser {
   void SizeFor(std::uint64_t length) { sizeFor_ = length; }
 
   void Finish() {
-    ObjGroup& last = data_.groups.back();
-    last.faceCount = data_.faceSizes.size() - last.firstFace;
+    for (std::vector<ObjGroup>* runs : {&data_.groups, &data_.materials}) {
+      ObjGroup& last = runs->back();
+      last.faceCount = data_.faceSizes.size() - last.firstFace;
+    }
     block_.faces = data_.faceSizes.size();
   }
 
@@ -214,7 +250,10 @@ class BlockParser {
         break;
       case 'o':
       case 'g':
-        if (IsFieldEnd(p[1])) return Name(p + 1);
+        if (IsFieldEnd(p[1])) return Name(p + 1, data_.groups);
+        break;
+      case 'u':
+        if (StartsKeyword(p, "usemtl")) return Name(p + 6, data_.materials);
         break;
       default:
         break;
@@ -230,6 +269,17 @@ class BlockParser {
   const char* Fail(std::string message) {
     block_.error = LineError{0, std::move(message)};  // the line is set by Lines
     return nullptr;
+  }
+
+  // A line over the bound: binary data when its keyword holds a control character (a file of
+  // zero bytes is one such line), else just too long. `length` bytes at `p` can be read.
+  const char* TooLong(const char* p, std::size_t length) {
+    const char* end = p + length;
+    while (p < end && IsBlank(*p)) ++p;
+    for (; p < end && !IsFieldEnd(*p); ++p) {
+      if (static_cast<unsigned char>(*p) < 0x20) return Fail("not OBJ text");
+    }
+    return Fail("a line longer than " + std::to_string(maxLineBytes_) + " bytes");
   }
 
   const char* NotACorner(const char* field) {
@@ -333,13 +383,15 @@ class BlockParser {
     return p;
   }
 
-  const char* Name(const char* p) {
+  // A new run of `runs` (groups or materials) under the name that ends the line.
+  const char* Name(const char* p, std::vector<ObjGroup>& runs) {
     p = SkipBlanks(p);
     const char* lineEnd = LineEnd(p);
     const char* nameEnd = lineEnd;
     while (nameEnd > p && IsBlank(nameEnd[-1])) --nameEnd;
-    Finish();
-    data_.groups.push_back(ObjGroup{std::string(p, nameEnd), data_.faceSizes.size(), 0});
+    ObjGroup& last = runs.back();
+    last.faceCount = data_.faceSizes.size() - last.firstFace;
+    runs.push_back(ObjGroup{std::string(p, nameEnd), data_.faceSizes.size(), 0});
     return lineEnd + 1;
   }
 
@@ -458,6 +510,10 @@ class BlockParser {
         p = LineEnd(p) + 1;
         break;
       }
+      if (corners == maxFaceCorners_) [[unlikely]] {
+        data_.corners.resize(data_.corners.size() - corners);
+        return Fail("a face of more than " + std::to_string(maxFaceCorners_) + " corners");
+      }
       const char* field = p;
       ObjCorner corner;
       std::uint64_t value = 0;
@@ -498,6 +554,9 @@ class BlockParser {
   const IndexLimits* limits_;
   const char* readable_ = nullptr;  // the end of the memory that holds the lines
   std::uint64_t sizeFor_ = 0;
+  const std::size_t maxLineBytes_;
+  const std::uint32_t maxFaceCorners_;
+  const std::function<bool()>& stop_;
 };
 
 constexpr std::int64_t kZeroBase[3] = {0, 0, 0};
@@ -514,6 +573,7 @@ void ParseMemory(std::string_view text, std::size_t begin, std::size_t end, Bloc
   constexpr std::size_t kPart = std::size_t{1} << 20;
   std::size_t at = begin;
   while (end - at > kPart) {
+    if (parser.Stopped()) return;
     const void* lineFeed = std::memchr(base + at + kPart, '\n', end - at - kPart);
     if (lineFeed == nullptr) break;
     const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - base) + 1;
@@ -521,6 +581,7 @@ void ParseMemory(std::string_view text, std::size_t begin, std::size_t end, Bloc
     parser.Project(stop - begin, end - begin);
     at = stop;
   }
+  if (parser.Stopped()) return;
   if (base[end - 1] == '\n') {
     parser.Lines(base + at, base + end, base + text.size());
     return;
@@ -534,14 +595,19 @@ void ParseMemory(std::string_view text, std::size_t begin, std::size_t end, Bloc
 }
 
 // Parses the lines of [begin, end) of a file, read through `buffer` (reused, grown only for a
-// line longer than it); `begin` is where a line starts and `end` the end of the file or just
-// after a line feed.
-Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize, std::vector<char>& buffer,
-                 BlockParser& parser) {
+// line longer than it, up to the longest line); `begin` is where a line starts and `end` the end
+// of the file or just after a line feed.
+Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize, std::size_t maxLineBytes,
+                 std::vector<char>& buffer, BlockParser& parser) {
   if (buffer.size() < bufferSize + 1) buffer.resize(bufferSize + 1);  // one more for a last line feed
   std::size_t carry = 0;  // bytes of a line not yet complete at the start of the buffer
   std::uint64_t at = begin;
   while (at < end) {
+    if (parser.Stopped()) return OkStatus();
+    if (carry > maxLineBytes) {
+      parser.RefuseLongLine(buffer.data(), carry);
+      return OkStatus();
+    }
     const std::size_t room = buffer.size() - 1 - carry;
     if (room == 0) {
       buffer.resize((buffer.size() - 1) * 2 + 1);
@@ -576,6 +642,20 @@ Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t buf
     parser.Lines(buffer.data(), buffer.data() + carry, buffer.data() + buffer.size());
   }
   return OkStatus();
+}
+
+// Every run of `runs`, its faces moved on by `faceBase`, after those of `out`; the first one
+// continues the last of `out`, as a block's first run continues the run the block before ended in.
+void AppendRuns(std::vector<ObjGroup>& out, std::vector<ObjGroup> runs, std::size_t faceBase) {
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    ObjGroup run = std::move(runs[r]);
+    run.firstFace += faceBase;
+    if (r == 0 && !out.empty()) {
+      out.back().faceCount += run.faceCount;
+    } else {
+      out.push_back(std::move(run));
+    }
+  }
 }
 
 // Where the first line starting at or after `bound` starts, or the end; `find(from)` gives the
@@ -711,6 +791,9 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
       totals[k] += blocks[b].count[k];
     }
   }
+  for (const Block& block : blocks) {
+    if (block.cancelled) return Error(errc::kCancelled, "the reading was cancelled");
+  }
   for (std::size_t b = 0; b < count; ++b) {
     for (int k = 0; k < 3; ++k) limits[b].total[k] = totals[k];
     Block& block = blocks[b];
@@ -721,6 +804,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
     if (indexFault || block.readAgain) {
       Block again;
       reparse(b, limits[b], again);
+      if (again.cancelled) return Error(errc::kCancelled, "the reading was cancelled");
       if (again.error) return Error(errc::kParse, LineMessage(lineBase + again.error->line, again.error->message));
       if (block.readAgain && !block.error) block = std::move(again);  // its indices are final
     }
@@ -845,20 +929,13 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
   }
   std::size_t faceBase = 0;
   for (std::size_t b = 0; b < count; ++b) {
-    std::vector<ObjGroup> groups = std::move(blocks[b].data.groups);
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      ObjGroup group = std::move(groups[g]);
-      group.firstFace += faceBase;
-      if (g == 0 && !out.groups.empty()) {
-        out.groups.back().faceCount += group.faceCount;
-      } else {
-        out.groups.push_back(std::move(group));
-      }
-    }
+    AppendRuns(out.groups, std::move(blocks[b].data.groups), faceBase);
+    AppendRuns(out.materials, std::move(blocks[b].data.materials), faceBase);
     faceBase += blocks[b].faces;
   }
   if (!anyColors) out.colors.clear();
   std::erase_if(out.groups, [](const ObjGroup& g) { return g.faceCount == 0; });
+  std::erase_if(out.materials, [](const ObjGroup& m) { return m.faceCount == 0; });
   if (out.faceSizes.empty()) return Error(errc::kParse, "no face in the file");
   return out;
 }
@@ -886,7 +963,7 @@ Result<ObjData> ReadUtf8(std::string_view text, const ObjReadOptions& options) {
       });
   std::vector<Block> blocks(count);
   auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block) {
-    BlockParser parser(block, base, limits);
+    BlockParser parser(block, base, limits, options);
     if (b == 0 && count > 1) parser.SizeFor(text.size());
     ParseMemory(text, starts[b], starts[b + 1], parser);
     parser.Finish();
@@ -1001,7 +1078,10 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
     const std::vector<std::uint64_t> starts =
         BlockStarts(start, size, count, [&](std::uint64_t from) -> std::optional<std::uint64_t> {
           char window[1 << 16];
-          while (from < size) {
+          // No line feed within the longest line: the block before ends at the end of the file,
+          // and refuses the long line when it gets there.
+          const std::uint64_t last = std::min<std::uint64_t>(size, from + options.maxLineBytes + 2);
+          while (from < last) {
             const ssize_t n = ::pread(fd, window, sizeof window, static_cast<off_t>(from));
             if (n <= 0) {
               if (n < 0) found = Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));
@@ -1020,9 +1100,9 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
     const std::size_t bufferSize = std::max<std::size_t>(options.bufferSize, 64);
     auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block, Status& status) {
       std::vector<char> buffer;
-      BlockParser parser(block, base, limits);
+      BlockParser parser(block, base, limits, options);
       if (b == 0 && count > 1) parser.SizeFor(size - start);
-      status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, buffer, parser);
+      status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, options.maxLineBytes, buffer, parser);
       parser.Finish();
     };
     BlockThreads threads(count);
@@ -1037,119 +1117,6 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
   } catch (const std::bad_alloc&) {
     return Error(errc::kParse, "not enough memory for the model");
   }
-}
-
-namespace {
-
-struct Point2 {
-  double x;
-  double y;
-};
-
-double Cross(const Point2& o, const Point2& a, const Point2& b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-bool InTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
-  const double d1 = Cross(a, b, p);
-  const double d2 = Cross(b, c, p);
-  const double d3 = Cross(c, a, p);
-  return d1 >= 0 && d2 >= 0 && d3 >= 0;
-}
-
-// Above this many corners a polygon that is not convex is fanned: ear clipping grows with the
-// square of the corners.
-constexpr std::size_t kEarClippingLimit = 4096;
-
-}  // namespace
-
-std::vector<std::uint32_t> TriangulatePolygon(const float* points, std::size_t n) {
-  std::vector<std::uint32_t> out;
-  if (n < 3) return out;
-  out.reserve((n - 2) * 3);
-  auto fan = [&] {
-    for (std::uint32_t i = 1; i + 1 < n; ++i) {
-      out.push_back(0);
-      out.push_back(i);
-      out.push_back(i + 1);
-    }
-    return out;
-  };
-  if (n == 3) return fan();
-  // Newell's normal picks the plane to project on.
-  double normal[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < n; ++i) {
-    const float* a = points + i * 3;
-    const float* b = points + ((i + 1) % n) * 3;
-    normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
-    normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
-    normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
-  }
-  int drop = 2;
-  if (std::fabs(normal[0]) >= std::fabs(normal[1]) && std::fabs(normal[0]) >= std::fabs(normal[2])) {
-    drop = 0;
-  } else if (std::fabs(normal[1]) >= std::fabs(normal[2])) {
-    drop = 1;
-  }
-  const int ax = drop == 0 ? 1 : 0;
-  const int ay = drop == 2 ? 1 : 2;
-  // Projected so that the polygon winds counter-clockwise.
-  const bool flip = normal[drop] < 0;
-  std::vector<Point2> p(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    p[i] = {points[i * 3 + ax], flip ? -static_cast<double>(points[i * 3 + ay]) : points[i * 3 + ay]};
-  }
-  if (drop == 1) {
-    for (Point2& q : p) q.y = -q.y;  // (z, x) keeps the orientation that the y normal gives
-  }
-  // Convex: no turn to the right, and the turns add up to one full circle.
-  bool convex = true;
-  double turning = 0;
-  for (std::size_t i = 0; i < n && convex; ++i) {
-    const Point2& a = p[(i + n - 1) % n];
-    const Point2& b = p[i];
-    const Point2& c = p[(i + 1) % n];
-    if (Cross(a, b, c) < 0) convex = false;
-    const double t = std::atan2(Cross(a, b, c), (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y));
-    turning += t;
-  }
-  if (convex && std::fabs(turning - 2 * M_PI) > 1e-3) convex = false;
-  if (convex || n > kEarClippingLimit) return fan();
-
-  std::vector<std::uint32_t> left(n);
-  for (std::uint32_t i = 0; i < n; ++i) left[i] = i;
-  std::size_t guard = 0;
-  std::size_t i = 0;
-  while (left.size() > 3) {
-    const std::size_t m = left.size();
-    const std::size_t ip = (i + m - 1) % m;
-    const std::size_t in = (i + 1) % m;
-    const Point2& a = p[left[ip]];
-    const Point2& b = p[left[i]];
-    const Point2& c = p[left[in]];
-    bool ear = Cross(a, b, c) > 0;
-    for (std::size_t j = 0; ear && j < m; ++j) {
-      if (j == ip || j == i || j == in) continue;
-      const Point2& q = p[left[j]];
-      if ((q.x == a.x && q.y == a.y) || (q.x == b.x && q.y == b.y) || (q.x == c.x && q.y == c.y)) continue;
-      if (InTriangle(q, a, b, c)) ear = false;
-    }
-    if (ear || guard >= m) {
-      out.push_back(left[ip]);
-      out.push_back(left[i]);
-      out.push_back(left[in]);
-      left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
-      if (i >= left.size()) i = 0;
-      guard = 0;
-    } else {
-      i = (i + 1) % m;
-      ++guard;
-    }
-  }
-  out.push_back(left[0]);
-  out.push_back(left[1]);
-  out.push_back(left[2]);
-  return out;
 }
 
 }  // namespace quarvel

@@ -30,6 +30,7 @@ inline constexpr int kNotFound = -4;
 inline constexpr int kIo = -5;
 inline constexpr int kParse = -6;
 inline constexpr int kTerminated = -7;
+inline constexpr int kCancelled = -8;  // the caller asked the work to stop
 }  // namespace errc
 
 template <class T>
