@@ -16,9 +16,11 @@
 #include "platform/backend/faults/Faults.h"
 #include "platform/core/CpuTime.h"
 #include "platform/core/CurrentSettings.h"
+#include "platform/core/Dispatcher.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgramFiles.h"
 #include "platform/core/Settings.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FramePacer.h"
@@ -537,6 +539,11 @@ int RunApp(const AppOptions& o) {
   // Calls a fault plan still holds go through first: frames, which release them, have stopped.
   ReleaseHeldCalls();
   SessionStartup::Stop();
+  // Jobs still on the worker pool (a model import the quit cancelled, a camera being let go)
+  // end now, while the log and the dispatcher they post to are still there, and not in the
+  // pool's destructor at exit; what they posted is dropped.
+  WorkerPool::Shared().WaitIdle();
+  MainThreadDispatcher::Clear();
   // The runs of repeated lines still held back are summed up before the file closes.
   Log::CloseFile();
   return exitCode;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/backend/Documents.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "platform/core/Log.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HeadlessRunner.h"
@@ -159,6 +163,61 @@ class CloudScreens : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+
+  // Starts the import of one model with every worker of the shared pool held, so that it waits
+  // in the queue; runs `exit` and a frame; then lets the workers go and runs the frames after.
+  void ExitDuringAnImport(const std::function<void()>& exit) {
+    const std::filesystem::path project = Project("Cranio");
+    std::filesystem::create_directories(project);
+    std::ofstream(project / "a.obj") << Box(100);
+    CloudConnection::localFolderPath = project.string();
+    {
+      HeldWorkers held;
+      // Frames without the runner, which would wait for the held workers.
+      SceneManager::LoadScene("Test QR Scene");
+      Engine::Step(HeadlessRunner::kFrameSeconds);
+      ASSERT_TRUE(log.Contains((project / "a.obj").string()));
+      exit();
+      Engine::Step(HeadlessRunner::kFrameSeconds);
+    }
+    runner.Step(3);
+    EXPECT_TRUE(log.Contains((project / "a.obj").string() + ": import cancelled"));
+    EXPECT_FALSE(log.Contains("Imported: a"));
+  }
+
+  // Every thread of the shared worker pool waits in a job of this until it goes.
+  class HeldWorkers {
+   public:
+    HeldWorkers() {
+      const std::size_t threads = WorkerPool::Shared().ThreadCount();
+      for (std::size_t i = 0; i < threads; ++i) {
+        WorkerPool::Shared().Submit([this] {
+          std::unique_lock lock(mutex_);
+          ++held_;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return released_; });
+        });
+      }
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return held_ == threads; });
+    }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+    ~HeldWorkers() {
+      {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+      }
+      changed_.notify_all();
+      WorkerPool::Shared().WaitIdle();
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t held_ = 0;
+    bool released_ = false;
+  };
 
   std::filesystem::path folder_;
   HeadlessRunner runner;
@@ -445,6 +504,37 @@ TEST_F(CloudScreens, WithoutAModelParentTheModelStaysUnderItsLoader) {
   const Ref<Transform> loader = manager->transform()->GetChild(0);
   ASSERT_EQ(loader->childCount(), 1);
   EXPECT_EQ(loader->GetChild(0)->gameObject()->name, "a");
+}
+
+TEST_F(CloudScreens, AnImportInFlightIsCancelledWhenTheScreenIsLeft) {
+  ExitDuringAnImport([] { SceneManager::LoadScene("Elsewhere"); });
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Elsewhere");
+}
+
+TEST_F(CloudScreens, AnImportInFlightIsCancelledWhenTheAppQuits) {
+  ExitDuringAnImport([] { Application::Quit(); });
+  EXPECT_TRUE(Application::isQuitting());
+}
+
+// One renderer per group would make every frame of the viewer draw 100000 of them.
+TEST_F(CloudScreens, AFileOfManySmallGroupsImportsAsOneRendererPerMaterial) {
+  const std::filesystem::path project = Project("Cranio");
+  std::filesystem::create_directories(project);
+  {
+    std::ofstream file(project / "parts.obj");
+    for (int g = 0; g < 100000; ++g) {
+      file << "g part" << g << "\nusemtl " << (g % 2 == 0 ? "Osso" : "Cartilagem") << "\n";
+      file << "v 0 0 " << g << "\nv 1 0 " << g << "\nv 0 1 " << g << "\nf -3 -2 -1\n";
+    }
+  }
+  CloudConnection::localFolderPath = project.string();
+  runner.LoadScene("Test QR Scene");
+  ASSERT_TRUE(Until([&] { return log.Contains("Imported: parts"); }));
+  const auto renderers = parent->transform()->GetChild(0)->gameObject()->GetComponentsInChildren<MeshRenderer>(true);
+  ASSERT_EQ(renderers.size(), 2u);
+  EXPECT_EQ(renderers[0]->gameObject()->name, "Osso");
+  EXPECT_FALSE(renderers[0]->enabled());
+  EXPECT_TRUE(renderers[1]->enabled());
 }
 
 }  // namespace

@@ -66,5 +66,37 @@ TEST(CloudE2e, ADownloadStateIsKeptAcrossVisitsAndOpenBeforeDownloadOffersIt) {
   EXPECT_GT(std::filesystem::file_size(data / "cloud-not-downloaded.png"), 1000u);
 }
 
+// The app quits while a large model is still being imported: the import is cancelled, nothing
+// waits for it to finish, and nothing of it is left behind (the sanitizer build's leak check
+// ends the run with an error otherwise).
+TEST(CloudE2e, QuittingDuringAnImportCancelsIt) {
+  const std::filesystem::path data = testing::NewTempFolder("quarvel-cloud-quit");
+  const std::filesystem::path project = data / "projects" / "Coluna.L4";
+  std::filesystem::create_directories(project);
+  {
+    // About 30 MB: far longer to import than the frames between its start and the quit.
+    std::ofstream model(project / "grande.obj");
+    for (int row = 0; row < 400; ++row) {
+      for (int x = 0; x < 1000; ++x) model << "v " << x << ' ' << row << " 0.125\nvt 0.5 0.5\nvn 0 0 1\n";
+      if (row == 0) continue;
+      for (int x = 1; x < 1000; ++x) {
+        const int a = (row - 1) * 1000 + x;
+        model << "f " << a << '/' << a << '/' << a << ' ' << a + 1 << '/' << a + 1 << '/' << a + 1 << ' ' << a + 1001
+              << '/' << a + 1001 << '/' << a + 1001 << ' ' << a + 1000 << '/' << a + 1000 << '/' << a + 1000 << "\n";
+      }
+    }
+  }
+  const std::filesystem::path script = data / "quit.txt";
+  std::ofstream(script) << "wait 4\nclick Projetos\nwait 1\ntap 457 192\nwait 0.1\nquit\n";
+  const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
+                              QUARVEL_EXECUTABLE + "' --headless --config '" + (kSource / "config/demo.json").string() +
+                              "' --script '" + script.string() + "'";
+  const testing::ShellRun run = testing::RunShell(command, data / "output.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Folder path: " + project.string()), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find((project / "grande.obj").string() + ": import cancelled"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Imported: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarvel
