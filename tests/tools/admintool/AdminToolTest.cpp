@@ -302,5 +302,41 @@ TEST(AdminObjStats, NamesWhatIsNoFileWithoutBlockingAndGoesOnWithTheNext) {
   }
 }
 
+// A face too large to build is that file's error, named by its line, and the next file is still
+// counted; a file of more groups than get a mesh each still counts the triangles of every group.
+TEST(AdminObjStats, AFaceTooLargeIsTheFilesErrorAndEveryGroupIsCounted) {
+  AdminTool tool;
+  const std::filesystem::path folder = testing::NewTempFolder("quarvel-obj-stats");
+  {
+    // One face meant to run on for 10^8 corners: its first 5 MB, then zero bytes.
+    std::ofstream huge(folder / "huge.obj");
+    huge << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+    for (int i = 0; i < 1'000'000; ++i) huge << " 1 2 3";
+  }
+  std::filesystem::resize_file(folder / "huge.obj", 200'000'000);
+  {
+    std::ofstream corners(folder / "corners.obj");
+    corners << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+    for (int i = 0; i < 70000; ++i) corners << ' ' << 1 + i % 3;
+    corners << "\n";
+  }
+  {
+    std::ofstream parts(folder / "parts.obj");
+    for (int g = 0; g < 300; ++g) parts << "g part" << g << "\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf -4 -3 -2 -1\n";
+  }
+  const auto outcome = tool.Run({"obj-stats", (folder / "huge.obj").string(), (folder / "corners.obj").string(),
+                                 (folder / "parts.obj").string()});
+  EXPECT_EQ(outcome.code, admintool::kFailed);
+  EXPECT_NE(outcome.err.find("huge.obj: line 4: a line longer than 4194304 bytes"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("corners.obj: line 4: a face of more than 65536 corners"), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.out.find("parts.obj: 1200 positions, 0 texture coordinates, 0 normals, 300 faces, 600 triangles"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  part299: 4 positions, 0 texture coordinates, 0 normals, 1 faces, 2 triangles"),
+            std::string::npos)
+      << outcome.out;
+}
+
 }  // namespace
 }  // namespace quarvel
