@@ -2,6 +2,7 @@
 // the file; nothing is left behind either way. The app's own component types are registered, so
 // their fields are read as in the app; "@templates/..." and "@images/..." read the real assets.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,17 +15,26 @@
 namespace {
 
 quarvel::HeadlessRunner* runner = nullptr;
+std::filesystem::path* scratch = nullptr;
 
 void Start() {
   quarvel::EngineOptions options;
   options.assetsRoot = std::string(QUARVEL_SOURCE_DIR) + "/assets";
-  options.dataPath = std::filesystem::temp_directory_path() / "quarvel-fuzz-scene";
+  // A data folder of this run's own, removed at exit.
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-fuzz-scene-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  scratch = new std::filesystem::path(pattern);
+  options.dataPath = *scratch;
   runner = new quarvel::HeadlessRunner(options);
   quarvel::reflect::InstallSceneBuilder(options.assetsRoot);
   // The engine shuts down at exit, so the leak check at the end sees only what a build lost.
   std::atexit([] {
     delete runner;
     runner = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(*scratch, ec);
+    delete scratch;
+    scratch = nullptr;
   });
 }
 

@@ -245,10 +245,17 @@ void StorageServer::SetChunkDelay(std::chrono::milliseconds delay) {
   chunkDelay_ = delay;
 }
 
+namespace {
+Emulators* shared = nullptr;
+}  // namespace
+
 Emulators& Emulators::Shared() {
   static Emulators emulators;  // NOLINT: one set per test program, stopped at exit
+  shared = &emulators;
   return emulators;
 }
+
+std::string Emulators::FailureIfStarted() { return shared != nullptr ? shared->Failure() : std::string(); }
 
 Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-emulators-XXXXXX").string();
@@ -256,7 +263,7 @@ Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
   const std::filesystem::path firebase = SourceDir() / "emulators" / "node_modules" / ".bin" / "firebase";
   std::error_code ec;
   if (!std::filesystem::exists(firebase, ec)) {
-    failure_ = "the auth emulator is not installed (run scripts/setup; it needs npm)";
+    failure_ = "the auth emulator is not installed (run scripts/setup --tests; it needs node >= 20 with npm)";
     return;
   }
   const char* gcloud = "gcloud";

@@ -57,6 +57,9 @@ class Emulators {
  public:
   // Started on first use; stopped when the program ends.
   static Emulators& Shared();
+  // Why the shared emulators did not start, when this program asked for them and they did not;
+  // else empty. Never starts them.
+  [[nodiscard]] static std::string FailureIfStarted();
   ~Emulators();
 
   // Empty when both run; else why not.
