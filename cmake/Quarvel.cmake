@@ -47,6 +47,19 @@ function(quarvel_library name)
   quarvel_target_options(${name})
 endfunction()
 
+# quarvel_link_whole(TARGET LIB...): links the component libraries with every object in them, so
+# the component types and systems that register themselves from static initialisers survive the
+# link. Libraries reach the link line again through each other's dependencies, which CMake's
+# WHOLE_ARCHIVE link feature refuses; so each archive is named whole in the link options (ahead
+# of the libraries, once each: CMake folds repeated options) and linked plainly for its own
+# dependencies.
+function(quarvel_link_whole target)
+  foreach(lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
+  endforeach()
+endfunction()
+
 # quarvel_test(NAME SOURCES... DEPS ...): one GoogleTest executable, registered with CTest.
 function(quarvel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
