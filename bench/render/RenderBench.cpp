@@ -47,7 +47,9 @@ void AddControls(HeadlessRunner& runner) {
       Ref<SceneObject> button = SceneObject::Create("Button " + std::to_string(i), nullptr, TransformKind::Rect);
       button->transform()->SetParent(canvas->transform(), false);
       auto rt = button->transform().As<RectTransform>();
-      rt->anchoredPosition = {static_cast<float>(i % 5) * 200.0f - 400.0f, static_cast<float>(i / 5) * 46.0f - 900.0f};
+      // Rows of five: i / 5 is the row.
+      rt->anchoredPosition = {static_cast<float>(i % 5) * 200.0f - 400.0f,
+                              static_cast<float>(i / 5) * 46.0f - 900.0f};  // NOLINT(bugprone-integer-division)
       rt->sizeDelta = {190.0f, 40.0f};
       button->AddComponent<Image>()->color = Color(0.2f, 0.4f, 0.8f, 1.0f);
       button->AddComponent<Button>();

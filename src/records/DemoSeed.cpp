@@ -52,7 +52,7 @@ std::vector<DemoUser> DemoUsers(const Settings& settings) {
 }
 
 Status WaitStatus(Task<void> task, const std::string& what) {
-  Result<Unit> r = WaitForResult(std::move(task), what);
+  Result<Unit> r = WaitForResult(task, what);
   if (!r.Ok()) return r.GetError();
   return OkStatus();
 }

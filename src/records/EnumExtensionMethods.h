@@ -39,7 +39,7 @@ class EnumExtensionMethods {
   template <class E>
   requires std::is_enum_v<E>
   static std::string GetDescription(E value) {
-    const std::string name = ToString(value);
+    std::string name = ToString(value);
     for (const auto& member : EnumMembers<E>::Get()) {
       if (member.name == name && !member.description.empty()) return std::string(member.description);
     }

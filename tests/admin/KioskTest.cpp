@@ -17,8 +17,6 @@
 namespace quarvel::testing {
 namespace {
 
-constexpr const char* kKiosk = "cadastro@quarvel.example";
-
 int AnonymousAccounts(AdminFixture& app) {
   int count = 0;
   for (const UserRecord& account : app.Accounts()) count += account.isAnonymous ? 1 : 0;

@@ -140,7 +140,7 @@ struct ColouredQuad {
 };
 
 std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
-  const auto path = NewTempFolder("quarvel-colours") / name;
+  auto path = NewTempFolder("quarvel-colours") / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -91,7 +91,8 @@ std::vector<cv::Point3f> BoardMarkerCorners(const Settings::MarkerBoard& board, 
   const cv::Size2d size = BoardSize(board);
   const double step = board.markerLength + board.markerSeparation;
   const double left = -size.width / 2.0 + (index % board.markersX) * step;
-  const double top = size.height / 2.0 - (index / board.markersX) * step;
+  // The marker's row: a whole division on purpose.
+  const double top = size.height / 2.0 - (index / board.markersX) * step;  // NOLINT(bugprone-integer-division)
   const double l = board.markerLength;
   return {{static_cast<float>(left), static_cast<float>(top), 0},
           {static_cast<float>(left + l), static_cast<float>(top), 0},

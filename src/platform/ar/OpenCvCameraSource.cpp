@@ -203,7 +203,10 @@ void OpenCvCameraSource::Run() {
     }
     if (base.empty()) {
       base = cv::Mat(options_.height, options_.width, CV_8UC3);
-      for (int y = 0; y < base.rows; ++y) base.row(y).setTo(cv::Scalar(90 + y * 80 / base.rows, 70, 50));
+      // A gradient of whole steps, one per row.
+      for (int y = 0; y < base.rows; ++y) {
+        base.row(y).setTo(cv::Scalar(90 + y * 80 / base.rows, 70, 50));  // NOLINT(bugprone-integer-division)
+      }
     } else {
       // The whole image, centred on grey at the requested size, never enlarged (a larger frame
       // shows the face smaller, as if farther away).

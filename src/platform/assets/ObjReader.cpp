@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,10 @@
 namespace quarvel {
 
 namespace {
+
+// The text of the last system error. The reader runs on worker threads, where std::strerror may
+// share one buffer between them; the category's message does not.
+std::string LastSystemError() { return std::generic_category().message(errno); }
 
 constexpr std::size_t kMinBlockBytes = std::size_t{1} << 20;
 constexpr std::int64_t kRelativeShift = std::int64_t{1} << 30;
@@ -617,7 +622,7 @@ Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t buf
     const ssize_t got = ::pread(fd, buffer.data() + carry, want, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Error(errc::kIo, std::string("cannot read the file: ") + std::strerror(errno));
+      return Error(errc::kIo, std::string("cannot read the file: ") + LastSystemError());
     }
     if (got == 0) break;  // the file got shorter while it was read
     at += static_cast<std::uint64_t>(got);
@@ -1057,7 +1062,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
   const std::uint64_t size = opened.Value().size;
   char head[4] = {};
   const ssize_t headSize = ::pread(fd, head, sizeof head, 0);
-  if (headSize < 0) return Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));
+  if (headSize < 0) return Error(errc::kIo, "cannot read " + path + ": " + LastSystemError());
   const Encoding encoding = Detect(std::string_view(head, static_cast<std::size_t>(headSize)));
   try {
     if (encoding != Encoding::Utf8 && encoding != Encoding::Utf8Bom) {
@@ -1065,7 +1070,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       std::size_t got = 0;
       while (got < whole.size()) {
         const ssize_t n = ::pread(fd, whole.data() + got, whole.size() - got, static_cast<off_t>(got));
-        if (n < 0) return Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));
+        if (n < 0) return Error(errc::kIo, "cannot read " + path + ": " + LastSystemError());
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
       }
@@ -1084,7 +1089,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
           while (from < last) {
             const ssize_t n = ::pread(fd, window, sizeof window, static_cast<off_t>(from));
             if (n <= 0) {
-              if (n < 0) found = Error(errc::kIo, "cannot read " + path + ": " + std::strerror(errno));
+              if (n < 0) found = Error(errc::kIo, "cannot read " + path + ": " + LastSystemError());
               return std::nullopt;
             }
             const void* lineFeed = std::memchr(window, '\n', static_cast<std::size_t>(n));

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <system_error>
 
 namespace quarvel {
 
 namespace {
 
-std::string SystemMessage(int error) { return std::strerror(error); }
+// The files are read on worker threads too, where std::strerror may share one buffer between
+// them; the category's message does not.
+std::string SystemMessage(int error) { return std::generic_category().message(error); }
 
 // What a file that is not regular is, for the message that refuses it.
 std::string KindOf(mode_t mode) {

@@ -138,7 +138,8 @@ void Core::UserToken(bool force, std::function<void(Result<std::string>)> then) 
       generation = session_.generation;
     }
   }
-  if (signedOut) then(std::string());
+  // `then` was moved into the waiters only when still signed in.
+  if (signedOut) then(std::string());  // NOLINT(bugprone-use-after-move)
   if (startRefresh) Refresh(refreshToken, generation);
 }
 

@@ -107,7 +107,7 @@ TEST_P(Auth, SignInGivesOneAccountObjectAndRaisesTheEventFirst) {
   });
   auto task = Await(auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword));
   ASSERT_TRUE(task.IsCompletedSuccessfully());
-  const Ref<Account> account = task.Result();
+  const Ref<Account>& account = task.Result();
   EXPECT_TRUE(account == auth->CurrentAccount());
   EXPECT_TRUE(auth->CurrentAccount() == auth->CurrentAccount());
   EXPECT_EQ(account->Email(), "ana@vitta.example");

@@ -26,7 +26,7 @@ TEST_F(FirebaseAuthTest, SignInGivesTheAccountAndRaisesTheEventBeforeTheTaskEnds
   });
   auto signIn = Await(auth.SignInWithEmailAndPassword("ana@CLINICA.example", "segredo-123"));
   ASSERT_TRUE(signIn.IsCompletedSuccessfully()) << signIn.GetError().message;
-  const Ref<Account> account = signIn.Result();
+  const Ref<Account>& account = signIn.Result();
   EXPECT_EQ(account->Email(), "ana@clinica.example");
   EXPECT_EQ(account->DisplayName(), "Ana Souza");
   EXPECT_FALSE(account->IsAnonymous());
