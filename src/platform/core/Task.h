@@ -22,6 +22,7 @@
 
 #include "platform/core/Dispatcher.h"
 #include "platform/core/Error.h"
+#include "platform/core/SpinWait.h"
 #include "platform/core/WorkerPool.h"
 
 namespace quarvel {
@@ -187,8 +188,9 @@ class [[nodiscard]] Task {
   void Wait() const {
     // Backend calls often end within microseconds: look for a short while before sleeping, so
     // a blocking caller does not pay for a wake-up it did not need.
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    while (!state_->hasEnded.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+    if (SpinWait::For(std::chrono::microseconds(50),
+                      [&] { return state_->hasEnded.load(std::memory_order_acquire); })) {
+      return;
     }
     std::unique_lock lock(state_->mutex);
     state_->ended.wait(lock, [&] { return state_->status != TaskStatus::Running; });

@@ -103,6 +103,21 @@ std::int64_t Core::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(options_.clock().time_since_epoch()).count();
 }
 
+Core::BusyGivesUp::BusyGivesUp(Core& core, bool& busy) : core_(core) {
+  if (!core_.db_.IsOpen()) return;
+  sqlite3_busy_handler(
+      core_.db_.Raw(),
+      [](void* flag, int /*count*/) {
+        *static_cast<bool*>(flag) = true;
+        return 0;
+      },
+      &busy);
+}
+
+Core::BusyGivesUp::~BusyGivesUp() {
+  if (core_.db_.IsOpen()) sqlite3_busy_timeout(core_.db_.Raw(), core_.options_.busyTimeoutMs);
+}
+
 // Checkpoints (copying the WAL back into the file, with its fsync) run on a thread of their own
 // with their own connection, so a write never waits for one. The writer tells it when the WAL
 // has grown; it also runs every few seconds.

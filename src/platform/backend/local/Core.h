@@ -53,12 +53,51 @@ class Core {
         {[source, work = std::move(work)]() mutable { source.SetFrom(work()); }, [source] { source.SetCanceled(); }});
     return source.GetTask();
   }
+  // As Run, for short work (one document, a few writes): when nothing is queued or running it
+  // runs at once on the calling thread, and the task has ended when this returns. There a busy
+  // file (another process writing) is not waited for: the outcome is dropped and `work` runs
+  // again on the backend's thread, which waits as usual, so `work` must change nothing when it
+  // fails with the file busy (one statement or one transaction does).
+  template <class T, class F>
+  Task<T> RunNowOrQueue(F work) {
+    TaskCompletionSource<T> source;
+    queue_.RunNowOrSubmit(
+        [&] {
+          bool busy = false;
+          auto result = WithoutBusyWait(busy, work);
+          if (busy) return false;
+          source.SetFrom(std::move(result));
+          return true;
+        },
+        [&]() -> SerialQueue::Job {
+          return {[source, work = std::move(work)]() mutable { source.SetFrom(work()); },
+                  [source] { source.SetCanceled(); }};
+        });
+    return source.GetTask();
+  }
   // Runs a job that completes its own task (used where the completion order matters).
   void Submit(std::function<void()> run, std::function<void()> cancel) {
     queue_.Submit({std::move(run), std::move(cancel)});
   }
 
  private:
+  // `work()` with a busy handler that gives up at once and sets `busy`; the busy timeout of the
+  // options is back when it returns.
+  template <class F>
+  auto WithoutBusyWait(bool& busy, F& work) {
+    const BusyGivesUp guard(*this, busy);
+    return work();
+  }
+  class BusyGivesUp {
+   public:
+    BusyGivesUp(Core& core, bool& busy);
+    ~BusyGivesUp();
+    BusyGivesUp(const BusyGivesUp&) = delete;
+    BusyGivesUp& operator=(const BusyGivesUp&) = delete;
+
+   private:
+    Core& core_;
+  };
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
   void StartCheckpoints();
   void StopCheckpoints();

@@ -100,7 +100,7 @@ class LocalDocuments final : public DocumentStore {
 
   Task<DocumentSnapshot> GetDocument(const ResourcePath& path) override {
     if (terminated_) return Terminated<DocumentSnapshot>();
-    return core_->Run<DocumentSnapshot>([core = core_, path]() -> Result<DocumentSnapshot> {
+    return core_->RunNowOrQueue<DocumentSnapshot>([core = core_, path]() -> Result<DocumentSnapshot> {
       if (!core->IsUsable()) return Unavailable(*core);
       sqlite::Use use = core->Db().Bound(kGetDocument, path.Parent().ToString(), path.LastSegment());
       if (!use) return DbError(core->Db(), "read");
@@ -155,10 +155,14 @@ class LocalDocuments final : public DocumentStore {
         return Task<void>::FromError(BackendError(DocumentError::InvalidArgument, "not a document path"));
       }
     }
-    return core_->Run<void>([core = core_, writes = std::move(writes)]() -> Status {
+    const std::size_t count = writes.size();
+    auto commit = [core = core_, writes = std::move(writes)]() -> Status {
       if (!core->IsUsable()) return Unavailable(*core);
       return Commit(core->Db(), writes);
-    });
+    };
+    // A long batch would hold up its caller; it is left to the backend's thread.
+    if (count <= kWritesRunAtOnce) return core_->RunNowOrQueue<void>(std::move(commit));
+    return core_->Run<void>(std::move(commit));
   }
 
   Task<void> ClearPersistence() override {
@@ -174,6 +178,9 @@ class LocalDocuments final : public DocumentStore {
   }
 
  private:
+  // The most writes of a batch that its caller may run itself (see Core::RunNowOrQueue).
+  static constexpr std::size_t kWritesRunAtOnce = 16;
+
   template <class T>
   static Task<T> Terminated() {
     return Task<T>::FromError(

@@ -1,8 +1,10 @@
 // The embedded backend: every service of the backend layer over one SQLite file (WAL mode, busy
 // timeout, versioned schema) and a folder of storage objects. Accounts keep argon2id hashes;
 // documents are stored as typed JSON, with the expression indexes the options name. All work
-// runs, in the order it was asked for, on the backend's own thread; tasks end there, so a
-// ContinueWith (or a changed-event listener) must not wait for another task of the same backend:
+// runs in the order it was asked for, on the backend's own thread, except that a document read or
+// a short write asked for while nothing else is pending runs at once in its caller, and its task
+// has ended when the call returns. Tasks that end on the backend's thread run their ContinueWith
+// (or a changed-event listener) there, which must not wait for another task of the same backend:
 // it would wait for its own thread. Two processes may use one file at once. A backend whose file
 // cannot be opened still answers: its dependency check reports UnavailableOther and every call
 // faults.

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/core/Log.h"
+#include "platform/core/SpinWait.h"
 
 namespace quarvel::local {
 
@@ -12,16 +13,19 @@ SerialQueue::SerialQueue() : state_(std::make_shared<State>()) { thread_ = std::
 SerialQueue::~SerialQueue() { Stop(); }
 
 void SerialQueue::Submit(Job job) {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->stopping) {
-      state_->jobs.push_back(std::move(job));
-      state_->hasWork.store(true, std::memory_order_release);
-      state_->wake.notify_one();
-      return;
-    }
+  std::unique_lock lock(state_->mutex);
+  if (state_->stopping) {
+    lock.unlock();
+    if (job.cancel) job.cancel();
+    return;
   }
-  if (job.cancel) job.cancel();
+  state_->jobs.push_back(std::move(job));
+  state_->hasWork.store(true, std::memory_order_release);
+  const bool wake = std::exchange(state_->sleeping, false);
+  lock.unlock();
+  // Woken outside the lock: on a single core the woken thread would otherwise run at once, find
+  // the lock taken and sleep again.
+  if (wake) state_->wake.notify_one();
 }
 
 void SerialQueue::Stop() {
@@ -33,8 +37,8 @@ void SerialQueue::Stop() {
       state_->stopping = true;
       state_->hasWork.store(true, std::memory_order_release);
       left.swap(state_->jobs);
-      state_->wake.notify_one();
     }
+    state_->wake.notify_one();
     for (auto& job : left) {
       if (job.cancel) job.cancel();
     }
@@ -45,9 +49,39 @@ void SerialQueue::Stop() {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
     state_->hasWork.store(true, std::memory_order_release);
-    state_->wake.notify_one();
+    state_->sleeping = false;
   }
+  state_->wake.notify_one();
   thread_.join();
+}
+
+void SerialQueue::LogThrown(const char* what) {
+  if (what != nullptr) {
+    Log::Exception("backend job threw: {}", what);
+  } else {
+    Log::Exception("backend job threw");
+  }
+}
+
+bool SerialQueue::TryClaim() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping || state_->running || !state_->jobs.empty()) return false;
+  state_->running = true;
+  return true;
+}
+
+void SerialQueue::Release(Job* next) {
+  bool wake = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->running = false;
+    if (next != nullptr) state_->jobs.push_front(std::move(*next));
+    if (!state_->jobs.empty() || state_->stopping) {
+      state_->hasWork.store(true, std::memory_order_release);
+      wake = std::exchange(state_->sleeping, false);
+    }
+  }
+  if (wake) state_->wake.notify_one();
 }
 
 void SerialQueue::Loop(std::shared_ptr<State> state) {
@@ -55,24 +89,29 @@ void SerialQueue::Loop(std::shared_ptr<State> state) {
     Job job;
     // Calls tend to come in runs: look for the next one for a moment before sleeping, which
     // saves the caller a wake-up of this thread.
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    while (!state->hasWork.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
-    }
+    (void)SpinWait::For(std::chrono::microseconds(50), [&] { return state->hasWork.load(std::memory_order_acquire); });
     {
       std::unique_lock lock(state->mutex);
-      state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
+      while (state->running || (!state->stopping && state->jobs.empty())) {
+        state->sleeping = true;
+        state->wake.wait(lock);
+      }
+      state->sleeping = false;
       if (state->jobs.empty()) return;  // stopping, and everything queued has run
       job = std::move(state->jobs.front());
       state->jobs.pop_front();
+      state->running = true;
       state->hasWork.store(state->stopping || !state->jobs.empty(), std::memory_order_release);
     }
     try {
       job.run();
     } catch (const std::exception& e) {
-      Log::Exception("backend job threw: {}", e.what());
+      LogThrown(e.what());
     } catch (...) {
-      Log::Exception("backend job threw");
+      LogThrown(nullptr);
     }
+    std::lock_guard lock(state->mutex);
+    state->running = false;
   }
 }
 
