@@ -1,16 +1,21 @@
 // The embedded backend beside the same SQL run directly on the same file: get by id, set, and
 // the two user lists (all records ordered by info.client; info.client = X and info.role = 2) at
 // 1,000, 10,000 and 100,000 records. Each client has about ten users, so the filtered list
-// returns about the same few records at every size.
+// returns about the same few records at every size. The run ends with the ratio of each call to
+// its direct SQL in the same run, and the cores it had (run it under taskset for one core).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/local/DocumentSql.h"
@@ -265,7 +270,67 @@ BENCHMARK(BM_ListOrderedByClientDirectSql)->QUARVEL_SIZES->Unit(benchmark::kMill
 BENCHMARK(BM_ListClientUsers)->QUARVEL_SIZES;
 BENCHMARK(BM_ListClientUsersDirectSql)->QUARVEL_SIZES;
 
+// Real time per iteration of each run ("BM_Set/10000"), the median where runs are repeated.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nanoseconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      double ns = run.GetAdjustedRealTime();
+      if (run.time_unit == benchmark::kMicrosecond) ns *= 1e3;
+      if (run.time_unit == benchmark::kMillisecond) ns *= 1e6;
+      if (run.time_unit == benchmark::kSecond) ns *= 1e9;
+      nanoseconds[run.run_name.function_name + "/" + run.run_name.args] = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void PrintRatios(const Collector& collector) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0
+                        ? CPU_COUNT(&set)
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const struct {
+    const char* call;
+    const char* ours;
+    const char* direct;
+    const char* goal;
+  } kPairs[] = {
+      {"get by id", "BM_GetById", "BM_GetByIdDirectSql", "<= 3x on one core"},
+      {"set", "BM_Set", "BM_SetDirectSql", "<= 2.5x on one core"},
+      {"set, 64 in flight", "BM_SetPipelined", "BM_SetDirectSql", ""},
+      {"list by client", "BM_ListOrderedByClient", "BM_ListOrderedByClientDirectSql", ""},
+      {"client's users", "BM_ListClientUsers", "BM_ListClientUsersDirectSql", ""},
+  };
+  std::printf("\nAgainst direct SQL on the same file in this run, on %d core%s (real time%s):\n", cores,
+              cores == 1 ? "" : "s", " per call, the median where repeated");
+  std::printf("%-18s %8s %12s %12s %8s  %s\n", "call", "records", "ours", "direct SQL", "ratio", "goal");
+  for (const auto& pair : kPairs) {
+    for (const char* records : {"1000", "10000", "100000"}) {
+      const auto ours = collector.nanoseconds.find(std::string(pair.ours) + "/" + records);
+      const auto direct = collector.nanoseconds.find(std::string(pair.direct) + "/" + records);
+      if (ours == collector.nanoseconds.end() || direct == collector.nanoseconds.end()) continue;
+      // The pipelined run times 64 sets per iteration.
+      const double oursNs = ours->second / (std::string(pair.ours) == "BM_SetPipelined" ? 64.0 : 1.0);
+      std::printf("%-18s %8s %9.2f us %9.2f us %7.2fx  %s\n", pair.call, records, oursNs / 1e3, direct->second / 1e3,
+                  oursNs / direct->second, pair.goal);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quarvel::Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  quarvel::PrintRatios(collector);
+  benchmark::Shutdown();
+  return 0;
+}
