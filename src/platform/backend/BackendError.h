@@ -1,6 +1,21 @@
-// The error codes backend calls fault with. Auth and admin calls use the authentication
-// service's numbered codes; document calls the database's canonical codes; storage calls the
-// file storage's codes. A BackendError is an Error (code and message) built from one of them.
+// The error codes backend calls fault with, one family each: auth and admin calls use the
+// authentication service's numbered codes, document calls the database's canonical codes, storage
+// calls the file storage's codes. The families' numbers overlap, so a BackendError (an Error built
+// from one of them) carries its family, and Advise() reads code and family together.
+//
+// What a caller does per code (Advise() gives the same answer):
+//   retry (later, or at once when a person asks again): AuthError NetworkRequestFailed,
+//     TooManyRequests (after a wait); DocumentError Unavailable, Aborted (a conflicting write).
+//   ask the person (their input or their account is the cause, say so on screen): AuthError
+//     InvalidEmail, MissingEmail, MissingPassword, WrongPassword, WeakPassword, UserNotFound,
+//     EmailAlreadyInUse, UserDisabled, InvalidCredential; DocumentError PermissionDenied,
+//     Unauthenticated; StorageError Unauthenticated, Unauthorized.
+//   give up (log it; no retry makes it pass): every other code, among them DocumentError NotFound
+//     (a missing document read with Get is no error: it arrives as a snapshot that does not
+//     exist), AlreadyExists, InvalidArgument, FailedPrecondition, DataLoss, Internal, Unknown;
+//     StorageError ObjectNotFound, BucketNotFound, Unknown (also a file storage that cannot be
+//     reached); AuthError Failure, OperationNotAllowed, AdminRestrictedOperation, NoSignedInUser.
+//   A cancelled call (DocumentError Cancelled, StorageError Cancelled) shows nothing.
 #pragma once
 
 #include <string>
@@ -59,10 +74,31 @@ enum class StorageError : int {
 };
 
 struct BackendError : Error {
-  BackendError(AuthError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {}
-  BackendError(DocumentError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {}
-  BackendError(StorageError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {}
+  BackendError(AuthError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {
+    family = ErrorFamily::Auth;
+  }
+  BackendError(DocumentError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {
+    family = ErrorFamily::Documents;
+  }
+  BackendError(StorageError error, std::string text) : Error(static_cast<int>(error), std::move(text)) {
+    family = ErrorFamily::Storage;
+  }
 };
+
+enum class ErrorAdvice {
+  Retry = 0,       // a passing condition (the network, a busy service): the same call may succeed later
+  AskTheUser = 1,  // the person's input or account: tell them, let them change it
+  GiveUp = 2,      // a fault a retry will not mend: log it and stop the operation
+  Nothing = 3,     // cancelled: show nothing
+};
+
+// What a caller should do about `error`, by its family and code (the table above). Errors of the
+// general family (errc) are given up on.
+[[nodiscard]] ErrorAdvice Advise(const Error& error);
+// True for the codes that say the network or the service could not be reached.
+[[nodiscard]] bool IsNetworkFailure(const Error& error);
+// "auth", "documents", "storage" or "general", for log lines.
+[[nodiscard]] const char* ErrorFamilyName(ErrorFamily family);
 
 // The service's default English text for an auth code ("The email address is badly formatted.").
 [[nodiscard]] const char* AuthErrorMessage(AuthError error);

@@ -8,12 +8,25 @@
 #include <utility>
 #include <variant>
 
+#include "platform/core/Assert.h"
+
 namespace quarvel {
+
+// Which numbering an error's code belongs to. The backend's families number their codes each on
+// their own (14 is "user not found" to the authentication service and "unavailable" to the
+// document database), so a code means something only with its family.
+enum class ErrorFamily {
+  General = 0,    // the errc codes below
+  Auth = 1,       // the authentication service (sign-in and administration of accounts)
+  Documents = 2,  // the document database
+  Storage = 3,    // the file storage
+};
 
 struct Error {
   int code = 0;
   std::string message;
   std::shared_ptr<const Error> inner;  // what caused this error, when known
+  ErrorFamily family = ErrorFamily::General;
 
   Error() = default;
   Error(int errorCode, std::string text, std::shared_ptr<const Error> cause = nullptr)
@@ -41,10 +54,23 @@ class [[nodiscard]] Result {
 
   [[nodiscard]] bool Ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return Ok(); }
-  [[nodiscard]] const T& Value() const& { return std::get<T>(state_); }
-  [[nodiscard]] T& Value() & { return std::get<T>(state_); }
-  [[nodiscard]] T&& Value() && { return std::get<T>(std::move(state_)); }
-  [[nodiscard]] const Error& GetError() const { return std::get<Error>(state_); }
+  // Value() only on success, GetError() only on failure: ask Ok() first.
+  [[nodiscard]] const T& Value() const& {
+    QUARVEL_ASSERT(Ok(), "Result::Value() on an error");
+    return *std::get_if<T>(&state_);
+  }
+  [[nodiscard]] T& Value() & {
+    QUARVEL_ASSERT(Ok(), "Result::Value() on an error");
+    return *std::get_if<T>(&state_);
+  }
+  [[nodiscard]] T&& Value() && {
+    QUARVEL_ASSERT(Ok(), "Result::Value() on an error");
+    return std::move(*std::get_if<T>(&state_));
+  }
+  [[nodiscard]] const Error& GetError() const {
+    QUARVEL_ASSERT(!Ok(), "Result::GetError() on a success");
+    return *std::get_if<Error>(&state_);
+  }
   const T* operator->() const { return &Value(); }
   const T& operator*() const { return Value(); }
 

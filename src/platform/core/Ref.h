@@ -11,6 +11,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/core/Assert.h"
+
 namespace quarvel {
 
 class Object : public std::enable_shared_from_this<Object> {
@@ -63,8 +65,14 @@ class Ref {
   explicit operator bool() const { return IsAlive(); }
 
   // Access works for a destroyed target too (its fields stay readable); never for none.
-  T* operator->() const { return target_.get(); }
-  T& operator*() const { return *target_; }
+  T* operator->() const {
+    QUARVEL_ASSERT(target_ != nullptr, "a none Ref dereferenced");
+    return target_.get();
+  }
+  T& operator*() const {
+    QUARVEL_ASSERT(target_ != nullptr, "a none Ref dereferenced");
+    return *target_;
+  }
   [[nodiscard]] T* Get() const { return target_.get(); }
   [[nodiscard]] const std::shared_ptr<T>& Shared() const { return target_; }
   // True when the Ref names nothing at all (not even a destroyed object).

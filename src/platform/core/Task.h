@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Assert.h"
 #include "platform/core/Dispatcher.h"
 #include "platform/core/Error.h"
 #include "platform/core/SpinWait.h"
@@ -176,6 +177,7 @@ class [[nodiscard]] Task {
   // every copy of it.
   [[nodiscard]] const detail::TaskValue<T>& Result() const {
     std::lock_guard lock(state_->mutex);
+    QUARVEL_ASSERT(state_->status == TaskStatus::Completed, "Task::Result() on a task that did not complete");
     return *state_->value;
   }
   // Only after the task faulted.

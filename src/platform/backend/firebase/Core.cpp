@@ -105,7 +105,7 @@ void Core::SignedOut() {
     refreshing_ = false;
     waiting.swap(tokenWaiters_);
   }
-  for (auto& waiter : waiting) waiter(Error(static_cast<int>(DocumentError::Unauthenticated), "signed out"));
+  for (auto& waiter : waiting) waiter(BackendError(DocumentError::Unauthenticated, "signed out"));
 }
 
 void Core::UserToken(bool force, std::function<void(Result<std::string>)> then) {
