@@ -16,6 +16,7 @@
 #include "platform/backend/faults/Faults.h"
 #include "platform/core/CpuTime.h"
 #include "platform/core/CurrentSettings.h"
+#include "platform/core/DataFolder.h"
 #include "platform/core/Dispatcher.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProgramFiles.h"
@@ -53,13 +54,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 std::filesystem::path FromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
-}
-
-std::filesystem::path DataFolder() {
-  if (auto p = FromEnvironment("QUARVEL_DATA"); !p.empty()) return p;
-  if (auto p = FromEnvironment("XDG_DATA_HOME"); !p.empty()) return p / "quarvel";
-  if (auto p = FromEnvironment("HOME"); !p.empty()) return p / ".local" / "share" / "quarvel";
-  return std::filesystem::temp_directory_path() / "quarvel";
 }
 
 bool TakesScreenshots(const Result<std::vector<ScriptCommand>>& script) {
@@ -189,7 +183,7 @@ bool InstallSettings(const AppOptions& o) {
 constexpr std::size_t kLogFileBytes = 8u << 20;
 constexpr std::size_t kLogFilesKept = 5;
 
-bool StartLogFile(const AppOptions& o) {
+bool StartLogFile(const AppOptions& o, const std::filesystem::path& dataFolder) {
   const std::string levelName = !o.logLevel.empty() ? o.logLevel : FromEnvironment("QUARVEL_LOG_LEVEL").string();
   if (!levelName.empty()) {
     const auto level = LogLevelFromName(levelName);
@@ -201,18 +195,18 @@ bool StartLogFile(const AppOptions& o) {
   }
   // A support session may want every line, repeats included.
   if (FromEnvironment("QUARVEL_LOG_REPEATS").string() == "all") Log::SetRepeatWindow(std::chrono::milliseconds(0));
-  const std::filesystem::path file = DataFolder() / "quarvel.log";
+  const std::filesystem::path file = dataFolder / "quarvel.log";
   if (!Log::OpenFile(file, kLogFileBytes, kLogFilesKept)) Log::Warning("log: cannot write {}", file.string());
   return true;
 }
 
-EngineOptions EngineOptionsFor(const AppOptions& o) {
+EngineOptions EngineOptionsFor(const AppOptions& o, const std::filesystem::path& dataFolder) {
   EngineOptions engineOptions;
   engineOptions.assetsRoot = !o.assetsRoot.empty() ? o.assetsRoot : FromEnvironment("QUARVEL_ASSETS");
   if (engineOptions.assetsRoot.empty()) engineOptions.assetsRoot = ProgramFilePath("assets");
   if (engineOptions.assetsRoot.empty())
     Log::Warning("no assets folder beside the executable: pass --assets or set QUARVEL_ASSETS");
-  engineOptions.dataPath = DataFolder();
+  engineOptions.dataPath = dataFolder;
   // Scripts run on the virtual clock in a window too, so a script plays the same everywhere.
   engineOptions.virtualClock = o.headless || !o.script.empty();
   engineOptions.screenWidth = o.width;
@@ -526,13 +520,18 @@ int RunWithServices(const AppOptions& o) {
 
 int RunApp(const AppOptions& o) {
   if (!InstallSettings(o)) return 2;
-  if (!StartLogFile(o)) return 2;
+  const Result<std::filesystem::path> dataFolder = UserDataFolder();
+  if (!dataFolder) {
+    std::cerr << "quarvel: " << dataFolder.GetError().message << "\n";
+    return 2;
+  }
+  if (!StartLogFile(o, dataFolder.Value())) return 2;
   auto faults = FaultPlanFor(o.faults);
   if (!faults) {
     std::cerr << "quarvel: " << faults.GetError().message << "\n";
     return 2;
   }
-  if (!StartServices(o, EngineOptionsFor(o), faults.Value())) return 2;
+  if (!StartServices(o, EngineOptionsFor(o, dataFolder.Value()), faults.Value())) return 2;
   const int exitCode = RunWithServices(o);
   // On every path, once the engine is down: the backend's last continuations (the dependency
   // check of a short run) must end before the dispatcher they post to is destroyed at exit.

@@ -13,6 +13,8 @@ namespace quarvel {
 namespace {
 
 constexpr const char* kProject = "Cranio";
+constexpr const char* kSeedCollection = "app_state";
+constexpr const char* kSeedDocument = "demo_seed";
 
 struct DemoUser {
   std::string email;
@@ -169,7 +171,20 @@ std::string DemoPng() {
   return png;
 }
 
-Result<SeedReport> SeedDemoData(const Backend& services, const Settings& settings) {
+Result<bool> IsDemoSeedRecorded(const Backend& services) {
+  auto read = WaitForResult(services.documents->Collection(kSeedCollection).Document(kSeedDocument).Get(),
+                            std::string("read ") + kSeedCollection + "/" + kSeedDocument);
+  if (!read.Ok()) return read.GetError();
+  return read.Value().Exists();
+}
+
+Status RecordDemoSeed(const Backend& services, std::string_view seededBy) {
+  FieldMap fields = {{"seededBy", Value(std::string(seededBy))}, {"seededAt", Value(Timestamp::Now())}};
+  return WaitStatus(services.documents->Collection(kSeedCollection).Document(kSeedDocument).Set(std::move(fields)),
+                    std::string("write ") + kSeedCollection + "/" + kSeedDocument);
+}
+
+Result<SeedReport> SeedDemoData(const Backend& services, const Settings& settings, std::string_view seededBy) {
   if (settings.defaultAccount.email.empty() || settings.defaultAccount.password.empty()) {
     return Error(errc::kInvalidArgument, "the settings name no default account e-mail and password");
   }
@@ -279,6 +294,7 @@ Result<SeedReport> SeedDemoData(const Backend& services, const Settings& setting
       }
     }
   }
+  if (Status s = RecordDemoSeed(services, seededBy); !s.Ok()) return s.GetError();
   return report;
 }
 

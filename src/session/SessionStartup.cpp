@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <system_error>
 
 #include "platform/backend/App.h"
 #include "platform/backend/factory/BackendFactory.h"
@@ -31,16 +31,24 @@ Status SessionStartup::Start(const Settings& settings, const std::filesystem::pa
   CurrentSettings::Install(settings);
   Result<OpenedBackend> opened = OpenBackend(settings, dataFolder, SessionBackendOptions());
   if (!opened) return opened.GetError();
-  // The marker is written once a seed succeeded, so a seed that failed half-way runs again.
-  const std::filesystem::path seededMarker = opened.Value().stateFolder / "demo-seeded";
-  const bool firstRun =
-      opened.Value().isNew || (!opened.Value().stateFolder.empty() && !std::filesystem::exists(seededMarker));
   const Backend& services = opened.Value().services;
-  if (firstRun) {
-    Log::Info("first run: seeding the demo data in {}", opened.Value().location);
-    auto seeded = SeedDemoData(services, settings);
-    if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
-    if (!opened.Value().stateFolder.empty()) std::ofstream(seededMarker) << "seeded\n";
+  // Demo data goes only where the data is ours (the embedded store, emulators), and only into a
+  // store that records no seed: a seed by quarvel-admin counts, and what was deleted after it
+  // stays deleted. A store that needs no seed needs no service-account key file either.
+  if (!opened.Value().stateFolder.empty()) {
+    Result<bool> recorded = IsDemoSeedRecorded(services);
+    if (!recorded) return Error(recorded.GetError().code, "seed: " + recorded.GetError().message);
+    // Stores seeded before seeds were recorded in them carry a file beside the database instead.
+    const std::filesystem::path olderMarker = opened.Value().stateFolder / "demo-seeded";
+    std::error_code error;
+    if (!recorded.Value() && !opened.Value().isNew && std::filesystem::exists(olderMarker, error)) {
+      if (Status s = RecordDemoSeed(services, "quarvel"); !s)
+        return Error(s.GetError().code, "seed: " + s.GetError().message);
+    } else if (!recorded.Value()) {
+      Log::Info("first run: seeding the demo data in {}", opened.Value().location);
+      auto seeded = SeedDemoData(services, settings, "quarvel");
+      if (!seeded) return Error(seeded.GetError().code, "seed: " + seeded.GetError().message);
+    }
   }
   const Backend used = decorate ? decorate(services) : services;
   Backend::SetDefault(used);

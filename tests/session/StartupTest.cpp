@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "platform/backend/App.h"
+#include "platform/backend/local/LocalBackend.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "session/SessionStartup.h"
@@ -30,6 +32,34 @@ TEST(SessionStartup, SeedsTheDemoDataOnTheFirstRunOnly) {
     SessionStartup::Stop();
   }
   EXPECT_EQ(log.Count("first run: seeding the demo data"), 1u);
+  std::filesystem::remove_all(folder);
+}
+
+// Data folders seeded before the store recorded its seed kept a file beside the database: they
+// count as seeded, and a record deleted there stays deleted.
+TEST(SessionStartup, AFolderMarkedSeededByAFileIsNotSeededAgain) {
+  const auto folder = testing::NewTempFolder("quarvel-startup-marked");
+  const std::vector<std::string> arguments{"--config", std::string(QUARVEL_SOURCE_DIR) + "/config/demo.json"};
+  ASSERT_TRUE(SessionStartup::Start(arguments, folder).Ok());
+  SessionStartup::Stop();
+  {
+    auto local = LocalBackend::Create(LocalBackendOptions::InDataFolder(folder));
+    for (const char* path : {"app_state/demo_seed", "user_sheets/ana@clinicavitta.example"}) {
+      auto removed = local->Services().documents->Document(path).Delete();
+      ASSERT_TRUE(removed.WaitFor(std::chrono::seconds(10)));
+      ASSERT_TRUE(removed.IsCompletedSuccessfully()) << path;
+    }
+    (void)local->Flush().WaitFor(std::chrono::seconds(5));
+  }
+  std::ofstream(folder / "backend" / "demo-seeded") << "seeded\n";
+
+  LogCapture log;
+  ASSERT_TRUE(SessionStartup::Start(arguments, folder).Ok());
+  auto record = Backend::Default().documents->Document("user_sheets/ana@clinicavitta.example").Get();
+  ASSERT_TRUE(record.WaitFor(std::chrono::seconds(10)));
+  EXPECT_FALSE(record.Result().Exists());
+  SessionStartup::Stop();
+  EXPECT_EQ(log.Count("seeding"), 0u) << log.Text();
   std::filesystem::remove_all(folder);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/assets/ObjReader.h"
 #include "platform/backend/ValueJson.h"
 #include "platform/backend/factory/BackendFactory.h"
+#include "platform/core/DataFolder.h"
 #include "platform/core/ProgramFiles.h"
 #include "platform/core/Strings.h"
 #include "platform/core/Terminal.h"
@@ -121,17 +122,6 @@ bool LooksLikeEmail(const std::string& email) {
          email.find_first_of(" \t/") == std::string::npos;
 }
 
-std::filesystem::path DefaultDataFolder(const EnvironmentLookup& env) {
-  auto get = [&](const char* name) -> std::string {
-    const char* v = env ? env(name) : nullptr;
-    return v ? v : "";
-  };
-  if (auto folder = get("QUARVEL_DATA"); !folder.empty()) return folder;
-  if (auto xdg = get("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "quarvel";
-  if (auto home = get("HOME"); !home.empty()) return std::filesystem::path(home) / ".local" / "share" / "quarvel";
-  return std::filesystem::current_path() / "quarvel-data";
-}
-
 class Session {
  public:
   Session(std::istream& in, std::ostream& out, std::ostream& err) : in_(in), out_(out), err_(err) {}
@@ -163,7 +153,11 @@ class Session {
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
     settings_ = std::move(settings).Value();
-    if (dataFolder.empty()) dataFolder = DefaultDataFolder(env);
+    if (dataFolder.empty()) {
+      auto chosen = UserDataFolder(env);
+      if (!chosen.Ok()) return Fail(chosen.GetError().message);
+      dataFolder = std::move(chosen).Value();
+    }
     // Opening makes the folders and the database: each command opens only once its input is
     // checked, and one that only reads or changes needs them there already.
     if (!Writes(rest) && HasMissingFolder(dataFolder)) {
@@ -358,7 +352,7 @@ class Session {
 
   int Seed() {
     if (int opened = Open(); opened != kOk) return opened;
-    auto report = SeedDemoData(services_, settings_);
+    auto report = SeedDemoData(services_, settings_, "quarvel-admin");
     if (!report.Ok()) return Fail(report.GetError().message);
     for (const auto& line : report.Value().created) out_ << "created " << line << "\n";
     if (report.Value().created.empty()) out_ << "nothing to do: the demo data is present\n";
