@@ -130,7 +130,7 @@ void QuarvelRegister::AfterRecordSet() {
   // Long enough to read what happens next; the popup's two seconds are not.
   if (closingMessage) closingMessage->SetActive(true);
   LoadMenuOnTime(closingMessage ? closingSeconds : 2.0f);
-  ShowPopup("Usuário cadastrado com sucesso!");
+  ShowPopup("Usuário cadastrado com sucesso!", PopupTone::Success);
 }
 
 void QuarvelRegister::SendNotice(const std::string& name, const std::string& email) {

@@ -100,8 +100,8 @@ void UserForm::ShowError(const std::string& label, const std::string& logLine, s
   if (errorMessage) errorMessage->text = label;
 }
 
-void UserForm::ShowPopup(const std::string& message) {
-  if (popupMessage) popupMessage->ShowPopup(message, 2.0f);
+void UserForm::ShowPopup(const std::string& message, PopupTone tone) {
+  if (popupMessage) popupMessage->ShowPopup(message, 2.0f, tone);
 }
 
 void UserForm::SetRowToggle(const Ref<SceneObject>& row, bool on, bool interactable) {
@@ -383,7 +383,7 @@ bool UserForm::RecordWritten(const Ref<UserForm>& self, const CreatedAccount& cr
   if (!self) return false;
   self->created_ = {};
   if (!failed) return true;
-  self->ShowPopup(failure);
+  self->ShowPopup(failure, PopupTone::Failure);
   self->EndSave();
   return false;
 }
@@ -391,7 +391,7 @@ bool UserForm::RecordWritten(const Ref<UserForm>& self, const CreatedAccount& cr
 void UserForm::CreateAccount(const std::string& email, std::string password, std::string displayName) {
   std::shared_ptr<AdminAuth> admin = AdminAccess::GetAdminAuth();
   if (!admin) {
-    ShowPopup("Não foi possível cadastrar usuário!");
+    ShowPopup("Não foi possível cadastrar usuário!", PopupTone::Failure);
     EndSave();
     return;
   }
@@ -471,7 +471,7 @@ void UserForm::UpdateAssociatedUsers(const std::string& client, const FieldMap& 
           if (!self) return;
           self->created_ = {};
           if (failed) {
-            self->ShowPopup("Não foi possível atualizar usuário!");
+            self->ShowPopup("Não foi possível atualizar usuário!", PopupTone::Failure);
             self->EndSave();
             return;
           }
@@ -488,7 +488,7 @@ void UserForm::Updated() {
     panelController->ShowListPanel();
     panelController->ReloadSceneOnTime(2.0f);
   }
-  ShowPopup("Usuário atualizado com sucesso!");
+  ShowPopup("Usuário atualizado com sucesso!", PopupTone::Success);
 }
 
 void UserForm::ResetFields() {

@@ -26,6 +26,7 @@ class Dropdown;
 class InputField;
 class PanelControllerUserEdit;
 class PopupMessage;
+enum class PopupTone;
 class Text;
 class Transform;
 
@@ -81,7 +82,7 @@ class UserForm : public Component {
   // submits the form with Enter, and a change clears an error about it.
   [[nodiscard]] virtual std::vector<Ref<InputField>> InputFields() const;
 
-  void ShowPopup(const std::string& message);
+  void ShowPopup(const std::string& message, PopupTone tone);
 
   // ---- What the editor and the kiosk do differently
   [[nodiscard]] virtual std::string PasswordText() const = 0;  // as typed

@@ -99,7 +99,7 @@ void UserManager::RetrieveUserData(const std::string& value) {
     }
     const int r = static_cast<int>(role.Value());
     if (r != static_cast<int>(UserRoleEnum::Admin) && value == self->loggedEmail) {
-      self->ShowPopup("Não é possível editar suas próprias permissões!");
+      self->ShowPopup("Não é possível editar suas próprias permissões!", PopupTone::Failure);
       self->ResetFields();
       return;
     }
@@ -138,7 +138,7 @@ void UserManager::AfterRecordSet() {
   SaveSucceeded();
   ResetFields();
   if (panelController) panelController->ReloadSceneOnTime(2.0f);
-  ShowPopup("Usuário cadastrado com sucesso!");
+  ShowPopup("Usuário cadastrado com sucesso!", PopupTone::Success);
 }
 
 void UserManager::DeleteUser(const std::string& email) {

@@ -64,8 +64,10 @@ void LoginAuth::Awake() {
   }
 }
 
-void LoginAuth::LogMessage(const std::string& message) {
+void LoginAuth::LogMessage(const std::string& message, bool isSuccess) {
   if (!messageBox) return;
+  if (!errorColor_) errorColor_ = messageBox->color;
+  messageBox->color = isSuccess ? successColor : *errorColor_;
   messageBox->SetEnabled(true);
   messageBox->text = message;
 }
@@ -159,7 +161,7 @@ void LoginAuth::LoginUser(const Task<Ref<Account>>& loginTask) {
   Ref<FirebaseAuthenticator> session = FirebaseAuthenticator::instance;
   if (!session.IsNone()) session->AdoptSignedInAccount(account);
   if (!account.IsNone()) Log::Info("User Signed in successfully: {} {}", account->DisplayName(), account->Email());
-  LogMessage("Logado com sucesso!");
+  LogMessage("Logado com sucesso!", true);
 }
 
 void LoginAuth::RememberMe() { dontRememberMe = toggle && !toggle->isOn(); }
@@ -176,6 +178,7 @@ void LoginAuth::Logout() {
 const bool LoginAuth::registered_ = reflect::Register<LoginAuth>("LoginAuth")
                                         .Base<Component>()
                                         .Field("messageBox", &LoginAuth::messageBox)
+                                        .Field("successColor", &LoginAuth::successColor)
                                         .Field("emailInputField", &LoginAuth::emailInputField)
                                         .Field("passwordInputField", &LoginAuth::passwordInputField)
                                         .Field("toggle", &LoginAuth::toggle)

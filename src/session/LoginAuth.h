@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Task.h"
 #include "platform/engine/Component.h"
@@ -27,8 +29,9 @@ class LoginAuth : public Component {
   Ref<InputField> passwordInputField;
   Ref<Toggle> toggle;
   bool isQuarvel = false;
-  std::string quarvelPassword;  // from the settings, never authored, logged or shown
-  static bool dontRememberMe;   // the last login or toggle change left remember-me off
+  Color successColor{0.56f, 0.89f, 0.63f, 1.0f};  // "Logado com sucesso!"; errors keep the authored colour
+  std::string quarvelPassword;                    // from the settings, never authored, logged or shown
+  static bool dontRememberMe;                     // the last login or toggle change left remember-me off
 
   void Awake() override;
 
@@ -38,12 +41,13 @@ class LoginAuth : public Component {
 
  private:
   [[nodiscard]] static std::string DefineLoginErrorMessage(int errorCode);
-  void LogMessage(const std::string& message);
+  void LogMessage(const std::string& message, bool isSuccess = false);
   Routine StartLogin(std::string email, std::string password);
   void HandleLoginErrors(const Error& loginException);
   void LoginUser(const Task<Ref<Account>>& loginTask);
-  bool signInInFlight_ = false;  // a tap while it is true starts nothing
-  std::uint64_t logouts_ = 0;    // a sign-in that ends after one of these is not taken
+  std::optional<Color> errorColor_;  // the message's authored colour, kept at the first message
+  bool signInInFlight_ = false;      // a tap while it is true starts nothing
+  std::uint64_t logouts_ = 0;        // a sign-in that ends after one of these is not taken
   static const bool registered_;
 };
 

@@ -5,7 +5,17 @@
 
 namespace quarvel {
 
-void PopupMessage::ShowPopup(const std::string& message, float time) { StartCoroutine(ShowMessage(message, time)); }
+void PopupMessage::ShowPopup(const std::string& message, float time) { ShowPopup(message, time, PopupTone::Plain); }
+
+void PopupMessage::ShowPopup(const std::string& message, float time, PopupTone tone) {
+  if (popupText) {
+    if (!plainColor_) plainColor_ = popupText->color;
+    popupText->color = tone == PopupTone::Success   ? successColor
+                       : tone == PopupTone::Failure ? failureColor
+                                                    : *plainColor_;
+  }
+  StartCoroutine(ShowMessage(message, time));
+}
 
 void PopupMessage::SetActive(bool active) {
   if (popup) popup->SetActive(active);
@@ -23,6 +33,8 @@ const bool kRegistered = reflect::Register<PopupMessage>("PopupMessage")
                              .Base<Component>()
                              .Field("popup", &PopupMessage::popup)
                              .Field("popupText", &PopupMessage::popupText)
+                             .Field("successColor", &PopupMessage::successColor)
+                             .Field("failureColor", &PopupMessage::failureColor)
                              .Method("SetActive", &PopupMessage::SetActive);
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 
 namespace quarvel::testing {
 namespace {
@@ -87,6 +88,34 @@ TEST(FormUse, ASaveOnItsWayShowsTheSpinnerAndTakesNoSecondPress) {
   EXPECT_EQ(app.PopupText(), "Usuário cadastrado com sucesso!");
   EXPECT_FALSE(app.Shown("SavingIndicator"));
   EXPECT_EQ(app.plan->Calls(BackendOperation::CreateUser), 1);
+}
+
+// A success and a failure told in the same popup never look alike.
+TEST(FormUse, ASuccessAndAFailureShowInDifferentColours) {
+  const auto popupColour = [] { return SceneObject::Find("PopupText")->GetComponent<Text>()->color; };
+  AdminFixture app;
+  OpenEmptyForm(app);
+  app.Type("EmailField", "nova@clinica.example");
+  app.Type("PasswordField", "segredo1");
+  app.Type("ClientField", "Clinica");
+  app.Press("SaveButton");
+  app.Settle(8);
+  ASSERT_EQ(app.PopupText(), "Usuário cadastrado com sucesso!");
+  const Color success = popupColour();
+
+  app.Settle(150);
+  OpenEmptyForm(app);
+  app.plan->Fault(BackendOperation::SetDocument, app.plan->Calls(BackendOperation::SetDocument) + 1, 14);
+  app.Type("EmailField", "outra@clinica.example");
+  app.Type("PasswordField", "segredo1");
+  app.Type("ClientField", "Clinica");
+  app.Press("SaveButton");
+  app.Settle(8);
+  ASSERT_EQ(app.PopupText(), "Não foi possível cadastrar usuário!");
+  const Color failure = popupColour();
+  EXPECT_NE(success, failure);
+  EXPECT_GT(success.g, success.r) << "a success is greenish";
+  EXPECT_GT(failure.r, failure.g) << "a failure is reddish";
 }
 
 TEST(FormUse, AFailedSaveGivesTheButtonBack) {

@@ -68,7 +68,10 @@ TEST(LoginPanel, PersonalSignInTrimsTheEmailAndAddsThatAccountsButtons) {
   SessionFixture world;
   StartOnTheMenu(world);
   EXPECT_EQ(world.ModuleButtonLabels(), (std::vector<std::string>{"Coluna Lombar", "Manequim Oral Menor"}));
+  EXPECT_EQ(SignInAndWait(world, kPersonalEmail, "errada"), "E-mail e/ou senha não conferem");
+  const Color failure = world.messageBox->color;
   EXPECT_EQ(SignInAndWait(world, std::string("  ") + kPersonalEmail + " \t", kPersonalPassword), "Logado com sucesso!");
+  EXPECT_NE(world.messageBox->color, failure) << "a success does not look like an error";
   // The new account's record replaces the default account's buttons.
   ASSERT_TRUE(world.Until([&] {
     return world.ModuleButtonLabels() == std::vector<std::string>{"Manequim Oral Menor", "Pé"};

@@ -6,7 +6,9 @@
 #include "WidgetsFixture.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
+#include "platform/ui/RectTransform.h"
 #include "widgets/DeviceOrientationController.h"
+#include "widgets/HorizontalRow.h"
 #include "widgets/ImageScaler.h"
 
 namespace quarvel::testing {
@@ -27,6 +29,43 @@ Lines MovingLines(const LogCapture& log) {
     if (line.text.rfind("moving object: ", 0) == 0) lines.push_back(line.text);
   }
   return lines;
+}
+
+// A button hidden for a role leaves no hole: the others share the row's width.
+TEST(HorizontalRow, ActiveChildrenShareTheWidthWithGapsBetweenThem) {
+  WidgetsFixture w;
+  Ref<SceneObject> row;
+  std::vector<Ref<SceneObject>> cells;
+  w.Load([&] {
+    row = w.Ui("Linha", nullptr, {440, 130});
+    for (const char* name : {"Projetos", "Administrar", "Outro"}) cells.push_back(w.Ui(name, row, {100, 50}));
+    row->AddComponent<HorizontalRow>()->spacing = 20.0f;
+  });
+  const auto spans = [&] {
+    w.runner.Step();
+    std::vector<std::pair<float, float>> out;
+    const Rect whole = row->GetComponent<RectTransform>()->ScreenRect();
+    for (const auto& cell : cells) {
+      if (!cell->activeSelf()) continue;
+      const Rect r = cell->GetComponent<RectTransform>()->ScreenRect();
+      EXPECT_FLOAT_EQ(r.height, whole.height);
+      out.emplace_back(r.x - whole.x, r.x + r.width - whole.x);
+    }
+    return out;
+  };
+  using Spans = std::vector<std::pair<float, float>>;
+  const auto expectSpans = [](const Spans& actual, const Spans& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_NEAR(actual[i].first, expected[i].first, 0.01f) << i;
+      EXPECT_NEAR(actual[i].second, expected[i].second, 0.01f) << i;
+    }
+  };
+  expectSpans(spans(), {{0, 400.0f / 3}, {460.0f / 3, 860.0f / 3}, {920.0f / 3, 440}});
+  cells[2]->SetActive(false);
+  expectSpans(spans(), {{0, 210}, {230, 440}});
+  cells[1]->SetActive(false);
+  expectSpans(spans(), {{0, 440}});
 }
 
 TEST(DeviceOrientationController, MovesTheContentIntoTheVerticalContainerInTheFirstFrameOnly) {

@@ -86,7 +86,8 @@ void Draw(cairo_t* cr, const BarChart& chart, int width, int height) {
   const double left = horizontal ? 220.0 : 70.0;
   const double right = width - 30.0;
   const double plotTop = 55.0;
-  const double bottom = height - (horizontal ? 45.0 : 75.0);
+  // Below the columns, room for labels turned by 45 degrees: the module names whole.
+  const double bottom = height - (horizontal ? 45.0 : 120.0);
   // Four steps for a top of 2.5 or 2 times a power of ten, five for the others: round ticks.
   const double lead = top / std::pow(10.0, std::floor(std::log10(top)));
   const int ticks = (std::fabs(lead - 2.5) < 1e-9 || std::fabs(lead - 2.0) < 1e-9) ? 4 : 5;
@@ -153,10 +154,14 @@ void Draw(cairo_t* cr, const BarChart& chart, int width, int height) {
     if (horizontal) {
       Text(cr, left - 8, plotTop + slot * (c + 0.5) + 4, Fitted(cr, chart.categories[c], left - 20), 1.0);
     } else {
+      // Turned up to the right and ending under its column, so the last label stays inside the
+      // picture (one starting there would run past its right edge).
+      const std::string label = Fitted(cr, chart.categories[c], 150);
       cairo_save(cr);
-      cairo_move_to(cr, left + slot * (c + 0.5) - 4, bottom + 8);
-      cairo_rotate(cr, M_PI / 4);
-      cairo_show_text(cr, Fitted(cr, chart.categories[c], 90).c_str());
+      cairo_translate(cr, left + slot * (c + 0.5) + 4, bottom + 10);
+      cairo_rotate(cr, -M_PI / 4);
+      cairo_move_to(cr, -TextWidth(cr, label), 0);
+      cairo_show_text(cr, label.c_str());
       cairo_restore(cr);
     }
   }
