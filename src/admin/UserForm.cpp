@@ -369,7 +369,7 @@ void UserForm::UpdateUserData() {
   (void)docref.Update(std::move(updates)).ContinueWithOnMainThread([self = Ref(this), created](const Task<void>& done) {
     if (!RecordWritten(self, created, done, "updated", "Não foi possível atualizar usuário!")) return;
     Log::Info("Usuário atualizado com sucesso!");
-    self->Updated();
+    self->UpdateSaved();
   });
 }
 
@@ -475,12 +475,12 @@ void UserForm::UpdateAssociatedUsers(const std::string& client, const FieldMap& 
             self->EndSave();
             return;
           }
-          self->Updated();
+          self->UpdateSaved();
         });
       });
 }
 
-void UserForm::Updated() {
+void UserForm::UpdateSaved() {
   SaveSucceeded();
   ResetFields();
   // Straight to what the reload shows, the list, rather than an emptied form until it comes.

@@ -114,7 +114,7 @@ class UserForm : public Component {
   void CreateAccount(const std::string& email, std::string password, std::string displayName);
   void UpdateAssociatedUsers(const std::string& client, const FieldMap& tModulesPermission);
   // An existing record was updated: the popup, and the list until the scene reloads.
-  void Updated();
+  void UpdateSaved();
   // Whether the form may write over the existing record `fields`: an Admin editor always; else
   // only a Client_User of the form's own client.
   [[nodiscard]] bool MayWriteOver(const FieldMap& fields) const;
