@@ -70,14 +70,14 @@ constexpr int kGroups = 100000;
 
 // A project folder holding one model of kGroups one-triangle groups under two materials.
 std::filesystem::path GroupsProject() {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quarvel-import-bench" / "Grupos";
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "quarvel-import-bench" / "Grupos";
   const std::filesystem::path file = folder / "grupos.obj";
   if (!std::filesystem::exists(file)) {
     std::filesystem::create_directories(folder);
     std::ofstream out(file);
     for (int g = 0; g < kGroups; ++g) {
       const float x = static_cast<float>(g % 400) * 0.25f;
-      const float y = static_cast<float>(g / 400) * 0.25f;
+      const float y = static_cast<float>(g / 400) * 0.25f;  // NOLINT(bugprone-integer-division): rows of 400
       out << "g parte" << g << "\nusemtl " << (g % 2 == 0 ? "Osso" : "Cartilagem") << "\n";
       out << "v " << x << ' ' << y << " 0\nv " << x + 0.2f << ' ' << y << " 0\nv " << x << ' ' << y + 0.2f
           << " 0\nf -3 -2 -1\n";

@@ -75,7 +75,9 @@ void ObjectLoaderManager::ImportNext() {
     ReleaseObjMemory();  // what the readings kept for one another
     return;
   }
-  const auto& [path, loader] = imports_[next_];
+  // Copies, not bindings: the continuation below captures the loader.
+  const std::string path = imports_[next_].first;
+  const auto loader = imports_[next_].second;
   if (progressBar) {
     progressBar->SetActive(true);
     const float fraction = static_cast<float>(next_) / static_cast<float>(imports_.size());

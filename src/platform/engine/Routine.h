@@ -126,6 +126,8 @@ struct Routine::promise_type {
   std::suspend_always initial_suspend() noexcept { return {}; }
   std::suspend_always final_suspend() noexcept { return {}; }
   void return_void() {}
+  // The rethrow is how a coroutine reads its exception, and catch (...) below takes every one.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   void unhandled_exception() noexcept {
     try {
       throw;
