@@ -62,50 +62,27 @@ Result<Value> FromJson(const Json& json, const std::string& where) {
 // Where `text` (valid JSON) writes an integer literal, no fraction and no exponent, that a 64-bit
 // integer cannot hold: the parser would quietly read it as a double. Linear, outside strings only.
 std::optional<std::string> FindOverlongInteger(std::string_view text) {
-  bool inString = false;
-  bool escaped = false;
-  std::size_t line = 1;
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t skipTo = 0;  // the end of the last number read
+  return VisitJsonOutsideStrings(text, [&](const JsonTextPlace& place) -> std::optional<std::string> {
+    const std::size_t i = place.offset;
     const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      lineStart = i + 1;
-    }
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-      continue;
-    }
-    if (c != '-' && (c < '0' || c > '9')) continue;
+    if (i < skipTo || (c != '-' && (c < '0' || c > '9'))) return std::nullopt;
     std::size_t end = i;
     bool integer = true;
     while (end < text.size() && std::string_view("-+0123456789.eE").find(text[end]) != std::string_view::npos) {
       if (text[end] == '.' || text[end] == 'e' || text[end] == 'E') integer = false;
       ++end;
     }
-    if (integer) {
-      std::int64_t value = 0;
-      const auto [stop, error] = std::from_chars(text.data() + i, text.data() + end, value);
-      if (error == std::errc::result_out_of_range) {
-        std::string literal(text.substr(i, std::min<std::size_t>(end - i, 40)));
-        if (end - i > 40) literal += "...";
-        return "integer too large at line " + std::to_string(line) + ", column " + std::to_string(i - lineStart + 1) +
-               ": " + literal;
-      }
-    }
-    i = end - 1;
-  }
-  return std::nullopt;
+    skipTo = end;
+    if (!integer) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data() + i, text.data() + end, value);
+    if (error != std::errc::result_out_of_range) return std::nullopt;
+    std::string literal(text.substr(i, std::min<std::size_t>(end - i, 40)));
+    if (end - i > 40) literal += "...";
+    return "integer too large at line " + std::to_string(place.line) + ", column " + std::to_string(place.column) +
+           ": " + literal;
+  });
 }
 
 Json ToJson(const Value& value) {

@@ -6,37 +6,15 @@ namespace quarvel {
 
 std::optional<std::string> FindTooDeepJson(std::string_view text, int maxDepth) {
   int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  std::size_t line = 1;
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      lineStart = i + 1;
-    }
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) {
-        return "line " + std::to_string(line) + ", column " + std::to_string(i - lineStart + 1);
-      }
+  return VisitJsonOutsideStrings(text, [&](const JsonTextPlace& place) -> std::optional<std::string> {
+    const char c = text[place.offset];
+    if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 Result<nlohmann::json> ParseJsonText(std::string_view text, int maxDepth) {

@@ -18,6 +18,50 @@ namespace quarvel {
 // backend read the same depth back.
 inline constexpr int kMaxJsonDepth = 64;
 
+// Where a byte of JSON text stands: its offset, and its line and column from 1.
+struct JsonTextPlace {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// Calls `visit(place)` for each byte of `text` outside its strings (the quotes belong to the
+// string) and returns what the first visit that answers something answered. `visit` returns a
+// std::optional<R>: none to go on with the next byte, a value to stop with it. Escapes inside
+// strings are followed; lines are counted everywhere. Linear, no recursion.
+template <class Visit>
+auto VisitJsonOutsideStrings(std::string_view text, Visit&& visit) -> decltype(visit(JsonTextPlace{})) {
+  bool inString = false;
+  bool escaped = false;
+  JsonTextPlace place;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++place.line;
+      lineStart = i + 1;
+    }
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    place.offset = i;
+    place.column = i - lineStart + 1;
+    if (auto answer = visit(place)) return answer;
+  }
+  return std::nullopt;
+}
+
 // Where `text` first opens an array or object deeper than `maxDepth` levels, as "line L, column
 // C"; none when it stays within. Brackets inside strings do not count. Linear, no recursion.
 [[nodiscard]] std::optional<std::string> FindTooDeepJson(std::string_view text, int maxDepth = kMaxJsonDepth);
