@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "coil/CoilFixture.h"
+#include "coil/CoilPanelReadout.h"
 #include "coil/CollisionDetector.h"
 #include "coil/RegistrationPoints.h"
 #include "coil/SavePositionController.h"
@@ -74,6 +75,40 @@ TEST(BobinaScene, TheCoilLoweredOntoTheHeadLeavesMarkersAndSavedCopiesFollowTheH
   save->SavePosition();
   ASSERT_EQ(save->objects.size(), 1u);
   EXPECT_TRUE(save->objects.front()->transform()->IsChildOf(*SceneObject::Find("HeadAnchor")->transform()));
+}
+
+// The panel reads as it acts: the scale's value beside "Escala", the selected number over the
+// total, and the show button naming what a press will do to the selected copy.
+TEST(BobinaScene, ThePanelShowsTheScaleTheSavedTotalAndWhatTheShowButtonWillDo) {
+  BobinaScene s;
+  s.runner.Advance(1.2f);
+  Ref<CoilPanelReadout> panel = FindObjectOfType<CoilPanelReadout>();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(panel->scaleValueText && panel->totalText && panel->showLabel && panel->scaleSlider);
+  Ref<SavePositionController> save = panel->controller;
+  ASSERT_TRUE(save && save->buttonText);
+  const auto count = [&] { return save->buttonText->text + " " + panel->totalText->text; };
+  EXPECT_EQ(panel->scaleValueText->text, "1,00\u00d7");
+  EXPECT_EQ(panel->totalText->text, "") << "nothing saved yet";
+  panel->scaleSlider->SetValue(1.25f);
+  save->SavePosition();
+  s.runner.Advance(1.0f);
+  save->SavePosition();
+  s.runner.Advance(1.0f);
+  EXPECT_EQ(panel->scaleValueText->text, "1,25\u00d7");
+  EXPECT_EQ(count(), "1 de 2");
+  EXPECT_EQ(panel->showLabel->text, "Mostrar");
+  save->ShowSavedPosition();
+  s.runner.Step();
+  EXPECT_EQ(panel->showLabel->text, "Ocultar") << "the first copy is shown";
+  save->SelectUp();
+  s.runner.Step();
+  EXPECT_EQ(count(), "2 de 2");
+  EXPECT_EQ(panel->showLabel->text, "Mostrar") << "the second copy is still hidden";
+  save->SelectDown();
+  save->ShowSavedPosition();
+  s.runner.Step();
+  EXPECT_EQ(panel->showLabel->text, "Mostrar");
 }
 
 TEST(BobinaScene, TheAuthoredHeadPointsGiveASphereThroughEachOfThem) {
