@@ -1,5 +1,7 @@
 #include "coil/CoilMover.h"
 
+#include <algorithm>
+
 #include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
@@ -7,14 +9,28 @@
 
 namespace quarvel {
 
+Vector3 CoilMover::PlaceInView(const Camera& camera, const Transform& headTransform) const {
+  const Vector3 place = headTransform.TransformPoint(offsetOnHead);
+  const Vector3 viewport = camera.WorldToViewportPoint(place);
+  if (viewport.z <= 0.0f || viewport.y <= topOfView) return place;
+  // In a wide window the face fills the height and the point above the head is off the top: the
+  // coil comes down to the top of the view, in front of the head so the head does not hide it.
+  const float depth = std::max(viewport.z - nearerWhenLowered, camera.nearClipPlane * 2.0f);
+  return camera.ViewportToWorldPoint(Vector3(viewport.x, topOfView, depth));
+}
+
 void CoilMover::Update() {
   Ref<Camera> camera = viewCamera ? viewCamera : Camera::main();
   Ref<Transform> own = transform();
   if (!camera || !own) return;
   Ref<Transform> view = camera->transform();
-  if (!placedOnHead_ && head && head->hasFollowed()) {
+  // The camera's view angle follows the camera image, which can arrive after the head's first
+  // pose: until the user moves the coil, a change of it places the coil again.
+  const bool viewChanged = placedOnHead_ && !movedByUser_ && camera->fieldOfView != placedAtFieldOfView_;
+  if ((!placedOnHead_ || viewChanged) && head && head->hasFollowed()) {
     placedOnHead_ = true;
-    own->SetPosition(head->transform()->TransformPoint(offsetOnHead));
+    placedAtFieldOfView_ = camera->fieldOfView;
+    own->SetPosition(PlaceInView(*camera, *head->transform()));
     own->SetRotation(head->transform()->rotation());
   }
 
@@ -25,9 +41,15 @@ void CoilMover::Update() {
   const Vector3 move = view->right() * axis(KeyCode::LeftArrow, KeyCode::RightArrow) +
                        view->up() * axis(KeyCode::DownArrow, KeyCode::UpArrow) +
                        view->forward() * axis(KeyCode::PageDown, KeyCode::PageUp);
-  if (move != Vector3(0.0f)) own->SetPosition(own->position() + move * step);
+  if (move != Vector3(0.0f)) {
+    own->SetPosition(own->position() + move * step);
+    movedByUser_ = true;
+  }
   const float turn = axis(KeyCode::Comma, KeyCode::Period) * degreesPerSecond * Time::deltaTime();
-  if (turn != 0.0f) own->Rotate(vec3::kForward, turn);
+  if (turn != 0.0f) {
+    own->Rotate(vec3::kForward, turn);
+    movedByUser_ = true;
+  }
 
   const Vector3 pointer = Input::mousePosition();
   if (Input::GetMouseButtonDown(0)) {
@@ -41,6 +63,7 @@ void CoilMover::Update() {
     }
   }
   if (!Input::GetMouseButton(0)) dragging_ = false;
+  if (dragging_) movedByUser_ = true;
   if (dragging_) own->SetPosition(camera->ScreenToWorldPoint(Vector3(pointer.x, pointer.y, grabDepth_)) + grabOffset_);
 }
 
@@ -51,6 +74,8 @@ const bool kRegistered = reflect::Register<CoilMover>("CoilMover")
                              .Field("viewCamera", &CoilMover::viewCamera)
                              .Field("head", &CoilMover::head)
                              .Field("offsetOnHead", &CoilMover::offsetOnHead)
+                             .Field("topOfView", &CoilMover::topOfView)
+                             .Field("nearerWhenLowered", &CoilMover::nearerWhenLowered)
                              .Field("metresPerSecond", &CoilMover::metresPerSecond)
                              .Field("degreesPerSecond", &CoilMover::degreesPerSecond);
 

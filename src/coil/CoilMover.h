@@ -2,7 +2,9 @@
 // it across the view at its depth; the arrow keys move it up, down, left and right, Page Up and
 // Page Down away and nearer, and the comma and full stop turn it. When the head first follows a
 // face, the coil is put at `offsetOnHead` in the head's space (above it), so it starts within
-// reach whatever the distance of the face. Main thread only.
+// reach whatever the distance of the face; when that point is above `topOfView` (a viewport
+// height, under the header), as in a wide window, it comes down to that height and
+// `nearerWhenLowered` metres nearer, in front of the head. Main thread only.
 #pragma once
 
 #include "coil/FaceAnchor.h"
@@ -18,13 +20,20 @@ class CoilMover : public Component {
   Ref<Camera> viewCamera;  // none: the main camera
   Ref<FaceAnchor> head;    // may be absent: the coil stays where it was authored
   Vector3 offsetOnHead{0.0f, 0.125f, 0.0f};
+  float topOfView = 0.8f;
+  float nearerWhenLowered = 0.12f;
   float metresPerSecond = 0.1f;
   float degreesPerSecond = 60.0f;
 
   void Update() override;
 
+  // Where the coil goes when the head first follows a face (see above).
+  [[nodiscard]] Vector3 PlaceInView(const Camera& camera, const Transform& headTransform) const;
+
  private:
   bool placedOnHead_ = false;
+  bool movedByUser_ = false;
+  float placedAtFieldOfView_ = 0.0f;
   bool dragging_ = false;
   Vector3 grabOffset_{0.0f};
   float grabDepth_ = 0.0f;
