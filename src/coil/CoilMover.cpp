@@ -1,6 +1,8 @@
 #include "coil/CoilMover.h"
 
 #include <algorithm>
+#include <optional>
+#include "coil/ScalpSnap.h"
 
 #include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
@@ -17,6 +19,29 @@ Vector3 CoilMover::PlaceInView(const Camera& camera, const Transform& headTransf
   // coil comes down to the top of the view, in front of the head so the head does not hide it.
   const float depth = std::max(viewport.z - nearerWhenLowered, camera.nearClipPlane * 2.0f);
   return camera.ViewportToWorldPoint(Vector3(viewport.x, topOfView, depth));
+}
+
+bool CoilMover::SnapToScalp() {
+  Ref<Transform> own = transform();
+  if (!scalp || !own) return false;
+  Ref<Mesh> mesh = scalp->sharedMesh;
+  Ref<Transform> headTransform = scalp->transform();
+  if (!mesh || !headTransform) return false;
+  // Towards the head's centre: from outside that meets the scalp under the coil, from inside
+  // (dropped into the head) the ray still leaves through the nearest part of the scalp.
+  const Vector3 centre = headTransform->position();  // the head mesh is built about its origin
+  Vector3 toCentre = centre - own->position();
+  std::optional<SurfaceHit> hit;
+  if (glm::length(toCentre) > 1e-6f) {
+    hit = CastOnMesh(*mesh, headTransform->localToWorldMatrix(), own->position(), toCentre);
+    if (!hit) hit = CastOnMesh(*mesh, headTransform->localToWorldMatrix(), centre, -toCentre);
+  }
+  if (!hit) return false;
+  Vector3 outward = hit->normal;
+  if (glm::dot(outward, hit->point - centre) < 0.0f) outward = -outward;
+  own->SetRotation(RotationBetween(own->up(), outward) * own->rotation());
+  own->SetPosition(hit->point + outward * standOff);
+  return true;
 }
 
 void CoilMover::Update() {
@@ -62,7 +87,10 @@ void CoilMover::Update() {
       grabOffset_ = own->position() - camera->ScreenToWorldPoint(Vector3(pointer.x, pointer.y, grabDepth_));
     }
   }
-  if (!Input::GetMouseButton(0)) dragging_ = false;
+  if (!Input::GetMouseButton(0)) {
+    if (dragging_) SnapToScalp();
+    dragging_ = false;
+  }
   if (dragging_) movedByUser_ = true;
   if (dragging_) own->SetPosition(camera->ScreenToWorldPoint(Vector3(pointer.x, pointer.y, grabDepth_)) + grabOffset_);
 }
@@ -75,6 +103,8 @@ const bool kRegistered = reflect::Register<CoilMover>("CoilMover")
                              .Field("head", &CoilMover::head)
                              .Field("offsetOnHead", &CoilMover::offsetOnHead)
                              .Field("topOfView", &CoilMover::topOfView)
+                             .Field("scalp", &CoilMover::scalp)
+                             .Field("standOff", &CoilMover::standOff)
                              .Field("nearerWhenLowered", &CoilMover::nearerWhenLowered)
                              .Field("metresPerSecond", &CoilMover::metresPerSecond)
                              .Field("degreesPerSecond", &CoilMover::degreesPerSecond);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "coil/CoilFixture.h"
+#include "coil/CoilMover.h"
 #include "coil/CoilPanelReadout.h"
 #include "coil/CollisionDetector.h"
 #include "coil/RegistrationPoints.h"
 #include "coil/SavePositionController.h"
+#include "coil/ScalpSnap.h"
 #include "coil/SphereFit.h"
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/FaceReplaySource.h"
@@ -109,6 +111,32 @@ TEST(BobinaScene, ThePanelShowsTheScaleTheSavedTotalAndWhatTheShowButtonWillDo) 
   save->ShowSavedPosition();
   s.runner.Step();
   EXPECT_EQ(panel->showLabel->text, "Mostrar");
+}
+
+// A coil dropped beside the head, tilted and off the scalp, lands on it along the normal: it
+// stands just off the surface, its up axis along the normal, and the contact markers appear.
+TEST(BobinaScene, ACoilDroppedOffTheScalpLandsOnItAlongTheNormalAndMarksTheContact) {
+  BobinaScene s;
+  s.runner.Advance(1.2f);
+  Ref<CollisionDetector> detector = FindObjectOfType<CollisionDetector>();
+  Ref<CoilMover> mover = FindObjectOfType<CoilMover>();
+  ASSERT_TRUE(detector && mover && mover->scalp);
+  Ref<Transform> head = mover->scalp->transform();
+  Ref<Transform> coil = mover->transform();
+  const Vector3 side = glm::normalize(head->up() + head->right());
+  coil->SetPosition(head->position() + side * 0.2f);
+  coil->SetRotation(Euler(0, 0, 10));
+  s.runner.Step();
+  ASSERT_TRUE(detector->spheres.empty()) << "the fixture must start off the scalp";
+  ASSERT_TRUE(mover->SnapToScalp());
+  const Vector3 offset = coil->position() - head->position();
+  EXPECT_GT(glm::dot(glm::normalize(offset), side), 0.998f) << "it came in along the line to the head's centre";
+  const std::optional<SurfaceHit> under =
+      CastOnMesh(*mover->scalp->sharedMesh, head->localToWorldMatrix(), coil->position(), -coil->up());
+  ASSERT_TRUE(under) << "the scalp is under the coil's base";
+  EXPECT_NEAR(under->distance, mover->standOff, 0.002f);
+  EXPECT_GT(glm::dot(coil->up(), under->normal), 0.98f) << "upright on the surface";
+  ASSERT_TRUE(s.runner.RunUntil([&] { return !detector->spheres.empty(); }, 0.5f)) << "contact markers show";
 }
 
 TEST(BobinaScene, TheAuthoredHeadPointsGiveASphereThroughEachOfThem) {
