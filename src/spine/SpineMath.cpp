@@ -5,8 +5,9 @@
 
 namespace quarvel::spine {
 
-bool UsesPortraitLayout(DeviceOrientation orientation, bool portraitKeyHeld) {
-  return orientation == DeviceOrientation::Portrait || portraitKeyHeld;
+bool UsesPortraitLayout(DeviceOrientation orientation, bool portraitKeyHeld, int screenWidth, int screenHeight) {
+  if (portraitKeyHeld) return true;
+  return orientation == DeviceOrientation::Portrait && screenWidth <= screenHeight;
 }
 
 XRayLayout XRayLayoutFor(bool portrait) {

@@ -20,8 +20,11 @@ struct XRayLayout {
 };
 
 // Portrait when the device is upright (value 1) or while the portrait key is held; every other
-// orientation, unknown and face up included, gives the landscape layout.
-[[nodiscard]] bool UsesPortraitLayout(DeviceOrientation orientation, bool portraitKeyHeld);
+// orientation, unknown and face up included, gives the landscape layout. A window wider than it
+// is tall (a desktop, which always reports upright) gives the side-by-side one too, unless the
+// key is held: stacked views there leave wide empty bands on both sides.
+[[nodiscard]] bool UsesPortraitLayout(DeviceOrientation orientation, bool portraitKeyHeld, int screenWidth,
+                                      int screenHeight);
 [[nodiscard]] XRayLayout XRayLayoutFor(bool portrait);
 
 // The rectangles of the main and the superior camera in one view of the 3D arrangement (the

@@ -1,6 +1,7 @@
 #include "spine/XRayColunaCamera.h"
 
 #include "platform/engine/Input.h"
+#include "platform/engine/Screen.h"
 #include "platform/reflect/Register.h"
 #include "spine/SpineMath.h"
 
@@ -9,8 +10,8 @@ namespace quarvel {
 void XRayColunaCamera::Awake() { cam = Camera::main(); }
 
 void XRayColunaCamera::Update() {
-  const spine::XRayLayout layout =
-      spine::XRayLayoutFor(spine::UsesPortraitLayout(Input::deviceOrientation(), Input::GetKey(KeyCode::P)));
+  const spine::XRayLayout layout = spine::XRayLayoutFor(spine::UsesPortraitLayout(
+      Input::deviceOrientation(), Input::GetKey(KeyCode::P), Screen::width(), Screen::height()));
   // Each camera on its own: a missing one does not keep the others from their place.
   if (missing_.Check(static_cast<bool>(cam), "cam (the main camera)")) cam->rect = layout.main;
   if (missing_.Check(static_cast<bool>(cameraLateral), "cameraLateral")) cameraLateral->rect = layout.lateral;

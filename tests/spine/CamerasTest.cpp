@@ -5,6 +5,7 @@
 #include "SpineFixture.h"
 #include "platform/ar/CameraFrames.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Screen.h"
 #include "spine/CameraImageInset.h"
 #include "spine/PinchToZoom.h"
 #include "spine/RotatePointView.h"
@@ -39,7 +40,7 @@ struct XRayView : SpineFixture {
   }
 };
 
-TEST(XRayColunaCamera, TurningTheDeviceOrHoldingPChangesAllThreeRectanglesInThatFrame) {
+TEST(XRayColunaCamera, TurningTheDeviceHoldingPOrAWideWindowChangesAllThreeRectanglesInThatFrame) {
   XRayView view;
   view.LoadXRay();
   view.ExpectLayout(kPortraitMain, kPortraitLateral, kPortraitSuperior);
@@ -48,6 +49,8 @@ TEST(XRayColunaCamera, TurningTheDeviceOrHoldingPChangesAllThreeRectanglesInThat
     DeviceOrientation orientation;
     bool holdP;
     bool portrait;
+    int width = 1080;
+    int height = 1920;
   } kCases[] = {
       {"landscape left", DeviceOrientation::LandscapeLeft, false, false},
       {"landscape with P held", DeviceOrientation::LandscapeRight, true, true},
@@ -55,10 +58,16 @@ TEST(XRayColunaCamera, TurningTheDeviceOrHoldingPChangesAllThreeRectanglesInThat
       {"upside down is not portrait", DeviceOrientation::PortraitUpsideDown, false, false},
       {"portrait again", DeviceOrientation::Portrait, false, true},
       {"unknown with P held", DeviceOrientation::Unknown, true, true},
+      // A desktop reports upright whatever its window: a wide one still gets the side by side views.
+      {"upright in a wide window", DeviceOrientation::Portrait, false, false, 1000, 600},
+      {"upright in a 1280 x 720 window", DeviceOrientation::Portrait, false, false, 1280, 720},
+      {"wide window with P held", DeviceOrientation::Portrait, true, true, 1280, 720},
+      {"square window", DeviceOrientation::Portrait, false, true, 800, 800},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     view.runner.input().SetDeviceOrientation(c.orientation);
+    Screen::SetResolution(c.width, c.height);
     if (c.holdP) view.runner.input().PressKey(KeyCode::P);
     view.runner.Step();
     if (c.portrait) {
@@ -68,6 +77,7 @@ TEST(XRayColunaCamera, TurningTheDeviceOrHoldingPChangesAllThreeRectanglesInThat
     }
     if (c.holdP) view.runner.input().ReleaseKey(KeyCode::P);
   }
+  Screen::SetResolution(1080, 1920);
 }
 
 TEST(XRayColunaCamera, LeavingGivesTheMainCameraTheWholeScreenAndAMissingCameraIsReportedOnce) {
