@@ -21,13 +21,43 @@ void GuiaMover::Update() {
   Drag(*guia);
 }
 
-void GuiaMover::Keys(Transform& guide) const {
+void GuiaMover::Keys(Transform& guide) {
+  Steps(guide);
   const float dt = Time::deltaTime();
-  const Vector3 move(Axis(KeyCode::LeftArrow, KeyCode::RightArrow), Axis(KeyCode::DownArrow, KeyCode::UpArrow),
-                     Axis(KeyCode::PageDown, KeyCode::PageUp));
-  if (move != Vector3(0.0f)) guide.SetLocalPosition(guide.localPosition() + move * (metresPerSecond * dt));
   const Vector3 turn(Axis(KeyCode::S, KeyCode::W), Axis(KeyCode::A, KeyCode::D), Axis(KeyCode::E, KeyCode::Q));
   if (turn != Vector3(0.0f)) guide.Rotate(turn * (degreesPerSecond * dt));
+}
+
+void GuiaMover::Steps(Transform& guide) {
+  constexpr KeyCode kStepKeys[] = {KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::DownArrow,
+                                   KeyCode::UpArrow,   KeyCode::PageDown,   KeyCode::PageUp};
+  bool pressed = false;
+  for (KeyCode key : kStepKeys) pressed = pressed || Input::GetKeyDown(key);
+  const Vector3 move(Axis(KeyCode::LeftArrow, KeyCode::RightArrow), Axis(KeyCode::DownArrow, KeyCode::UpArrow),
+                     Axis(KeyCode::PageDown, KeyCode::PageUp));
+  if (move == Vector3(0.0f)) {
+    heldFor_ = 0.0f;
+    repeats_ = 0;
+    return;
+  }
+  int steps = 0;
+  if (pressed) {
+    // A new press starts the count again, also while another step key is held.
+    heldFor_ = 0.0f;
+    repeats_ = 0;
+    steps = 1;
+  } else {
+    heldFor_ += Time::deltaTime();
+    if (repeatInterval > 0.0f && heldFor_ >= repeatDelay) {
+      const int due = 1 + static_cast<int>((heldFor_ - repeatDelay) / repeatInterval);
+      steps = due - repeats_;
+      repeats_ = due;
+    }
+  }
+  if (steps <= 0) return;
+  const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+  const float step = shift ? shiftStepMetres : stepMetres;
+  guide.SetLocalPosition(guide.localPosition() + move * (step * static_cast<float>(steps)));
 }
 
 void GuiaMover::Drag(Transform& guide) {
@@ -68,7 +98,10 @@ const bool kRegistered = reflect::Register<GuiaMover>("GuiaMover")
                              .Base<Component>()
                              .Field("guia", &GuiaMover::guia)
                              .Field("views", &GuiaMover::views)
-                             .Field("metresPerSecond", &GuiaMover::metresPerSecond)
+                             .Field("stepMetres", &GuiaMover::stepMetres)
+                             .Field("shiftStepMetres", &GuiaMover::shiftStepMetres)
+                             .Field("repeatDelay", &GuiaMover::repeatDelay)
+                             .Field("repeatInterval", &GuiaMover::repeatInterval)
                              .Field("degreesPerSecond", &GuiaMover::degreesPerSecond);
 
 }  // namespace

@@ -266,14 +266,27 @@ TEST(GuiaMover, KeysMoveAndTurnTheGuideAndADragSlidesItInTheViewItStartedOn) {
   // over its 960 pixels.
   f.lateral->rect = {0, 0.5f, 1, 0.5f};
   f.lateral->transform()->SetPosition({0, 0, -1});
-  f.runner.input().PressKey(KeyCode::RightArrow);
-  f.runner.Step(30);  // 0.5 s at 2 cm/s
-  f.runner.input().ReleaseKey(KeyCode::RightArrow);
-  f.runner.input().PressKey(KeyCode::D);
-  f.runner.Step(60);  // 1 s at 20°/s
-  f.runner.input().ReleaseKey(KeyCode::D);
-  f.runner.Step();
-  EXPECT_NEAR(guide->localPosition().x, 0.01f, 1e-4f);
+  // Taps of the arrow keys step 1 mm each, 10 mm with Shift; a held key repeats its step from
+  // 0.4 s on, every 0.1 s.
+  const auto press = [&](KeyCode key, int frames) {
+    f.runner.input().PressKey(key);
+    f.runner.Step(frames);
+    f.runner.input().ReleaseKey(key);
+    f.runner.Step();
+  };
+  press(KeyCode::RightArrow, 1);
+  press(KeyCode::RightArrow, 1);
+  EXPECT_NEAR(guide->localPosition().x, 0.002f, 1e-5f);
+  f.runner.input().PressKey(KeyCode::LeftShift);
+  press(KeyCode::UpArrow, 1);
+  press(KeyCode::PageUp, 1);
+  f.runner.input().ReleaseKey(KeyCode::LeftShift);
+  EXPECT_NEAR(guide->localPosition().y, 0.01f, 1e-5f);
+  EXPECT_NEAR(guide->localPosition().z, 0.01f, 1e-5f);
+  press(KeyCode::LeftArrow, 36);  // 0.6 s: the press, then repeats at 0.4 s and 0.5 s
+  EXPECT_NEAR(guide->localPosition().x, -0.001f, 1e-5f);
+  guide->SetLocalPosition(Vector3(0.0f));
+  press(KeyCode::D, 60);  // 1 s at 20°/s
   EXPECT_NEAR(guide->localEulerAngles().y, 20.0f, 0.01f);
 
   const Vector3 before = guide->position();
