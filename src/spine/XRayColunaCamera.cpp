@@ -16,6 +16,10 @@ void XRayColunaCamera::Update() {
   if (missing_.Check(static_cast<bool>(cam), "cam (the main camera)")) cam->rect = layout.main;
   if (missing_.Check(static_cast<bool>(cameraLateral), "cameraLateral")) cameraLateral->rect = layout.lateral;
   if (missing_.Check(static_cast<bool>(cameraSuperior), "cameraSuperior")) cameraSuperior->rect = layout.superior;
+  if (readout) {
+    readout->anchorMin = {layout.main.xMax(), layout.main.y};
+    readout->anchorMax = {1.0f, 1.0f};
+  }
 }
 
 void XRayColunaCamera::OnDestroy() {
@@ -28,7 +32,8 @@ namespace {
 const bool kRegistered = reflect::Register<XRayColunaCamera>("XRayColunaCamera")
                              .Base<Component>()
                              .Field("cameraLateral", &XRayColunaCamera::cameraLateral)
-                             .Field("cameraSuperior", &XRayColunaCamera::cameraSuperior);
+                             .Field("cameraSuperior", &XRayColunaCamera::cameraSuperior)
+                             .Field("readout", &XRayColunaCamera::readout);
 
 }  // namespace
 

@@ -296,8 +296,8 @@ TEST(EndToEnd, SpineViewerFromTheMenuTurnsPinchesMovesTheGuideTaresAndReturns) {
   EXPECT_EQ(PngSize(folder / "spine-landscape.png"), std::make_pair(960, 540)) << "the screen turned";
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
   // Arrow keys moved the guide 1.4 cm along X (a held key, a press, a press with Shift), the drag
-  // on the zoomed lateral view 6.5 cm along Z.
-  EXPECT_NE(run.output.find("Posicao Text text=\"D: 13.7 cm\\nX: -2.1 cm\\nY: 1.5 cm\\nZ: 13.5 cm\\n\""),
+  // on the zoomed lateral view 7.3 cm along Z.
+  EXPECT_NE(run.output.find("Posicao Text text=\"D: 14.5 cm\\nX: -2.1 cm\\nY: 1.5 cm\\nZ: 14.3 cm\\n\""),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("Tara!"), std::string::npos);

@@ -40,6 +40,23 @@ struct XRayView : SpineFixture {
   }
 };
 
+TEST(XRayColunaCamera, TheReadoutTakesTheInsetsStripUpToTheRightEdgeInEitherLayout) {
+  XRayView view;
+  Ref<RectTransform> readout;
+  view.LoadXRay([&](PinchToZoom&) {
+    readout = SceneObject::CreateWith<RectTransform>("Leitura")->transform().As<RectTransform>();
+    readout->SetParent(view.canvas->transform(), false);
+    readout->sizeDelta = {0.0f, 0.0f};
+    view.layout->readout = readout;
+  });
+  // 1080 x 1920: the inset is 432 x 192 pixels at the top left upright, 216 x 384 turned.
+  view.runner.Step();
+  EXPECT_EQ(readout->ScreenRect(), (Rect{432, 1728, 648, 192}));
+  view.runner.input().SetDeviceOrientation(DeviceOrientation::LandscapeLeft);
+  view.runner.Step();
+  EXPECT_EQ(readout->ScreenRect(), (Rect{216, 1536, 864, 384}));
+}
+
 TEST(XRayColunaCamera, TurningTheDeviceHoldingPOrAWideWindowChangesAllThreeRectanglesInThatFrame) {
   XRayView view;
   view.LoadXRay();
