@@ -6,9 +6,11 @@
 #include "platform/ar/CameraFrames.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Screen.h"
+#include "platform/ui/Text.h"
 #include "spine/CameraImageInset.h"
 #include "spine/PinchToZoom.h"
 #include "spine/RotatePointView.h"
+#include "spine/ViewMark.h"
 #include "spine/XRayColunaCamera.h"
 
 namespace quarvel::testing {
@@ -55,6 +57,50 @@ TEST(XRayColunaCamera, TheReadoutTakesTheInsetsStripUpToTheRightEdgeInEitherLayo
   view.runner.input().SetDeviceOrientation(DeviceOrientation::LandscapeLeft);
   view.runner.Step();
   EXPECT_EQ(readout->ScreenRect(), (Rect{216, 1536, 864, 384}));
+}
+
+TEST(ViewMark, KeepsItsLabelOnItsPlaceOfTheViewClearOfTheBarAndTheBandAndOnlyWhileTheViewShows) {
+  XRayView view;
+  struct Mark {
+    Vector2 place;
+    Ref<RectTransform> rect;
+    Ref<Text> text;
+  };
+  std::vector<Mark> marks = {{{1, 0}, {}, {}}, {{0.5f, 1}, {}, {}}, {{0, 0.5f}, {}, {}}};
+  view.LoadXRay([&](PinchToZoom&) {
+    for (Mark& m : marks) {
+      Ref<SceneObject> object = SceneObject::CreateWith<RectTransform>("Mark");
+      m.rect = object->transform().As<RectTransform>();
+      m.rect->SetParent(view.canvas->transform(), false);
+      m.rect->sizeDelta = {100.0f, 40.0f};
+      m.text = object->AddComponent<Text>();
+      auto mark = object->AddComponent<ViewMark>();
+      mark->view = view.superior;
+      mark->place = m.place;
+      mark->bottomClearance = 170.0f;
+      mark->topClearance = 400.0f;
+    }
+  });
+  // 1080 x 1920; the superior view is the lower half upright, the right half turned. Labels on
+  // the lower edge rise above the bar; the upper edge keeps below the band only where the view
+  // reaches the top of the screen.
+  view.runner.Step();
+  EXPECT_EQ(marks[0].rect->ScreenRect(), (Rect{964, 186, 100, 40}));
+  EXPECT_EQ(marks[1].rect->ScreenRect(), (Rect{490, 904, 100, 40}));
+  EXPECT_EQ(marks[2].rect->ScreenRect(), (Rect{16, 460, 100, 40}));
+  view.runner.input().SetDeviceOrientation(DeviceOrientation::LandscapeLeft);
+  view.runner.Step();
+  EXPECT_EQ(marks[0].rect->ScreenRect(), (Rect{964, 186, 100, 40}));
+  EXPECT_EQ(marks[1].rect->ScreenRect(), (Rect{760, 1464, 100, 40}));
+  EXPECT_EQ(marks[2].rect->ScreenRect(), (Rect{556, 940, 100, 40}));
+  EXPECT_TRUE(marks[0].text->enabled());
+  // The 3D view switches the X-ray views off: their marks go with them, and come back.
+  view.superior->owner()->SetActive(false);
+  view.runner.Step();
+  EXPECT_FALSE(marks[0].text->enabled());
+  view.superior->owner()->SetActive(true);
+  view.runner.Step();
+  EXPECT_TRUE(marks[0].text->enabled());
 }
 
 TEST(XRayColunaCamera, TurningTheDeviceHoldingPOrAWideWindowChangesAllThreeRectanglesInThatFrame) {
