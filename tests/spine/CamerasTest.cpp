@@ -11,6 +11,7 @@
 #include "spine/PinchToZoom.h"
 #include "spine/RotatePointView.h"
 #include "spine/ViewMark.h"
+#include "spine/WorldLabel.h"
 #include "spine/XRayColunaCamera.h"
 
 namespace quarvel::testing {
@@ -101,6 +102,51 @@ TEST(ViewMark, KeepsItsLabelOnItsPlaceOfTheViewClearOfTheBarAndTheBandAndOnlyWhi
   view.superior->owner()->SetActive(true);
   view.runner.Step();
   EXPECT_TRUE(marks[0].text->enabled());
+}
+
+TEST(WorldLabel, FollowsItsTargetOnTheViewAndHidesBehindOrOutsideIt) {
+  SpineFixture f;
+  Ref<Transform> target;
+  Ref<RectTransform> rect;
+  Ref<Text> text;
+  f.Load([&] {
+    target = SceneObject::Create("L3")->transform();
+    Ref<SceneObject> object = SceneObject::CreateWith<RectTransform>("RotuloL3");
+    rect = object->transform().As<RectTransform>();
+    rect->SetParent(f.canvas->transform(), false);
+    rect->pivot = {0.0f, 0.5f};
+    rect->sizeDelta = {100.0f, 40.0f};
+    text = object->AddComponent<Text>();
+    auto label = object->AddComponent<WorldLabel>();
+    label->target = target;
+    label->view = f.lateral;
+    label->offset = {0.02f, 0.0f, 0.0f};
+  });
+  // The orthographic view over the whole 1080 x 1920 screen, 0.2 m to its upper edge: 4800 px/m
+  // from the centre.
+  const struct {
+    const char* name;
+    Vector3 at;
+    bool shown;
+  } kCases[] = {
+      {"in view", {0.05f, 0.1f, 1.0f}, true},
+      {"behind the camera", {0.05f, 0.1f, -1.0f}, false},
+      {"beside the picture", {0.3f, 0.1f, 1.0f}, false},
+      {"back in view", {-0.05f, -0.1f, 1.0f}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    target->SetPosition(c.at);
+    f.runner.Step();
+    EXPECT_EQ(text->enabled(), c.shown);
+    if (!c.shown) continue;
+    const Rect r = rect->ScreenRect();
+    EXPECT_NEAR(r.x, 540.0f + (c.at.x + 0.02f) * 4800.0f, 0.5f);
+    EXPECT_NEAR(r.y + 20.0f, 960.0f + c.at.y * 4800.0f, 0.5f);
+  }
+  f.lateral->owner()->SetActive(false);
+  f.runner.Step();
+  EXPECT_FALSE(text->enabled()) << "hidden with its view";
 }
 
 TEST(XRayColunaCamera, TurningTheDeviceHoldingPOrAWideWindowChangesAllThreeRectanglesInThatFrame) {
