@@ -23,6 +23,15 @@ void OpenEmptyForm(AdminFixture& app) {
   app.Settle();
 }
 
+// Fills the open empty form with a new account of the client "Clinica" and saves it.
+void SaveNewAccount(AdminFixture& app, const std::string& email) {
+  app.Type("EmailField", email);
+  app.Type("PasswordField", "segredo1");
+  app.Type("ClientField", "Clinica");
+  app.Press("SaveButton");
+  app.Settle(8);
+}
+
 void TapKey(AdminFixture& app, KeyCode key) {
   app.runner->input().TapKey(key);
   app.Settle();
@@ -32,11 +41,7 @@ TEST(FormUse, ANewAccountStartsAsAClientUser) {
   AdminFixture app;
   OpenEmptyForm(app);
   EXPECT_EQ(app.Label("RoleDropdown/Caption"), "Cliente Usuário");
-  app.Type("EmailField", "nova@clinica.example");
-  app.Type("PasswordField", "segredo1");
-  app.Type("ClientField", "Clinica");
-  app.Press("SaveButton");
-  app.Settle(8);
+  SaveNewAccount(app, "nova@clinica.example");
   EXPECT_EQ(app.Record("nova@clinica.example")->at("info").AsMap()->at("role"), Value(2));
 }
 
@@ -75,11 +80,7 @@ TEST(FormUse, ASaveOnItsWayShowsTheSpinnerAndTakesNoSecondPress) {
   AdminFixture app;
   OpenEmptyForm(app);
   auto held = app.plan->Hold(BackendOperation::CreateUser, 1);
-  app.Type("EmailField", "nova@clinica.example");
-  app.Type("PasswordField", "segredo1");
-  app.Type("ClientField", "Clinica");
-  app.Press("SaveButton");
-  app.Settle(8);
+  SaveNewAccount(app, "nova@clinica.example");
   ASSERT_TRUE(held->Reached());
   EXPECT_TRUE(app.Shown("SavingIndicator"));
   EXPECT_FALSE(SceneObject::Find("SaveButton")->GetComponent<Button>()->IsInteractable());
@@ -95,22 +96,14 @@ TEST(FormUse, ASuccessAndAFailureShowInDifferentColours) {
   const auto popupColour = [] { return SceneObject::Find("PopupText")->GetComponent<Text>()->color; };
   AdminFixture app;
   OpenEmptyForm(app);
-  app.Type("EmailField", "nova@clinica.example");
-  app.Type("PasswordField", "segredo1");
-  app.Type("ClientField", "Clinica");
-  app.Press("SaveButton");
-  app.Settle(8);
+  SaveNewAccount(app, "nova@clinica.example");
   ASSERT_EQ(app.PopupText(), "Usuário cadastrado com sucesso!");
   const Color success = popupColour();
 
   app.Settle(150);
   OpenEmptyForm(app);
   app.plan->Fault(BackendOperation::SetDocument, app.plan->Calls(BackendOperation::SetDocument) + 1, 14);
-  app.Type("EmailField", "outra@clinica.example");
-  app.Type("PasswordField", "segredo1");
-  app.Type("ClientField", "Clinica");
-  app.Press("SaveButton");
-  app.Settle(8);
+  SaveNewAccount(app, "outra@clinica.example");
   ASSERT_EQ(app.PopupText(), "Não foi possível cadastrar usuário!");
   const Color failure = popupColour();
   EXPECT_NE(success, failure);
@@ -122,11 +115,7 @@ TEST(FormUse, AFailedSaveGivesTheButtonBack) {
   AdminFixture app;
   OpenEmptyForm(app);
   app.plan->Fault(BackendOperation::CreateUser, 1, 8, "EMAIL_EXISTS");
-  app.Type("EmailField", "nova@clinica.example");
-  app.Type("PasswordField", "segredo1");
-  app.Type("ClientField", "Clinica");
-  app.Press("SaveButton");
-  app.Settle(8);
+  SaveNewAccount(app, "nova@clinica.example");
   EXPECT_EQ(app.Label("ErrorMessage"), "* Usuário já cadastrado!");
   EXPECT_FALSE(app.Shown("SavingIndicator"));
   EXPECT_TRUE(SceneObject::Find("SaveButton")->GetComponent<Button>()->IsInteractable());

@@ -157,19 +157,24 @@ TEST(SphereFit, NonFinitePointsGiveAnErrorAndNoFit) {
   EXPECT_FALSE(FitSphere({}).ok);
 }
 
-TEST(ScriptTest, LogsTheSmallestSphereThroughItsThreePointsBeforeTheFirstFrame) {
-  testing::CoilFixture f;
-  f.Load([] {
+// A scene with a ScriptTest over three points at a, b and c.
+void LoadScriptTest(testing::CoilFixture& f, Vector3 a, Vector3 b, Vector3 c) {
+  f.Load([a, b, c] {
     auto at = [](const char* name, Vector3 p) {
       auto o = SceneObject::Create(name);
       o->transform()->SetPosition(p);
       return o->transform();
     };
     auto test = SceneObject::Create("Fit")->AddComponent<ScriptTest>();
-    test->A = at("A", {0, 0.1f, 0});
-    test->B = at("B", {-0.075f, 0, 0});
-    test->C = at("C", {0.075f, 0, 0});
+    test->A = at("A", a);
+    test->B = at("B", b);
+    test->C = at("C", c);
   });
+}
+
+TEST(ScriptTest, LogsTheSmallestSphereThroughItsThreePointsBeforeTheFirstFrame) {
+  testing::CoilFixture f;
+  LoadScriptTest(f, {0, 0.1f, 0}, {-0.075f, 0, 0}, {0.075f, 0, 0});
   EXPECT_TRUE(f.log.Contains(LogLevel::Info, "Centro da esfera: (0.00, 0.02, 0.00)")) << f.log.Text();
   EXPECT_TRUE(f.log.Contains(LogLevel::Info, "Raio da esfera: 0.078125")) << f.log.Text();
   EXPECT_TRUE(f.log.Contains(LogLevel::Info, "the smallest sphere through them"));
@@ -178,17 +183,7 @@ TEST(ScriptTest, LogsTheSmallestSphereThroughItsThreePointsBeforeTheFirstFrame) 
 
 TEST(ScriptTest, WarnsAboutCollinearPoints) {
   testing::CoilFixture f;
-  f.Load([] {
-    auto at = [](const char* name, Vector3 p) {
-      auto o = SceneObject::Create(name);
-      o->transform()->SetPosition(p);
-      return o->transform();
-    };
-    auto test = SceneObject::Create("Fit")->AddComponent<ScriptTest>();
-    test->A = at("A", {1, 0, 0});
-    test->B = at("B", {-1, 0, 0});
-    test->C = at("C", {0, 0, 0});
-  });
+  LoadScriptTest(f, {1, 0, 0}, {-1, 0, 0}, {0, 0, 0});
   EXPECT_TRUE(f.log.Contains(LogLevel::Warning, "ScriptTest: the points are collinear")) << f.log.Text();
   EXPECT_TRUE(f.log.Contains(LogLevel::Info, "Raio da esfera: 1"));
   EXPECT_FALSE(f.log.Contains("the smallest sphere through them"));
