@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "platform/core/Log.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/reflect/Register.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
+#include "platform/render/RenderAssets.h"
 
 namespace quarvel {
 
@@ -30,15 +32,41 @@ std::shared_ptr<Mesh> BuildHeadMesh(const Vector3& radii, int rings, int segment
   return mesh;
 }
 
+Result<std::shared_ptr<Mesh>> LoadHeadMesh(const std::string& name, float unitScale) {
+  if (!(unitScale > 0.0f) || !std::isfinite(unitScale)) {
+    return Error(errc::kInvalidArgument, "the head's unit scale must be a positive number");
+  }
+  Result<Ref<Mesh>> asset = RenderAssets::LoadMesh(name);
+  if (!asset) return asset.GetError();
+  // The asset is shared with every scene that names it: the head gets its own scaled copy.
+  std::shared_ptr<Mesh> head = asset.Value()->Clone();
+  std::vector<Vector3> vertices = head->vertices();
+  for (Vector3& v : vertices) v *= unitScale;
+  head->SetVertices(std::move(vertices));
+  head->RecalculateNormals();
+  head->name = "Head";
+  return head;
+}
+
 void HeadModel::Awake() {
-  auto mesh = BuildHeadMesh(radii);
-  if (auto filter = GetComponent<MeshFilter>()) filter->SetMesh(Ref<Mesh>(mesh));
-  if (auto collider = GetComponent<MeshCollider>()) collider->sharedMesh = Ref<Mesh>(mesh);
+  std::shared_ptr<Mesh> head;
+  if (Result<std::shared_ptr<Mesh>> loaded = LoadHeadMesh(mesh, unitScale)) {
+    head = std::move(loaded).Value();
+  } else {
+    Log::Warning("Head model: " + loaded.GetError().message + "; the head is a plain ovoid");
+    head = BuildHeadMesh(radii);
+  }
+  if (auto filter = GetComponent<MeshFilter>()) filter->SetMesh(Ref<Mesh>(head));
+  if (auto collider = GetComponent<MeshCollider>()) collider->sharedMesh = Ref<Mesh>(head);
 }
 
 namespace {
 
-const bool kRegistered = reflect::Register<HeadModel>("HeadModel").Base<Component>().Field("radii", &HeadModel::radii);
+const bool kRegistered = reflect::Register<HeadModel>("HeadModel")
+                             .Base<Component>()
+                             .Field("mesh", &HeadModel::mesh)
+                             .Field("unitScale", &HeadModel::unitScale)
+                             .Field("radii", &HeadModel::radii);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
-// HeadModel: builds the module's stand-in head, a closed mesh (a skull-like ovoid with a nose
-// and a chin) of about a real head's size, into this object's MeshFilter and MeshCollider when
-// it wakes, so the coil has a surface to touch before any scanned head exists. Main thread only.
+// HeadModel: gives this object's MeshFilter and MeshCollider the module's head when it wakes: the
+// mesh asset `mesh` (assets/meshes/Head.json, made by scripts/make-models: a closed, smooth head
+// with a face, in millimetres in the face tracker's frame, so the tracked face's pose puts it on
+// the face), scaled by `unitScale` to metres. Where that asset cannot be read the head is an ovoid
+// of `radii` with a nose and a chin, and the reason is logged. Main thread only.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
@@ -11,11 +14,16 @@
 
 namespace quarvel {
 
-// The head's mesh, centred on the origin, facing +z; `radii` are its half width, height, depth.
+// The ovoid head, centred on the origin, facing +z; `radii` are its half width, height, depth.
 [[nodiscard]] std::shared_ptr<Mesh> BuildHeadMesh(const Vector3& radii, int rings = 24, int segments = 32);
+
+// The head asset `name` scaled by `unitScale`, with its normals; an error says why it cannot be.
+[[nodiscard]] Result<std::shared_ptr<Mesh>> LoadHeadMesh(const std::string& name, float unitScale);
 
 class HeadModel : public Component {
  public:
+  std::string mesh = "Head";
+  float unitScale = 0.001f;
   Vector3 radii{0.075f, 0.1f, 0.095f};
 
   void Awake() override;

@@ -203,6 +203,14 @@ std::array<Vector2, 68> FaceTracker::Landmarks(const CameraFrame& frame, const F
   return impl_->LandmarksInGray(box);
 }
 
+std::vector<FaceModelPoint> FaceTracker::ModelPoints() {
+  std::vector<FaceModelPoint> points;
+  for (const ModelPoint& p : kModel) {
+    points.push_back({p.landmark, Vector3(p.x, p.y + kNoseTipToCentreY, p.z + kNoseTipToCentreZ) / 1000.0f});
+  }
+  return points;
+}
+
 std::optional<FacePose> FaceTracker::SolvePose(const std::array<Vector2, 68>& landmarks, const CameraFrame& frame) {
   std::vector<cv::Point3d> model;
   std::vector<cv::Point2d> image;

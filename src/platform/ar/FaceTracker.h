@@ -72,8 +72,18 @@ struct FaceResult {
   bool detected = false;                // the box came from the detector, not from tracking
 };
 
+// One of the landmarks the pose is solved from, where it sits on a generic adult head: in the
+// face's frame (metres; origin in the middle of the head, +x towards the subject's right, +y up,
+// +z out of the face), the frame the face poses place the head in.
+struct FaceModelPoint {
+  int landmark;  // dlib's 68-point numbering
+  Vector3 position;
+};
+
 class FaceTracker {
  public:
+  // The landmarks SolvePose uses and their place on the generic head.
+  [[nodiscard]] static std::vector<FaceModelPoint> ModelPoints();
   // Loads the landmark model (slow); an error names the file when it is missing or not a model.
   [[nodiscard]] static Result<std::unique_ptr<FaceTracker>> Create(const FaceTrackerOptions& options);
   ~FaceTracker();
