@@ -3,6 +3,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarvel {
 
 namespace {
@@ -64,19 +67,107 @@ MarkerDetection MarkerDetector::Detect(const cv::Mat& image) const {
   return detection;
 }
 
+double ReprojectionErrorPixels(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image,
+                               const cv::Vec3d& rvec, const cv::Vec3d& tvec, const CameraIntrinsics& camera) {
+  if (object.empty() || object.size() != image.size()) return 0.0;
+  std::vector<cv::Point2f> projected;
+  cv::projectPoints(object, rvec, tvec, camera.matrix(), cv::noArray(), projected);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    const double dx = projected[i].x - image[i].x;
+    const double dy = projected[i].y - image[i].y;
+    sum += dx * dx + dy * dy;
+  }
+  return std::sqrt(sum / static_cast<double>(image.size()));
+}
+
+namespace {
+
+// The angle in radians between two Rodrigues rotations.
+double AngleBetween(const cv::Vec3d& a, const cv::Vec3d& b) {
+  cv::Matx33d ra;
+  cv::Matx33d rb;
+  cv::Rodrigues(a, ra);
+  cv::Rodrigues(b, rb);
+  const cv::Matx33d relative = ra.t() * rb;
+  const double cosine = std::clamp((cv::trace(relative) - 1.0) / 2.0, -1.0, 1.0);
+  return std::acos(cosine);
+}
+
+// Both solutions of a planar solver, with their errors; none when it found no pose.
+std::vector<PoseCandidate> PlanarCandidates(const std::vector<cv::Point3f>& object,
+                                            const std::vector<cv::Point2f>& image, const CameraIntrinsics& camera,
+                                            int method) {
+  std::vector<cv::Mat> rvecs;
+  std::vector<cv::Mat> tvecs;
+  std::vector<PoseCandidate> candidates;
+  try {
+    if (cv::solvePnPGeneric(object, image, camera.matrix(), cv::noArray(), rvecs, tvecs, false,
+                            static_cast<cv::SolvePnPMethod>(method)) <= 0) {
+      return candidates;
+    }
+  } catch (const cv::Exception&) {
+    return candidates;  // degenerate corners (all on a line): no pose
+  }
+  for (std::size_t i = 0; i < rvecs.size() && i < tvecs.size(); ++i) {
+    PoseCandidate candidate;
+    candidate.rvec = cv::Vec3d(rvecs[i].reshape(1, 3));
+    candidate.tvec = cv::Vec3d(tvecs[i].reshape(1, 3));
+    // A pose behind the camera is no pose of a target it sees.
+    if (candidate.tvec[2] <= 0.0) continue;
+    candidate.reprojectionErrorPixels = ReprojectionErrorPixels(object, image, candidate.rvec, candidate.tvec, camera);
+    candidates.push_back(candidate);
+  }
+  return candidates;
+}
+
+}  // namespace
+
+PoseChoice ChoosePose(const std::vector<PoseCandidate>& candidates, const PlanarPose* previous) {
+  PoseChoice choice;
+  if (candidates.size() < 2) return choice;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    if (candidates[i].reprojectionErrorPixels < candidates[best].reprojectionErrorPixels) best = i;
+  }
+  choice.index = best;
+  const double bestError = candidates[best].reprojectionErrorPixels;
+  const auto fitsAsWell = [bestError](const PoseCandidate& c) {
+    return c.reprojectionErrorPixels < kAmbiguityRatio * bestError || c.reprojectionErrorPixels < kAmbiguityFloorPixels;
+  };
+  for (std::size_t i = 0; i < candidates.size(); ++i) choice.ambiguous |= i != best && fitsAsWell(candidates[i]);
+  if (!choice.ambiguous || previous == nullptr) return choice;
+  double nearest = AngleBetween(candidates[best].rvec, previous->rvec);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i == best || !fitsAsWell(candidates[i])) continue;
+    const double angle = AngleBetween(candidates[i].rvec, previous->rvec);
+    if (angle < nearest) {
+      nearest = angle;
+      choice.index = i;
+    }
+  }
+  return choice;
+}
+
 std::optional<PlanarPose> MarkerDetector::EstimateMarker(const MarkerDetection& detection, int id, double length,
-                                                         const CameraIntrinsics& camera) const {
+                                                         const CameraIntrinsics& camera,
+                                                         const PlanarPose* previous) const {
   if (!camera.valid()) return std::nullopt;
   for (std::size_t i = 0; i < detection.ids.size(); ++i) {
     if (detection.ids[i] != id) continue;
     const float half = static_cast<float>(length / 2.0);
     const std::vector<cv::Point3f> object{{-half, half, 0}, {half, half, 0}, {half, -half, 0}, {-half, -half, 0}};
+    const std::vector<PoseCandidate> candidates =
+        PlanarCandidates(object, detection.corners[i], camera, cv::SOLVEPNP_IPPE_SQUARE);
+    if (candidates.empty()) return std::nullopt;
+    const PoseChoice choice = ChoosePose(candidates, previous);
+    const PoseCandidate& chosen = candidates[choice.index];
     PlanarPose pose;
     pose.markers = 1;
-    if (!cv::solvePnP(object, detection.corners[i], camera.matrix(), cv::noArray(), pose.rvec, pose.tvec, false,
-                      cv::SOLVEPNP_IPPE_SQUARE)) {
-      return std::nullopt;
-    }
+    pose.rvec = chosen.rvec;
+    pose.tvec = chosen.tvec;
+    pose.reprojectionErrorPixels = chosen.reprojectionErrorPixels;
+    pose.ambiguous = choice.ambiguous;
     return pose;
   }
   return std::nullopt;
@@ -102,7 +193,8 @@ std::vector<cv::Point3f> BoardMarkerCorners(const Settings::MarkerBoard& board, 
 
 std::optional<PlanarPose> MarkerDetector::EstimateBoard(const MarkerDetection& detection,
                                                         const Settings::MarkerBoard& board,
-                                                        const CameraIntrinsics& camera) const {
+                                                        const CameraIntrinsics& camera,
+                                                        const PlanarPose* previous) const {
   if (!camera.valid()) return std::nullopt;
   const int count = board.markersX * board.markersY;
   std::vector<cv::Point3f> object;
@@ -117,11 +209,15 @@ std::optional<PlanarPose> MarkerDetector::EstimateBoard(const MarkerDetection& d
     ++pose.markers;
   }
   if (pose.markers == 0) return std::nullopt;
-  // A planar start (IPPE), then Levenberg-Marquardt over every corner.
-  if (!cv::solvePnP(object, image, camera.matrix(), cv::noArray(), pose.rvec, pose.tvec, false, cv::SOLVEPNP_IPPE)) {
-    return std::nullopt;
-  }
+  // A planar start (IPPE, both of its solutions weighed), then Levenberg-Marquardt over every corner.
+  const std::vector<PoseCandidate> candidates = PlanarCandidates(object, image, camera, cv::SOLVEPNP_IPPE);
+  if (candidates.empty()) return std::nullopt;
+  const PoseChoice choice = ChoosePose(candidates, previous);
+  pose.rvec = candidates[choice.index].rvec;
+  pose.tvec = candidates[choice.index].tvec;
+  pose.ambiguous = choice.ambiguous;
   cv::solvePnPRefineLM(object, image, camera.matrix(), cv::noArray(), pose.rvec, pose.tvec);
+  pose.reprojectionErrorPixels = ReprojectionErrorPixels(object, image, pose.rvec, pose.tvec, camera);
   return pose;
 }
 

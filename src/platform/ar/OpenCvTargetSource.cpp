@@ -24,24 +24,39 @@ void OpenCvTargetSource::Problem(const std::string& what) {
 
 std::vector<TargetObservation> OpenCvTargetSource::ObserveImage(const cv::Mat& image, const CameraIntrinsics& camera,
                                                                 const std::vector<TargetQuery>& targets) const {
+  return Track(image, camera, targets, nullptr, 0.0);
+}
+
+std::vector<TargetObservation> OpenCvTargetSource::Track(const cv::Mat& image, const CameraIntrinsics& camera,
+                                                         const std::vector<TargetQuery>& targets,
+                                                         std::map<std::string, Seen>* history, double seconds) const {
   std::vector<TargetObservation> observations;
+  if (history != nullptr) {
+    std::erase_if(*history, [seconds](const auto& entry) { return seconds - entry.second.seconds > kForgetSeconds; });
+  }
   if (!detector_ || image.empty() || !camera.valid()) return observations;
   const MarkerDetection detection = detector_->Detect(image);
   if (detection.ids.empty()) return observations;
   for (const TargetQuery& query : targets) {
+    const PlanarPose* previous = nullptr;
+    if (history != nullptr) {
+      const auto it = history->find(query.name);
+      if (it != history->end()) previous = &it->second.pose;
+    }
     std::optional<PlanarPose> pose;
     switch (query.kind) {
       case TargetKind::Image:
-        pose = detector_->EstimateMarker(detection, query.markerId, settings_.markerLength, camera);
+        pose = detector_->EstimateMarker(detection, query.markerId, settings_.markerLength, camera, previous);
         break;
       case TargetKind::Multi:
-        pose = detector_->EstimateBoard(detection, settings_.multiBoard, camera);
+        pose = detector_->EstimateBoard(detection, settings_.multiBoard, camera, previous);
         break;
       case TargetKind::Model:
-        pose = detector_->EstimateBoard(detection, settings_.modelBoard, camera);
+        pose = detector_->EstimateBoard(detection, settings_.modelBoard, camera, previous);
         break;
     }
     if (!pose) continue;
+    if (history != nullptr) (*history)[query.name] = Seen{*pose, seconds};
     TargetObservation seen = ToCameraSpace(*pose);
     seen.name = query.name;
     observations.push_back(std::move(seen));
@@ -49,10 +64,11 @@ std::vector<TargetObservation> OpenCvTargetSource::ObserveImage(const cv::Mat& i
   return observations;
 }
 
-std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<TargetQuery>& targets, double) {
+std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<TargetQuery>& targets, double seconds) {
   // No screen with targets (the menu, a module without them): nothing to look for, nothing to say.
   if (!detector_ || targets.empty()) {
     last_.clear();
+    history_.clear();
     lastSequence_ = 0;
     return {};
   }
@@ -85,7 +101,7 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   }
   // A header over the frame's pixels: the frame is immutable and outlives this call.
   const cv::Mat image(frame->height, frame->width, CV_8UC3, const_cast<std::uint8_t*>(frame->bgr.data()));
-  last_ = ObserveImage(image, camera, targets);
+  last_ = Track(image, camera, targets, &history_, seconds);
   problem_.clear();
   return last_;
 }

@@ -4,6 +4,7 @@
 #include <opencv2/aruco.hpp>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 namespace quarvel {
 
@@ -52,21 +53,11 @@ TargetPrint BoardPrint(const MarkerDetector& detector, const Settings::MarkerBoa
   return print;
 }
 
-cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera, int width,
-                         int height) {
-  const double s = kSupersample;
-  // The same camera at s times the resolution; pixel centres stay where they were.
-  const cv::Matx33d k(camera.focalX * s, 0, camera.centreX * s + (s - 1) / 2, 0, camera.focalY * s,
-                      camera.centreY * s + (s - 1) / 2, 0, 0, 1);
-  cv::Matx33d r;
-  cv::Rodrigues(pose.rvec, r);
-  // Print pixel (u, v) lies at ((u + 0.5 - w/2) m, (h/2 - v - 0.5) m, 0) on the target.
-  const double m = print.metresPerPixel;
-  const cv::Matx33d toTarget(m, 0, (0.5 - print.image.cols / 2.0) * m, 0, -m, (print.image.rows / 2.0 - 0.5) * m, 0, 0,
-                             1);
-  const cv::Matx33d extrinsic(r(0, 0), r(0, 1), pose.tvec[0], r(1, 0), r(1, 1), pose.tvec[1], r(2, 0), r(2, 1),
-                              pose.tvec[2]);
-  const cv::Matx33d homography = k * extrinsic * toTarget;
+namespace {
+
+// The supersampled camera image of `print` through `homography` (print pixels to camera pixels at
+// s times the resolution), averaged down and turned to colour.
+cv::Mat WarpPrint(const TargetPrint& print, const cv::Matx33d& homography, int width, int height) {
   cv::Mat large;
   cv::warpPerspective(print.image, large, cv::Mat(homography), cv::Size(width * kSupersample, height * kSupersample),
                       cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(118));
@@ -75,6 +66,64 @@ cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const
   cv::Mat colour;
   cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
   return colour;
+}
+
+// The camera at s times the resolution; pixel centres stay where they were.
+cv::Matx33d SupersampledCamera(const CameraIntrinsics& camera) {
+  const double s = kSupersample;
+  return {camera.focalX * s,
+          0,
+          camera.centreX * s + (s - 1) / 2,
+          0,
+          camera.focalY * s,
+          camera.centreY * s + (s - 1) / 2,
+          0,
+          0,
+          1};
+}
+
+}  // namespace
+
+cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera, int width,
+                         int height) {
+  const cv::Matx33d k = SupersampledCamera(camera);
+  cv::Matx33d r;
+  cv::Rodrigues(pose.rvec, r);
+  // Print pixel (u, v) lies at ((u + 0.5 - w/2) m, (h/2 - v - 0.5) m, 0) on the target.
+  const double m = print.metresPerPixel;
+  const cv::Matx33d toTarget(m, 0, (0.5 - print.image.cols / 2.0) * m, 0, -m, (print.image.rows / 2.0 - 0.5) * m, 0, 0,
+                             1);
+  const cv::Matx33d extrinsic(r(0, 0), r(0, 1), pose.tvec[0], r(1, 0), r(1, 1), pose.tvec[1], r(2, 0), r(2, 1),
+                              pose.tvec[2]);
+  return WarpPrint(print, k * extrinsic * toTarget, width, height);
+}
+
+cv::Mat RenderNoisyTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera,
+                              int width, int height, double noisePixels, std::mt19937& random) {
+  // The print's outer corners, as print pixels (corner points, not pixel centres) and on the target.
+  const double m = print.metresPerPixel;
+  const double w = print.image.cols;
+  const double h = print.image.rows;
+  const std::vector<cv::Point2f> printCorners{
+      {0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)}, {0, static_cast<float>(h)}};
+  std::vector<cv::Point3f> targetCorners;
+  for (const cv::Point2f& c : printCorners) {
+    targetCorners.emplace_back(static_cast<float>((c.x - w / 2.0) * m), static_cast<float>((h / 2.0 - c.y) * m), 0.0f);
+  }
+  std::vector<cv::Point2f> imageCorners;
+  cv::projectPoints(targetCorners, pose.rvec, pose.tvec, camera.matrix(), cv::noArray(), imageCorners);
+  std::normal_distribution<double> noise(0.0, noisePixels);
+  const double s = kSupersample;
+  for (cv::Point2f& c : imageCorners) {
+    // Camera pixel x is supersampled pixel x * s + (s - 1) / 2, as in SupersampledCamera.
+    c.x = static_cast<float>((c.x + noise(random) + 0.5) * s - 0.5);
+    c.y = static_cast<float>((c.y + noise(random) + 0.5) * s - 0.5);
+  }
+  // The warp maps pixel indices: the print's corner point is half a pixel before its first centre.
+  std::vector<cv::Point2f> printCentres;
+  for (const cv::Point2f& c : printCorners) printCentres.emplace_back(c.x - 0.5f, c.y - 0.5f);
+  const cv::Matx33d homography(cv::getPerspectiveTransform(printCentres, imageCorners));
+  return WarpPrint(print, homography, width, height);
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <random>
 
 #include "platform/ar/MarkerDetector.h"
 
@@ -28,5 +29,11 @@ struct TargetPrint {
 // background.
 [[nodiscard]] cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera,
                                        int width, int height);
+// The same view with the print's four corners moved off their projections (cv::projectPoints) by
+// Gaussian noise of `noisePixels` per axis, as a real camera's detection wobbles from frame to
+// frame: the image is warped through the homography of the moved corners.
+[[nodiscard]] cv::Mat RenderNoisyTargetView(const TargetPrint& print, const PlanarPose& pose,
+                                            const CameraIntrinsics& camera, int width, int height, double noisePixels,
+                                            std::mt19937& random);
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "platform/ar/CameraFrames.h"
@@ -222,6 +223,58 @@ TEST(MarkerTracking, ATargetInTheSceneIsFoundAndLostWithTheFrames) {
   frames->Show(blank);
   runner.Step(3);
   EXPECT_EQ(events, (std::vector<std::string>{"found", "lost"}));
+  CameraFrames::Install(nullptr);
+}
+
+// A single marker seen nearly square-on fits two poses almost equally well (its plane tilted one
+// way or the mirror way, about twice the tilt apart); with a little wobble of the corners from
+// frame to frame, a tracker that takes whichever fits best flips between them. Each row: a 5 cm
+// marker tilted away from square-on, swaying by a degree and a centimetre, 36 frames at 30 per
+// second with Gaussian noise on its corners.
+TEST(MarkerTracking, ASingleMarkerSeenNearlySquareOnDoesNotFlipBetweenItsTwoPoses) {
+  const struct {
+    const char* name;
+    float distance;
+    float tiltDegrees;
+    double noisePixels;
+  } kCases[] = {
+      {"tilted 10 degrees at 1.2 m, 0.15 px of noise", 1.2f, 10.0f, 0.15},
+      {"tilted 10 degrees at 1 m, 0.2 px of noise", 1.0f, 10.0f, 0.2},
+      {"tilted 12 degrees at 1 m, 0.2 px of noise", 1.0f, 12.0f, 0.2},
+      {"tilted 15 degrees at 1.2 m, 0.3 px of noise", 1.2f, 15.0f, 0.3},
+  };
+  HeadlessRunner runner;
+  auto detector = MarkerDetector::Create("DICT_4X4_50");
+  ASSERT_TRUE(detector.Ok());
+  const TargetPrint marker = MarkerPrint(detector.Value(), 4, 0.05, 0.01, 0.0002);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto frames = std::make_shared<StillFrames>();
+    CameraFrames::Install(frames);
+    OpenCvTargetSource source(TrackingSettings());
+    const std::vector<TargetQuery> queries{{"Card", TargetKind::Image, 4}};
+    std::mt19937 random(7);
+    std::optional<Quaternion> previous;
+    int flips = 0;
+    float worstErrorDegrees = 0.0f;
+    constexpr int kFrames = 36;
+    for (int i = 0; i < kFrames; ++i) {
+      const float phase = 2.0f * 3.14159265f * static_cast<float>(i) / kFrames;
+      const Vector3 euler = Vector3(-90.0f + c.tiltDegrees, 0, 0) + Vector3(1, 1, 0) * std::sin(phase);
+      const Pose truth{{0.01f * std::cos(phase), 0.005f, c.distance}, Euler(euler)};
+      frames->Show(RenderNoisyTargetView(marker, FromCameraSpace(truth.position, truth.rotation), kCamera, kWidth,
+                                         kHeight, c.noisePixels, random));
+      CameraFrames::TakeNewest();
+      const auto seen = source.Observe(queries, i / 30.0);
+      ASSERT_EQ(seen.size(), 1u) << "frame " << i;
+      // The true pose turns by a fifth of a degree a frame at most.
+      if (previous && AngleDegrees(*previous, seen[0].rotation) > c.tiltDegrees) ++flips;
+      worstErrorDegrees = std::max(worstErrorDegrees, AngleDegrees(truth.rotation, seen[0].rotation));
+      previous = seen[0].rotation;
+    }
+    EXPECT_EQ(flips, 0);
+    EXPECT_LT(worstErrorDegrees, c.tiltDegrees * 0.6f) << "on the mirrored pose";
+  }
   CameraFrames::Install(nullptr);
 }
 
