@@ -6,6 +6,7 @@
 // while the source tracks the eyes. Main thread only.
 #pragma once
 
+#include "platform/ar/TrackingQuality.h"
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
@@ -30,6 +31,9 @@ struct FaceObservation {
   Quaternion rotation = kIdentityRotation;
   bool hasFixationPoint = false;
   Vector3 fixationPoint{0.0f};  // in the face's own space
+  // RMS distance in pixels between the face's landmarks and its pose's projection; negative when
+  // the source cannot say (a replay).
+  float reprojectionErrorPixels = -1.0f;
 };
 
 class ARFace : public Component {
@@ -40,8 +44,11 @@ class ARFace : public Component {
   [[nodiscard]] TrackingState trackingState() const { return trackingState_; }
   // None unless the source tracks the eyes.
   [[nodiscard]] Ref<Transform> fixationPoint() const { return fixationPoint_; }
+  // This frame's reprojection error and the last second's jitter (untracked while lost).
+  [[nodiscard]] const TrackingQuality& quality() const { return quality_.quality(); }
 
-  // Manager side: takes the observation's pose and state, then raises `updated`.
+  // Manager side: takes the observation's pose (or keeps the last good one while its error spikes
+  // past the settings' ar.holdAboveErrorPixels) and state, then raises `updated`.
   void Apply(const FaceObservation& observation);
   // Manager side: the face was lost (tracking none); raises `updated`.
   void MarkLost();
@@ -50,6 +57,7 @@ class ARFace : public Component {
   int trackableId_ = 0;
   TrackingState trackingState_ = TrackingState::None;
   Ref<Transform> fixationPoint_;
+  PoseQuality quality_;
 };
 
 }  // namespace quarvel

@@ -2,9 +2,11 @@
 
 #include "platform/ar/ARFace.h"
 #include "platform/ar/FaceTracking.h"
+#include "platform/core/CurrentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel {
@@ -39,8 +41,17 @@ void ARFace::Apply(const FaceObservation& observation) {
   Ref<Transform> own = transform();
   if (!own) return;
   // Camera space is the face manager's space: faces are its children.
-  own->SetLocalPosition(observation.position);
-  own->SetLocalRotation(observation.rotation);
+  if (observation.trackingState == TrackingState::None) {
+    quality_.Lost();
+    own->SetLocalPosition(observation.position);
+    own->SetLocalRotation(observation.rotation);
+  } else {
+    const PoseQuality::Placed placed = quality_.Observe(
+        Time::timeAsDouble(), observation.position, observation.rotation, observation.reprojectionErrorPixels,
+        static_cast<float>(CurrentSettings::Get().ar.holdAboveErrorPixels));
+    own->SetLocalPosition(placed.position);
+    own->SetLocalRotation(placed.rotation);
+  }
   if (observation.hasFixationPoint) {
     if (!fixationPoint_) {
       Ref<SceneObject> point = SceneObject::Create("FixationPoint", gameObject()->scene());
@@ -56,6 +67,7 @@ void ARFace::Apply(const FaceObservation& observation) {
 }
 
 void ARFace::MarkLost() {
+  quality_.Lost();
   if (trackingState_ == TrackingState::None) return;
   trackingState_ = TrackingState::None;
   updated.Invoke(ARFaceUpdatedEventArgs{Ref<ARFace>(this)});

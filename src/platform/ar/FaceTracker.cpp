@@ -243,6 +243,13 @@ std::optional<FacePose> FaceTracker::SolvePose(const std::array<Vector2, 68>& la
     solved = false;
   }
   if (!solved) return std::nullopt;
+  std::vector<cv::Point2d> projected;
+  cv::projectPoints(model, rotation, translation, camera, cv::noArray(), projected);
+  double squares = 0.0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    const cv::Point2d miss = projected[i] - image[i];
+    squares += miss.dot(miss);
+  }
   impl_->hasSeed = true;
   impl_->seedRotation = rotation.clone();
   impl_->seedTranslation = translation.clone();
@@ -258,6 +265,7 @@ std::optional<FacePose> FaceTracker::SolvePose(const std::array<Vector2, 68>& la
     }
   }
   FacePose pose;
+  pose.reprojectionErrorPixels = static_cast<float>(std::sqrt(squares / static_cast<double>(image.size())));
   pose.position = Vector3(static_cast<float>(translation.at<double>(0)), static_cast<float>(-translation.at<double>(1)),
                           static_cast<float>(translation.at<double>(2)));
   if (impl_->options.mirror) {

@@ -51,6 +51,9 @@ struct FaceBox {
 struct FacePose {
   Vector3 position{0.0f};  // metres
   Quaternion rotation = kIdentityRotation;
+  // RMS distance in pixels between the landmarks the pose rests on and the face model's points
+  // projected at the frame's own pose (the smoothed pose carries its frame's); negative: unknown.
+  float reprojectionErrorPixels = -1.0f;
 };
 
 struct FaceTrackerOptions {

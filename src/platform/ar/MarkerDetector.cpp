@@ -234,6 +234,7 @@ TargetObservation ToCameraSpace(const PlanarPose& pose) {
   observation.found = true;
   observation.position = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
   observation.rotation = glm::normalize(glm::quat_cast(engine));
+  observation.reprojectionErrorPixels = static_cast<float>(pose.reprojectionErrorPixels);
   return observation;
 }
 

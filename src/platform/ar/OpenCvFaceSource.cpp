@@ -99,6 +99,7 @@ void OpenCvFaceSource::Poll(float) {
   FaceObservation face;
   face.position = pose->position;
   face.rotation = pose->rotation;
+  face.reprojectionErrorPixels = pose->reprojectionErrorPixels;
   faces_ = {face};
 }
 

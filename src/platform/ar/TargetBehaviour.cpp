@@ -4,6 +4,7 @@
 #include "platform/ar/TargetEventHandler.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
+#include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
 
 namespace quarvel {
@@ -13,7 +14,10 @@ void TargetBehaviour::Awake() {
   if (TargetTracker::source() != nullptr && TargetTracker::source()->needsCamera()) camera_ = CameraFrames::Hold();
 }
 
-void TargetBehaviour::OnDisable() { found_ = false; }
+void TargetBehaviour::OnDisable() {
+  found_ = false;
+  quality_.Lost();
+}
 
 void TargetBehaviour::OnDestroy() { camera_.Release(); }
 
@@ -21,13 +25,18 @@ void TargetBehaviour::Apply(const TargetObservation& observation, const Transfor
   Ref<Transform> own = transform();
   if (!own) return;
   if (observation.found) {
+    const PoseQuality::Placed placed = quality_.Observe(
+        Time::timeAsDouble(), observation.position, observation.rotation, observation.reprojectionErrorPixels,
+        static_cast<float>(CurrentSettings::Get().targets.holdAboveErrorPixels));
     if (camera != nullptr) {
-      own->SetPosition(camera->TransformPoint(observation.position));
-      own->SetRotation(camera->rotation() * observation.rotation);
+      own->SetPosition(camera->TransformPoint(placed.position));
+      own->SetRotation(camera->rotation() * placed.rotation);
     } else {
-      own->SetPosition(observation.position);
-      own->SetRotation(observation.rotation);
+      own->SetPosition(placed.position);
+      own->SetRotation(placed.rotation);
     }
+  } else {
+    quality_.Lost();
   }
   Ref<TargetEventHandler> handler = GetComponent<TargetEventHandler>();
   if (observation.found != found_) {

@@ -15,6 +15,7 @@ namespace quarvel {
 
 std::shared_ptr<TargetSource> TargetTracker::source_;
 bool TargetTracker::installed_ = false;
+std::vector<TrackedTarget> TargetTracker::lastFrame_;
 
 void TargetTracker::Install(std::shared_ptr<TargetSource> source) {
   source_ = std::move(source);
@@ -24,6 +25,7 @@ void TargetTracker::Install(std::shared_ptr<TargetSource> source) {
       [] {
         source_.reset();
         installed_ = false;
+        lastFrame_.clear();
       });
 }
 
@@ -53,6 +55,7 @@ void TargetTracker::Step() {
   if (source_) observations = source_->Observe(queries, Time::timeAsDouble());
   Ref<Camera> camera = Camera::main();
   Ref<Transform> cameraTransform = camera ? camera->transform() : Ref<Transform>();
+  lastFrame_.clear();
   for (const auto& target : targets) {
     if (!target) continue;  // a listener of an earlier target destroyed it
     TargetObservation observation;
@@ -64,6 +67,7 @@ void TargetTracker::Step() {
       }
     }
     target->Apply(observation, cameraTransform.Get());
+    if (target) lastFrame_.push_back({target->targetName, target->kind(), observation, target->quality()});
   }
 }
 

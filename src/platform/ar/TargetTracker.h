@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ar/CameraFrames.h"
+#include "platform/ar/TrackingQuality.h"
 #include "platform/core/Math.h"
 #include "platform/core/Settings.h"
 
@@ -33,6 +34,18 @@ struct TargetObservation {
   bool found = false;
   Vector3 position{0.0f};
   Quaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  // RMS distance in pixels between the marker corners seen and those the pose projects;
+  // negative when the source cannot say (a replay).
+  float reprojectionErrorPixels = -1.0f;
+};
+
+// One target as the tracker left it in the last frame: what the source saw (camera space) and
+// how far that can be trusted (whether the target was held at its last good pose).
+struct TrackedTarget {
+  std::string name;
+  TargetKind kind = TargetKind::Image;
+  TargetObservation seen;
+  TrackingQuality quality;
 };
 
 class TargetSource {
@@ -65,9 +78,12 @@ class TargetTracker {
 
   // The frame step (public for tests that drive it without a running engine).
   static void Step();
+  // The active targets of the last step, in the order the scenes hold them (empty before one).
+  [[nodiscard]] static const std::vector<TrackedTarget>& lastFrame() { return lastFrame_; }
 
  private:
   static std::shared_ptr<TargetSource> source_;
+  static std::vector<TrackedTarget> lastFrame_;
   static bool installed_;
 };
 

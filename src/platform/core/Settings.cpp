@@ -115,6 +115,10 @@ Status Validate(const Settings& settings) {
     return SettingError("targets.source", "must be \"auto\", \"replay\" or \"opencv\"");
   }
   if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
+  for (const auto& [key, pixels] : {std::pair{"ar.holdAboveErrorPixels", settings.ar.holdAboveErrorPixels},
+                                    std::pair{"targets.holdAboveErrorPixels", settings.targets.holdAboveErrorPixels}}) {
+    if (!(pixels >= 0.0)) return SettingError(key, "must be 0 (never hold) or a number of pixels above it");
+  }
   for (const auto* board : {&settings.targets.multiBoard, &settings.targets.modelBoard}) {
     const std::string key = board == &settings.targets.multiBoard ? "targets.multiBoard" : "targets.modelBoard";
     if (board->markersX < 1 || board->markersY < 1 || board->markerLength <= 0.0 || board->markerSeparation < 0.0 ||
@@ -195,7 +199,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                          {"focalX", &s.targets.focalX},
                          {"focalY", &s.targets.focalY},
                          {"centreX", &s.targets.centreX},
-                         {"centreY", &s.targets.centreY}}};
+                         {"centreY", &s.targets.centreY},
+                         {"holdAboveErrorPixels", &s.targets.holdAboveErrorPixels}}};
   const Section display{{{"targetFrameRate", &s.display.targetFrameRate},
                          {"framePacing", &s.display.framePacing},
                          {"skipUnchangedFrames", &s.display.skipUnchangedFrames}}};
@@ -213,7 +218,8 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                     {"detectEveryFrames", &s.ar.detectEveryFrames},
                     {"smoothingMinCutoff", &s.ar.smoothingMinCutoff},
                     {"smoothingBeta", &s.ar.smoothingBeta},
-                    {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff}}};
+                    {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff},
+                    {"holdAboveErrorPixels", &s.ar.holdAboveErrorPixels}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},

@@ -97,6 +97,11 @@ struct Settings {
     double smoothingMinCutoff = 1.0;  // Hz
     double smoothingBeta = 0.5;
     double smoothingDerivativeCutoff = 1.0;  // Hz
+    // A face pose whose landmarks miss it by more than this (RMS, pixels) is taken for a spike:
+    // the face keeps its last good pose for up to a second. 0: never held. A real face misses the
+    // generic model by about 6 % of the span of its eyes (5 px for a face 0.6 m from a 640 x 480
+    // webcam), so a camera close to the face at a high resolution wants a larger value.
+    double holdAboveErrorPixels = 12.0;
   };
 
   // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation
@@ -127,6 +132,9 @@ struct Settings {
     double focalY = 0.0;
     double centreX = 0.0;
     double centreY = 0.0;
+    // A target pose whose marker corners miss it by more than this (RMS, pixels) is taken for a
+    // spike: the target keeps its last good pose for up to a second. 0: never held.
+    double holdAboveErrorPixels = 2.0;
   };
   Backend backend;
   Account defaultAccount;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -88,6 +89,36 @@ TEST_F(FaceTrackerOnFixtures, AFrontalFaceLooksAtTheCameraInTheEnginesSpace) {
   const Vector3 up = pose.rotation * vec3::kUp;
   EXPECT_LT(outOfFace.z, -0.7f);
   EXPECT_GT(up.y, 0.7f);
+}
+
+// The generic face model fits a real face's landmarks to a few pixels; landmarks that no head
+// could make (the mouth moved up beside the eyes) miss any pose by far more.
+TEST_F(FaceTrackerOnFixtures, ThePosesReprojectionErrorIsSmallForRealFacesAndLargeForDistortedLandmarks) {
+  std::vector<float> errors;
+  std::vector<float> distorted;
+  for (const auto& face : testing::ReadAnnotations()) {
+    const cv::Mat image = cv::imread((testing::kFaces / face.file).string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty()) << face.file;
+    const CameraFrame frame = testing::ToFrame(image);
+    tracker_->Reset();
+    std::array<Vector2, 68> landmarks = tracker_->Landmarks(frame, face.box);
+    const auto pose = tracker_->SolvePose(landmarks, frame);
+    if (!pose) continue;
+    errors.push_back(pose->reprojectionErrorPixels);
+    const float eyes = glm::length(landmarks[36] - landmarks[45]);
+    for (std::size_t i = 48; i < 68; ++i) landmarks[i].y -= 0.6f * eyes;  // the mouth up by most of the eyes' span
+    tracker_->Reset();
+    const auto bent = tracker_->SolvePose(landmarks, frame);
+    if (bent) distorted.push_back(bent->reprojectionErrorPixels / eyes);
+    errors.back() /= eyes;
+  }
+  ASSERT_GE(errors.size(), 10u);
+  std::sort(errors.begin(), errors.end());
+  std::sort(distorted.begin(), distorted.end());
+  std::cout << "reprojection error over the eyes' span: median " << errors[errors.size() / 2] << ", worst "
+            << errors.back() << "; distorted median " << distorted[distorted.size() / 2] << "\n";
+  EXPECT_LT(errors[errors.size() / 2], 0.08f);
+  EXPECT_GT(distorted.front(), 2.0f * errors.back());
 }
 
 TEST_F(FaceTrackerOnFixtures, SmoothingCutsTheJitterOfANoisyStillFace) {

@@ -15,7 +15,7 @@ TEST(TargetSettings, DefaultsToTheCameraWithTheReplayAsFallbackAndReadsEveryKey)
 
   auto set = ParseSettings(R"({"targets": {"source": "opencv", "replayFile": "replay/viewer.txt",
       "dictionary": "DICT_5X5_100", "markerLength": 0.05, "focalX": 1000, "focalY": 1000.5,
-      "centreX": 639.5, "centreY": 359.5,
+      "centreX": 639.5, "centreY": 359.5, "holdAboveErrorPixels": 3.5,
       "multiBoard": {"markersX": 5, "markersY": 7, "markerLength": 0.03, "markerSeparation": 0.006,
                      "firstMarker": 20}}})",
                            "/base");
@@ -28,6 +28,7 @@ TEST(TargetSettings, DefaultsToTheCameraWithTheReplayAsFallbackAndReadsEveryKey)
   EXPECT_EQ(t.multiBoard.markersY, 7);
   EXPECT_DOUBLE_EQ(t.multiBoard.markerSeparation, 0.006);
   EXPECT_EQ(t.modelBoard.firstMarker, 30);  // untouched board keeps its default
+  EXPECT_DOUBLE_EQ(t.holdAboveErrorPixels, 3.5);
 }
 
 TEST(TargetSettings, TheLargestBoardsAreTaken) {
@@ -56,6 +57,8 @@ TEST(TargetSettings, BadValuesNameTheirKey) {
        "\"targets.modelBoard\" takes at most 32"},
       {R"({"targets": {"multiBoard": {"firstMarker": 2147483647}}})", "\"targets.multiBoard\" takes at most 32"},
       {R"({"targets": {"intrinsics": {}}})", "unknown setting \"targets.intrinsics\""},
+      {R"({"targets": {"holdAboveErrorPixels": -1}})", "\"targets.holdAboveErrorPixels\" must be 0 (never hold)"},
+      {R"({"ar": {"holdAboveErrorPixels": -0.5}})", "\"ar.holdAboveErrorPixels\" must be 0 (never hold)"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseSettings(c.json, "/base");
