@@ -8,10 +8,15 @@
 #include <random>
 
 #include "platform/ar/ARFaceManager.h"
+#include "platform/ar/ARQualityOverlay.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/ar/MarkerDetector.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/engine/HeadlessRunner.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
 
 namespace quarvel {
 namespace {
@@ -253,6 +258,109 @@ TEST(TrackingQuality, TheFaceKeepsItsLastGoodPoseWhileItsErrorSpikes) {
   runner.Step(1);
   EXPECT_EQ(face->transform()->localPosition(), Vector3(0.1f, 0.0f, 0.6f));
   EXPECT_FALSE(face->quality().held);
+}
+
+TEST(ARQualityOverlay, EachLineSaysTheErrorTheJitterAndWhetherThePoseIsHeld) {
+  TrackingQuality steady;
+  steady.tracked = true;
+  steady.errorPixels = 0.4213f;
+  steady.samples = 30;
+  steady.jitter = {0.84f, 0.26f};
+  TrackingQuality held = steady;
+  held.errorPixels = 7.5f;
+  held.held = true;
+  TrackingQuality replayed = steady;
+  replayed.errorPixels = -1.0f;
+  TrackingQuality fresh = steady;
+  fresh.samples = 2;
+  const struct {
+    const char* name;
+    TrackingQuality quality;
+    const char* line;
+  } kCases[] = {
+      {"tracked", steady, "Cartão: 0,42 px · tremor 0,8 mm 0,3°"},
+      {"held at its last good pose", held, "Cartão: 7,50 px · tremor 0,8 mm 0,3° · pose mantida"},
+      {"a replay: no error known", replayed, "Cartão: — px · tremor 0,8 mm 0,3°"},
+      {"too few poses for a jitter", fresh, "Cartão: 0,42 px · tremor —"},
+      {"not tracked", TrackingQuality{}, "Cartão: não encontrado"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QualityLine("Cartão", c.quality), c.line);
+  }
+}
+
+struct OverlayScene {
+  OverlayScene() {
+    source = std::make_shared<SetSource>();
+    TargetTracker::Install(source);
+    source->seen = {"Card", true, {0.0f, 0.0f, 0.5f}, Euler(-90, 0, 0), 0.3f};
+    for (const char* name : {"First", "Second"}) {
+      runner.AddScene(name, [this](Scene&) {
+        Ref<SceneObject> canvas = SceneObject::CreateWith<RectTransform>("Canvas");
+        canvas->AddComponent<Canvas>();
+        overlay = canvas->AddComponent<ARQualityOverlay>();
+        Ref<SceneObject> fieldObject = SceneObject::CreateWith<RectTransform>("Field");
+        fieldObject->transform()->SetParent(canvas->transform(), false);
+        fieldObject->AddComponent<Text>();
+        field = fieldObject->AddComponent<InputField>();
+        SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+        Ref<ImageTargetBehaviour> card = SceneObject::Create("Card")->AddComponent<ImageTargetBehaviour>();
+        card->targetName = "Card";
+      });
+    }
+  }
+  [[nodiscard]] bool PanelShown() const { return overlay->panel() && overlay->panel()->activeInHierarchy(); }
+  [[nodiscard]] std::string PanelText() const {
+    const Ref<Text> text = overlay->panel()->GetComponentInChildren<Text>();
+    return text ? text->text : "";
+  }
+  void PressQ() {
+    runner.input().TapKey(KeyCode::Q);
+    runner.Step(2);
+  }
+
+  HeadlessRunner runner;
+  std::shared_ptr<SetSource> source;
+  Ref<ARQualityOverlay> overlay;
+  Ref<InputField> field;
+};
+
+TEST(ARQualityOverlay, TheQKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowTheTracker) {
+  OverlayScene s;
+  s.runner.LoadScene("First");
+  s.runner.Step(2);
+  ASSERT_TRUE(s.overlay->panel());
+  EXPECT_FALSE(s.PanelShown());
+  s.PressQ();
+  EXPECT_TRUE(s.PanelShown());
+  EXPECT_EQ(s.PanelText().rfind("Qualidade do rastreamento\nCard: 0,30 px · tremor ", 0), 0u) << s.PanelText();
+  s.source->seen.position.x = 0.2f;
+  s.source->seen.reprojectionErrorPixels = 9.0f;
+  s.runner.Advance(0.3f);
+  EXPECT_NE(s.PanelText().find("Card: 9,00 px"), std::string::npos) << s.PanelText();
+  EXPECT_NE(s.PanelText().find("pose mantida"), std::string::npos) << s.PanelText();
+  s.source->seen.found = false;
+  s.runner.Advance(0.3f);
+  EXPECT_NE(s.PanelText().find("Card: não encontrado"), std::string::npos) << s.PanelText();
+
+  s.runner.LoadScene("Second");
+  s.runner.Step(2);
+  EXPECT_TRUE(s.PanelShown()) << "it stays on for the next screen";
+  s.PressQ();
+  EXPECT_FALSE(s.PanelShown());
+}
+
+TEST(ARQualityOverlay, TheQTypedIntoAFieldIsTextNotTheToggle) {
+  OverlayScene s;
+  s.runner.LoadScene("First");
+  s.runner.Step(2);
+  EventSystem::current()->SetSelectedGameObject(s.field->gameObject());
+  s.field->ActivateInputField();
+  s.runner.Step(1);
+  ASSERT_TRUE(s.field->isFocused());
+  s.PressQ();
+  EXPECT_FALSE(s.PanelShown());
 }
 
 }  // namespace
