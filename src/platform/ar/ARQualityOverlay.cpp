@@ -4,17 +4,15 @@
 #include <cstdio>
 
 #include "platform/ar/ARFaceManager.h"
+#include "platform/ar/ARToolRow.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/ar/TrackingQuality.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
-#include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
-#include "platform/ui/EventSystem.h"
 #include "platform/ui/FontMetrics.h"
-#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 
 namespace quarvel {
@@ -88,19 +86,6 @@ void ARQualityOverlay::Start() {
   if (shown_) Refresh();
 }
 
-bool ARQualityOverlay::KeysAreForTyping() const {
-  const EventSystem* events = EventSystem::current();
-  if (events == nullptr) return false;
-  const Ref<SceneObject> selected = events->currentSelectedGameObject();
-  if (!selected) return false;
-  const Ref<InputField> field = selected->GetComponent<InputField>();
-  return field && field->isFocused();
-}
-
-void ARQualityOverlay::Update() {
-  if (Input::GetKeyDown(KeyCode::Q) && !KeysAreForTyping()) Toggle();
-}
-
 std::vector<std::string> ARQualityOverlay::Lines() const {
   std::vector<std::string> lines{kTitle};
   for (const Ref<ARFaceManager>& manager : Engine::FindObjectsOfType<ARFaceManager>()) {
@@ -156,6 +141,13 @@ void ARQualityOverlay::LateUpdate() {
 }
 
 namespace {
+
+// The AR screens' tool row carries the button, and its key, that show and hide the overlay.
+const bool kQualityToolRegistered = [] {
+  ARToolRow::RegisterTool(
+      ARTool{ARQualityOverlay::kToolId, "Qualidade", KeyCode::Q, [](ARToolRow&) { ARQualityOverlay::Toggle(); }});
+  return true;
+}();
 
 const bool kRegistered = reflect::Register<ARQualityOverlay>("ARQualityOverlay")
                              .Base<Component>()

@@ -1,10 +1,10 @@
 // ARQualityOverlay: on an AR screen's canvas, a small panel that says how far tracking can be
 // trusted: for the face and for each active target, this frame's reprojection error (pixels), the
 // jitter of its pose over the last second (millimetres and degrees), and whether it is held at its
-// last good pose. The Q key (or the "Qualidade" tool) shows and hides it on every AR screen at
-// once: whether it shows outlives the screen, for the run. The numbers are refreshed four times
-// a second so they can be read. Builds and owns its panel (a child of its own object) at Start;
-// main thread only.
+// last good pose. The "Qualidade" button of the screen's ARToolRow (or its key, Q) shows and hides
+// it on every AR screen at once: whether it shows outlives the screen, for the run. The numbers
+// are refreshed four times a second so they can be read. Builds and owns its panel (a child of
+// its own object) at Start; main thread only.
 #pragma once
 
 #include <string>
@@ -24,6 +24,7 @@ class ARQualityOverlay : public Component {
  public:
   static constexpr const char* kTitle = "Qualidade do rastreamento";
   static constexpr double kRefreshSeconds = 0.25;
+  static constexpr const char* kToolId = "quality";  // its tool in ARToolRow
 
   // Where the panel sits on the canvas: `anchor` is both the anchor point on the canvas and the
   // panel's pivot ({0, 1}: the top-left corner), `offset` the pivot's distance from it.
@@ -38,7 +39,6 @@ class ARQualityOverlay : public Component {
   static void Toggle() { SetShown(!shown_); }
 
   void Start() override;
-  void Update() override;
   void LateUpdate() override;
 
   // The panel's lines as they are now (the title first), for tests and scripts.
@@ -47,7 +47,6 @@ class ARQualityOverlay : public Component {
 
  private:
   void Refresh();
-  [[nodiscard]] bool KeysAreForTyping() const;
 
   Ref<SceneObject> panel_;
   Ref<Text> text_;

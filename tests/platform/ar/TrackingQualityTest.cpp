@@ -9,13 +9,12 @@
 
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/ARQualityOverlay.h"
+#include "platform/ar/ARToolRow.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/ar/MarkerDetector.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 
 namespace quarvel {
@@ -300,11 +299,7 @@ struct OverlayScene {
         Ref<SceneObject> canvas = SceneObject::CreateWith<RectTransform>("Canvas");
         canvas->AddComponent<Canvas>();
         overlay = canvas->AddComponent<ARQualityOverlay>();
-        Ref<SceneObject> fieldObject = SceneObject::CreateWith<RectTransform>("Field");
-        fieldObject->transform()->SetParent(canvas->transform(), false);
-        fieldObject->AddComponent<Text>();
-        field = fieldObject->AddComponent<InputField>();
-        SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+        row = canvas->AddComponent<ARToolRow>();
         Ref<ImageTargetBehaviour> card = SceneObject::Create("Card")->AddComponent<ImageTargetBehaviour>();
         card->targetName = "Card";
       });
@@ -323,10 +318,10 @@ struct OverlayScene {
   HeadlessRunner runner;
   std::shared_ptr<SetSource> source;
   Ref<ARQualityOverlay> overlay;
-  Ref<InputField> field;
+  Ref<ARToolRow> row;
 };
 
-TEST(ARQualityOverlay, TheQKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowTheTracker) {
+TEST(ARQualityOverlay, ItsKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowTheTracker) {
   OverlayScene s;
   s.runner.LoadScene("First");
   s.runner.Step(2);
@@ -351,15 +346,18 @@ TEST(ARQualityOverlay, TheQKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowTh
   EXPECT_FALSE(s.PanelShown());
 }
 
-TEST(ARQualityOverlay, TheQTypedIntoAFieldIsTextNotTheToggle) {
+TEST(ARQualityOverlay, TheQualidadeButtonOfTheToolRowShowsAndHidesIt) {
   OverlayScene s;
   s.runner.LoadScene("First");
   s.runner.Step(2);
-  EventSystem::current()->SetSelectedGameObject(s.field->gameObject());
-  s.field->ActivateInputField();
+  const Ref<Button> button = s.row->ButtonFor(ARQualityOverlay::kToolId);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->GetComponentInChildren<Text>()->text, "Qualidade");
+  button->onClick.Invoke();
   s.runner.Step(1);
-  ASSERT_TRUE(s.field->isFocused());
-  s.PressQ();
+  EXPECT_TRUE(s.PanelShown());
+  button->onClick.Invoke();
+  s.runner.Step(1);
   EXPECT_FALSE(s.PanelShown());
 }
 
