@@ -34,6 +34,7 @@ struct FaceObservation {
   // RMS distance in pixels between the face's landmarks and its pose's projection; negative when
   // the source cannot say (a replay).
   float reprojectionErrorPixels = -1.0f;
+  float eyeSpanPixels = 0.0f;  // the face's size in the image: the outer corners of its eyes apart
 };
 
 class ARFace : public Component {
@@ -48,7 +49,7 @@ class ARFace : public Component {
   [[nodiscard]] const TrackingQuality& quality() const { return quality_.quality(); }
 
   // Manager side: takes the observation's pose (or keeps the last good one while its error spikes
-  // past the settings' ar.holdAboveErrorPixels) and state, then raises `updated`.
+  // past the settings' ar.holdAboveErrorPercent of the eyes' span) and state, then raises `updated`.
   void Apply(const FaceObservation& observation);
   // Manager side: the face was lost (tracking none); raises `updated`.
   void MarkLost();

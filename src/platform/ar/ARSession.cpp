@@ -46,9 +46,12 @@ void ARFace::Apply(const FaceObservation& observation) {
     own->SetLocalPosition(observation.position);
     own->SetLocalRotation(observation.rotation);
   } else {
-    const PoseQuality::Placed placed = quality_.Observe(
-        Time::timeAsDouble(), observation.position, observation.rotation, observation.reprojectionErrorPixels,
-        static_cast<float>(CurrentSettings::Get().ar.holdAboveErrorPixels));
+    // The error grows with the face's size in the image: the threshold is a share of it.
+    const auto threshold =
+        static_cast<float>(CurrentSettings::Get().ar.holdAboveErrorPercent / 100.0 * observation.eyeSpanPixels);
+    const PoseQuality::Placed placed =
+        quality_.Observe(Time::timeAsDouble(), observation.position, observation.rotation,
+                         observation.reprojectionErrorPixels, threshold);
     own->SetLocalPosition(placed.position);
     own->SetLocalRotation(placed.rotation);
   }

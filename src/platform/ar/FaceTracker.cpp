@@ -266,6 +266,7 @@ std::optional<FacePose> FaceTracker::SolvePose(const std::array<Vector2, 68>& la
   }
   FacePose pose;
   pose.reprojectionErrorPixels = static_cast<float>(std::sqrt(squares / static_cast<double>(image.size())));
+  pose.eyeSpanPixels = glm::length(landmarks[36] - landmarks[45]);
   pose.position = Vector3(static_cast<float>(translation.at<double>(0)), static_cast<float>(-translation.at<double>(1)),
                           static_cast<float>(translation.at<double>(2)));
   if (impl_->options.mirror) {

@@ -54,6 +54,8 @@ struct FacePose {
   // RMS distance in pixels between the landmarks the pose rests on and the face model's points
   // projected at the frame's own pose (the smoothed pose carries its frame's); negative: unknown.
   float reprojectionErrorPixels = -1.0f;
+  // The distance in pixels between the outer corners of the eyes, the face's size in the image.
+  float eyeSpanPixels = 0.0f;
 };
 
 struct FaceTrackerOptions {

@@ -100,6 +100,7 @@ void OpenCvFaceSource::Poll(float) {
   face.position = pose->position;
   face.rotation = pose->rotation;
   face.reprojectionErrorPixels = pose->reprojectionErrorPixels;
+  face.eyeSpanPixels = pose->eyeSpanPixels;
   faces_ = {face};
 }
 

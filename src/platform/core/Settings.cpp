@@ -115,9 +115,11 @@ Status Validate(const Settings& settings) {
     return SettingError("targets.source", "must be \"auto\", \"replay\" or \"opencv\"");
   }
   if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
-  for (const auto& [key, pixels] : {std::pair{"ar.holdAboveErrorPixels", settings.ar.holdAboveErrorPixels},
-                                    std::pair{"targets.holdAboveErrorPixels", settings.targets.holdAboveErrorPixels}}) {
-    if (!(pixels >= 0.0)) return SettingError(key, "must be 0 (never hold) or a number of pixels above it");
+  if (!(settings.ar.holdAboveErrorPercent >= 0.0)) {
+    return SettingError("ar.holdAboveErrorPercent", "must be 0 (never hold) or a percentage above it");
+  }
+  if (!(settings.targets.holdAboveErrorPixels >= 0.0)) {
+    return SettingError("targets.holdAboveErrorPixels", "must be 0 (never hold) or a number of pixels above it");
   }
   for (const auto* board : {&settings.targets.multiBoard, &settings.targets.modelBoard}) {
     const std::string key = board == &settings.targets.multiBoard ? "targets.multiBoard" : "targets.modelBoard";
@@ -219,7 +221,7 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                     {"smoothingMinCutoff", &s.ar.smoothingMinCutoff},
                     {"smoothingBeta", &s.ar.smoothingBeta},
                     {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff},
-                    {"holdAboveErrorPixels", &s.ar.holdAboveErrorPixels}}};
+                    {"holdAboveErrorPercent", &s.ar.holdAboveErrorPercent}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},

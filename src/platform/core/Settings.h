@@ -97,11 +97,12 @@ struct Settings {
     double smoothingMinCutoff = 1.0;  // Hz
     double smoothingBeta = 0.5;
     double smoothingDerivativeCutoff = 1.0;  // Hz
-    // A face pose whose landmarks miss it by more than this (RMS, pixels) is taken for a spike:
-    // the face keeps its last good pose for up to a second. 0: never held. A real face misses the
-    // generic model by about 6 % of the span of its eyes (5 px for a face 0.6 m from a 640 x 480
-    // webcam), so a camera close to the face at a high resolution wants a larger value.
-    double holdAboveErrorPixels = 12.0;
+    // A face pose whose landmarks miss it by more than this percentage of the span of the eyes
+    // (outer corners, in the image) is taken for a spike: the face keeps its last good pose for up
+    // to a second. 0: never held. A real face misses the generic face model by about 6 % (5 px for
+    // a face 0.6 m from a 640 x 480 webcam); landmarks no head could make, by 20 % and more. The
+    // share, not pixels, so one value serves every camera and distance.
+    double holdAboveErrorPercent = 15.0;
   };
 
   // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/ar/FaceFixtures.h"
+#include "platform/core/Settings.h"
 
 namespace quarvel {
 namespace {
@@ -116,9 +117,12 @@ TEST_F(FaceTrackerOnFixtures, ThePosesReprojectionErrorIsSmallForRealFacesAndLar
   std::sort(errors.begin(), errors.end());
   std::sort(distorted.begin(), distorted.end());
   std::cout << "reprojection error over the eyes' span: median " << errors[errors.size() / 2] << ", worst "
-            << errors.back() << "; distorted median " << distorted[distorted.size() / 2] << "\n";
+            << errors.back() << "; distorted: least " << distorted.front() << "\n";
   EXPECT_LT(errors[errors.size() / 2], 0.08f);
-  EXPECT_GT(distorted.front(), 2.0f * errors.back());
+  // The default share above which a face is held lies between the two.
+  const double holdAbove = Settings::Ar{}.holdAboveErrorPercent / 100.0;
+  EXPECT_LT(errors.back(), holdAbove);
+  EXPECT_GT(distorted.front(), holdAbove);
 }
 
 TEST_F(FaceTrackerOnFixtures, SmoothingCutsTheJitterOfANoisyStillFace) {

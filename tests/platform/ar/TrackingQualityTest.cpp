@@ -244,16 +244,17 @@ TEST(TrackingQuality, TheFaceKeepsItsLastGoodPoseWhileItsErrorSpikes) {
   runner.AddScene("Faces", [&](Scene&) { manager = SceneObject::Create("AROrigin")->AddComponent<ARFaceManager>(); });
   runner.LoadScene("Faces");
   source->face.position = {0.0f, 0.0f, 0.6f};
+  source->face.eyeSpanPixels = 80.0f;  // a spike is past 15 % of it: 12 px
   source->face.reprojectionErrorPixels = 4.0f;
   runner.Step(3);
   ASSERT_FALSE(manager->trackables().empty());
   const Ref<ARFace> face = manager->trackables().begin()->second;
   source->face.position = {0.1f, 0.0f, 0.6f};
-  source->face.reprojectionErrorPixels = 40.0f;
+  source->face.reprojectionErrorPixels = 14.0f;
   runner.Step(1);
   EXPECT_EQ(face->transform()->localPosition(), Vector3(0.0f, 0.0f, 0.6f));
   EXPECT_TRUE(face->quality().held);
-  source->face.reprojectionErrorPixels = 5.0f;
+  source->face.reprojectionErrorPixels = 10.0f;
   runner.Step(1);
   EXPECT_EQ(face->transform()->localPosition(), Vector3(0.1f, 0.0f, 0.6f));
   EXPECT_FALSE(face->quality().held);

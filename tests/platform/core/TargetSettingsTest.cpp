@@ -58,7 +58,7 @@ TEST(TargetSettings, BadValuesNameTheirKey) {
       {R"({"targets": {"multiBoard": {"firstMarker": 2147483647}}})", "\"targets.multiBoard\" takes at most 32"},
       {R"({"targets": {"intrinsics": {}}})", "unknown setting \"targets.intrinsics\""},
       {R"({"targets": {"holdAboveErrorPixels": -1}})", "\"targets.holdAboveErrorPixels\" must be 0 (never hold)"},
-      {R"({"ar": {"holdAboveErrorPixels": -0.5}})", "\"ar.holdAboveErrorPixels\" must be 0 (never hold)"},
+      {R"({"ar": {"holdAboveErrorPercent": -0.5}})", "\"ar.holdAboveErrorPercent\" must be 0 (never hold)"},
   };
   for (const auto& c : kCases) {
     auto parsed = ParseSettings(c.json, "/base");
