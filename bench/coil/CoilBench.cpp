@@ -1,15 +1,16 @@
 // The coil module's costs: the camera face source at 640 × 480 on one of dlib's example faces
 // (a detection frame, a tracking frame, their parts, and the mix the source runs, detecting every
 // fifth frame), and the whole engine frame of the Bobina scene at 1080 × 1920 (offscreen OpenGL,
-// without a camera image (0), with a webcam-rate one (1) and with a still one (2) behind the view;
-// physics, the face replay). Run pinned, as a phone's cores are
-// few: `taskset -c 0,1 build/bench/coil/coil_bench`.
+// without a camera image (camera:0), with a webcam-rate one (1) and with a still one (2) behind
+// the view, with the tracking-quality overlay hidden (overlay:0) or shown (1); physics, the face
+// replay). Run pinned, as a phone's cores are few: `taskset -c 0,1 build/bench/coil/coil_bench`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "platform/ar/ARFaceManager.h"
+#include "platform/ar/ARQualityOverlay.h"
 #include "platform/ar/CameraFrames.h"
 #include "platform/ar/FaceFixtures.h"
 #include "platform/ar/FaceReplaySource.h"
@@ -123,6 +124,7 @@ void BobinaSceneFrame(benchmark::State& state) {
   camera.framesPerSecond = state.range(0) == 2 ? 1.0 : 30.0;  // a webcam's rate; 2: a still image
   if (state.range(0) != 0) (void)CameraFrames::Install(std::make_shared<OpenCvCameraSource>(camera));
   FaceTracking::Install(std::make_shared<FaceReplaySource>());
+  ARQualityOverlay::SetShown(state.range(1) != 0);
   if (!engine.Load("Bobina")) {
     state.SkipWithError(engine.failure.c_str());
     return;
@@ -130,7 +132,11 @@ void BobinaSceneFrame(benchmark::State& state) {
   for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
   state.counters["frames"] = static_cast<double>(engine.render->framesRendered());
 }
-BENCHMARK(BobinaSceneFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BobinaSceneFrame)
+    ->ArgNames({"camera", "overlay"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quarvel

@@ -1,10 +1,12 @@
 // Frame time of the spine X-ray viewer at 1080 × 1920 (offscreen OpenGL, the whole engine frame
-// of the ColunaLombar scene with its render pass and a finished GPU frame), and the scene's
-// cameras drawn with and without their x-ray meshes, whose difference is the x-ray pass.
+// of the ColunaLombar scene with its render pass and a finished GPU frame, with the
+// tracking-quality overlay hidden (overlay:0) or shown (1)), and the scene's cameras drawn with
+// and without their x-ray meshes, whose difference is the x-ray pass.
 #include <epoxy/gl.h>
 
 #include <benchmark/benchmark.h>
 
+#include "platform/ar/ARQualityOverlay.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
@@ -21,14 +23,15 @@ constexpr int kHeight = bench::kSceneHeight;
 // The engine with the ColunaLombar scene loaded and a render system installed; `failure` set
 // when there is no offscreen OpenGL.
 struct SpineScene : bench::SceneBench {
-  SpineScene() : SceneBench("quarvel-spine-bench") {
+  explicit SpineScene(bool overlay = false) : SceneBench("quarvel-spine-bench") {
     Log::SetConsoleEnabled(false);
+    ARQualityOverlay::SetShown(overlay);
     (void)Load("ColunaLombar");
   }
 };
 
 void SpineFrame(benchmark::State& state) {
-  SpineScene spine;
+  SpineScene spine(state.range(0) != 0);
   if (!spine.failure.empty()) {
     state.SkipWithError(spine.failure.c_str());
     return;
@@ -36,7 +39,7 @@ void SpineFrame(benchmark::State& state) {
   for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
   state.counters["frames"] = static_cast<double>(spine.render->framesRendered());
 }
-BENCHMARK(SpineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SpineFrame)->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scene's frame drawn by a renderer of its own in the render system's context: with its
 // x-ray meshes (range 1) or without them (range 0), so the difference is the x-ray pass.
