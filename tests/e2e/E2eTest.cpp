@@ -237,6 +237,16 @@ TEST(EndToEnd, OralViewerThenCoilThenViewerShareOneCameraThatTheMenuLetsGo) {
   EXPECT_EQ(run.output.find("using the replay"), std::string::npos);
 }
 
+TEST(EndToEnd, TheQualityOverlayShowsTheTargetsErrorAndStaysShownOnTheNextScreen) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "OpenCV's TBB workers are not instrumented for ThreadSanitizer";
+#endif
+  AppRun run = Quarvel("tracking-quality",
+                       "--config tests/e2e/fixtures/board-camera.json --script tests/e2e/scripts/tracking-quality.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("Canvas/QualityOverlay"), std::string::npos) << "its key hid it again";
+}
+
 TEST(EndToEnd, TheReplayedHeadRisesIntoTheCoil) {
   AppRun run = Quarvel("coil-replay",
                        "--config tests/e2e/fixtures/coil-replay.json --script "
