@@ -35,6 +35,8 @@ struct FaceObservation {
   // the source cannot say (a replay).
   float reprojectionErrorPixels = -1.0f;
   float eyeSpanPixels = 0.0f;  // the face's size in the image: the outer corners of its eyes apart
+  // The sequence number of the camera frame it was seen in; 0 for a source without frames.
+  std::uint64_t cameraFrame = 0;
 };
 
 class ARFace : public Component {

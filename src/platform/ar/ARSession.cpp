@@ -50,7 +50,7 @@ void ARFace::Apply(const FaceObservation& observation) {
     const auto threshold =
         static_cast<float>(CurrentSettings::Get().ar.holdAboveErrorPercent / 100.0 * observation.eyeSpanPixels);
     const PoseQuality::Placed placed =
-        quality_.Observe(Time::timeAsDouble(), observation.position, observation.rotation,
+        quality_.Observe(Time::timeAsDouble(), observation.cameraFrame, observation.position, observation.rotation,
                          observation.reprojectionErrorPixels, threshold);
     own->SetLocalPosition(placed.position);
     own->SetLocalRotation(placed.rotation);

@@ -37,6 +37,7 @@ void OpenCvFaceSource::Run() {
     std::optional<FaceResult> result = tracker->Process(*frame, frame->captureSeconds);
     std::lock_guard lock(mutex_);
     newest_ = result ? std::optional<FacePose>(result->pose) : std::nullopt;
+    newestSequence_ = frame->sequence;
     ++processed_;
     processedSequence_ = frame->sequence;
   }
@@ -85,10 +86,12 @@ std::string OpenCvFaceSource::description() const {
 void OpenCvFaceSource::Poll(float) {
   std::optional<FacePose> pose;
   std::uint64_t processed = 0;
+  std::uint64_t sequence = 0;
   {
     std::lock_guard lock(mutex_);
     pose = newest_;
     processed = processed_;
+    sequence = newestSequence_;
   }
   state_ = modelReady_ && processed > 0 ? ARSessionState::SessionTracking : ARSessionState::SessionInitializing;
   if (processed == 0) return;
@@ -101,6 +104,7 @@ void OpenCvFaceSource::Poll(float) {
   face.rotation = pose->rotation;
   face.reprojectionErrorPixels = pose->reprojectionErrorPixels;
   face.eyeSpanPixels = pose->eyeSpanPixels;
+  face.cameraFrame = sequence;
   faces_ = {face};
 }
 

@@ -47,8 +47,9 @@ class OpenCvFaceSource : public FaceSource {
   std::atomic<bool> modelReady_{false};
   mutable std::mutex mutex_;
   std::string modelError_;
-  std::optional<FacePose> newest_;  // none: no face in the newest processed frame
-  std::uint64_t processed_ = 0;     // frames the tracker went through
+  std::optional<FacePose> newest_;    // none: no face in the newest processed frame
+  std::uint64_t newestSequence_ = 0;  // the camera frame newest_ comes from
+  std::uint64_t processed_ = 0;       // frames the tracker went through
   std::uint64_t processedSequence_ = 0;
   std::thread thread_;
   // Main thread only.

@@ -102,6 +102,7 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   // A header over the frame's pixels: the frame is immutable and outlives this call.
   const cv::Mat image(frame->height, frame->width, CV_8UC3, const_cast<std::uint8_t*>(frame->bgr.data()));
   last_ = Track(image, camera, targets, &history_, seconds);
+  for (TargetObservation& seen : last_) seen.cameraFrame = frame->sequence;
   problem_.clear();
   return last_;
 }

@@ -26,8 +26,8 @@ void TargetBehaviour::Apply(const TargetObservation& observation, const Transfor
   if (!own) return;
   if (observation.found) {
     const PoseQuality::Placed placed = quality_.Observe(
-        Time::timeAsDouble(), observation.position, observation.rotation, observation.reprojectionErrorPixels,
-        static_cast<float>(CurrentSettings::Get().targets.holdAboveErrorPixels));
+        Time::timeAsDouble(), observation.cameraFrame, observation.position, observation.rotation,
+        observation.reprojectionErrorPixels, static_cast<float>(CurrentSettings::Get().targets.holdAboveErrorPixels));
     if (camera != nullptr) {
       own->SetPosition(camera->TransformPoint(placed.position));
       own->SetRotation(camera->rotation() * placed.rotation);

@@ -37,6 +37,8 @@ struct TargetObservation {
   // RMS distance in pixels between the marker corners seen and those the pose projects;
   // negative when the source cannot say (a replay).
   float reprojectionErrorPixels = -1.0f;
+  // The sequence number of the camera frame it was seen in; 0 for a source without frames.
+  std::uint64_t cameraFrame = 0;
 };
 
 // One target as the tracker left it in the last frame: what the source saw (camera space) and

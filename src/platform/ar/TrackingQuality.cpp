@@ -92,8 +92,10 @@ bool PoseHold::ShouldHold(double seconds, float errorPixels, float thresholdPixe
   return hasGood_ && seconds - lastGoodSeconds_ <= kLongestHoldSeconds;
 }
 
-PoseQuality::Placed PoseQuality::Observe(double seconds, const Vector3& position, const Quaternion& rotation,
-                                         float errorPixels, float holdAboveErrorPixels) {
+PoseQuality::Placed PoseQuality::Observe(double seconds, std::uint64_t cameraFrame, const Vector3& position,
+                                         const Quaternion& rotation, float errorPixels, float holdAboveErrorPixels) {
+  if (cameraFrame != 0 && cameraFrame == lastCameraFrame_ && quality_.tracked) return last_;
+  lastCameraFrame_ = cameraFrame;
   Placed placed{position, rotation, false};
   if (hold_.ShouldHold(seconds, errorPixels, holdAboveErrorPixels)) {
     placed = good_;
@@ -108,12 +110,14 @@ PoseQuality::Placed PoseQuality::Observe(double seconds, const Vector3& position
   quality_.jitter = history_.Jitter();
   quality_.samples = history_.count();
   quality_.held = placed.held;
+  last_ = placed;
   return placed;
 }
 
 void PoseQuality::Lost() {
   history_.Clear();
   hold_.Reset();
+  lastCameraFrame_ = 0;
   quality_ = TrackingQuality{};
 }
 

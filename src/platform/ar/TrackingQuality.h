@@ -4,6 +4,7 @@
 // one per target and per face and hand out its TrackingQuality. Plain values; one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include "platform/core/Math.h"
@@ -73,6 +74,10 @@ class PoseHold {
 
 // The quality bookkeeping of one tracked thing: Observe gives the pose its augmentation takes
 // (the observation's, or the last good one while held) and records it; Lost forgets the track.
+// A source that reads camera frames reports the same frame's pose again in every engine frame
+// until the next one arrives: an observation of the camera frame seen last (`cameraFrame`, 0 for
+// a source without frames) gives the same placement again and is not counted twice, or a steady
+// move would show as steps.
 class PoseQuality {
  public:
   struct Placed {
@@ -81,8 +86,8 @@ class PoseQuality {
     bool held = false;
   };
 
-  Placed Observe(double seconds, const Vector3& position, const Quaternion& rotation, float errorPixels,
-                 float holdAboveErrorPixels);
+  Placed Observe(double seconds, std::uint64_t cameraFrame, const Vector3& position, const Quaternion& rotation,
+                 float errorPixels, float holdAboveErrorPixels);
   void Lost();
   [[nodiscard]] const TrackingQuality& quality() const { return quality_; }
 
@@ -90,6 +95,8 @@ class PoseQuality {
   PoseHistory history_;
   PoseHold hold_;
   Placed good_;
+  Placed last_;
+  std::uint64_t lastCameraFrame_ = 0;
   TrackingQuality quality_;
 };
 

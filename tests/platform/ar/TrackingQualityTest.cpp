@@ -127,8 +127,8 @@ TEST(PoseHold, HoldsThroughASpikeAfterAGoodPoseForAtMostASecond) {
 TEST(PoseQuality, AHeldFrameGivesTheLastGoodPoseAndSaysSo) {
   PoseQuality quality;
   const Vector3 good(0.0f, 0.0f, 0.5f);
-  (void)quality.Observe(0.0, good, kIdentityRotation, 0.4f, 2.0f);
-  const PoseQuality::Placed spike = quality.Observe(kFrameSeconds, {0.2f, 0.0f, 0.5f}, Euler(0, 40, 0), 7.0f, 2.0f);
+  (void)quality.Observe(0.0, 0, good, kIdentityRotation, 0.4f, 2.0f);
+  const PoseQuality::Placed spike = quality.Observe(kFrameSeconds, 0, {0.2f, 0.0f, 0.5f}, Euler(0, 40, 0), 7.0f, 2.0f);
   EXPECT_TRUE(spike.held);
   EXPECT_EQ(spike.position, good);
   EXPECT_EQ(spike.rotation, kIdentityRotation);
@@ -136,11 +136,23 @@ TEST(PoseQuality, AHeldFrameGivesTheLastGoodPoseAndSaysSo) {
   EXPECT_FLOAT_EQ(quality.quality().errorPixels, 7.0f);
   EXPECT_FLOAT_EQ(quality.quality().meanErrorPixels, 3.7f);
   const PoseQuality::Placed back =
-      quality.Observe(2 * kFrameSeconds, {0.01f, 0.0f, 0.5f}, kIdentityRotation, 0.5f, 2.0f);
+      quality.Observe(2 * kFrameSeconds, 0, {0.01f, 0.0f, 0.5f}, kIdentityRotation, 0.5f, 2.0f);
   EXPECT_FALSE(back.held);
   EXPECT_EQ(back.position, Vector3(0.01f, 0.0f, 0.5f));
   quality.Lost();
   EXPECT_EQ(quality.quality(), TrackingQuality{});
+}
+
+TEST(PoseQuality, TheSameCameraFrameSeenAgainCountsOnce) {
+  PoseQuality quality;
+  // A steady move seen at 30 camera frames a second, each reported in two engine frames.
+  for (int i = 0; i < 60; ++i) {
+    const int cameraFrame = i / 2 + 1;
+    (void)quality.Observe(i / 60.0, static_cast<std::uint64_t>(cameraFrame),
+                          {0.2f * static_cast<float>(cameraFrame) / 30.0f, 0.0f, 0.5f}, kIdentityRotation, 0.3f, 2.0f);
+  }
+  EXPECT_EQ(quality.quality().samples, 30);
+  EXPECT_LT(quality.quality().jitter.millimetres, 0.01f) << "a steady move, not steps";
 }
 
 PoseCandidate Candidate(const cv::Vec3d& rvec, double errorPixels) { return {rvec, {0, 0, 0.5}, errorPixels}; }
