@@ -18,5 +18,9 @@ class TargetEventHandler;
 class TargetReplaySource;
 class OpenCvTargetSource;
 class MarkerDetector;
+struct TrackedTarget;
+struct TrackingQuality;
+class PoseQuality;
+class ARQualityOverlay;
 
 }  // namespace quarvel
