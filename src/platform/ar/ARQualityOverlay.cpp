@@ -145,7 +145,7 @@ namespace {
 // The AR screens' tool row carries the button, and its key, that show and hide the overlay.
 const bool kQualityToolRegistered = [] {
   ARToolRow::RegisterTool(
-      ARTool{ARQualityOverlay::kToolId, "Qualidade", KeyCode::Q, [](ARToolRow&) { ARQualityOverlay::Toggle(); }});
+      ARTool{ARQualityOverlay::kToolId, "Qualidade", KeyCode::I, [](ARToolRow&) { ARQualityOverlay::Toggle(); }});
   return true;
 }();
 

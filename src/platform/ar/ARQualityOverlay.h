@@ -1,7 +1,7 @@
 // ARQualityOverlay: on an AR screen's canvas, a small panel that says how far tracking can be
 // trusted: for the face and for each active target, this frame's reprojection error (pixels), the
 // jitter of its pose over the last second (millimetres and degrees), and whether it is held at its
-// last good pose. The "Qualidade" button of the screen's ARToolRow (or its key, Q) shows and hides
+// last good pose. The "Qualidade" button of the screen's ARToolRow (or its key, I) shows and hides
 // it on every AR screen at once: whether it shows outlives the screen, for the run. The numbers
 // are refreshed four times a second so they can be read. Builds and owns its panel (a child of
 // its own object) at Start; main thread only.

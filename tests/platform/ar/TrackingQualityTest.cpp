@@ -323,8 +323,8 @@ struct OverlayScene {
     const Ref<Text> text = overlay->panel()->GetComponentInChildren<Text>();
     return text ? text->text : "";
   }
-  void PressQ() {
-    runner.input().TapKey(KeyCode::Q);
+  void PressTheKey() {
+    runner.input().TapKey(KeyCode::I);
     runner.Step(2);
   }
 
@@ -340,7 +340,7 @@ TEST(ARQualityOverlay, ItsKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowThe
   s.runner.Step(2);
   ASSERT_TRUE(s.overlay->panel());
   EXPECT_FALSE(s.PanelShown());
-  s.PressQ();
+  s.PressTheKey();
   EXPECT_TRUE(s.PanelShown());
   EXPECT_EQ(s.PanelText().rfind("Qualidade do rastreamento\nCard: 0,30 px · tremor ", 0), 0u) << s.PanelText();
   s.source->seen.position.x = 0.2f;
@@ -355,7 +355,7 @@ TEST(ARQualityOverlay, ItsKeyShowsItOnThisScreenAndTheNextAndItsNumbersFollowThe
   s.runner.LoadScene("Second");
   s.runner.Step(2);
   EXPECT_TRUE(s.PanelShown()) << "it stays on for the next screen";
-  s.PressQ();
+  s.PressTheKey();
   EXPECT_FALSE(s.PanelShown());
 }
 
