@@ -18,6 +18,8 @@ const std::vector<std::vector<FieldPath>> kUserLists = {{FieldPath("info.client"
 std::string Column(const std::filesystem::path& path, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // The backend closed before may still be finishing its last checkpoint on its own thread.
+  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* statement = nullptr;
   std::string result;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {

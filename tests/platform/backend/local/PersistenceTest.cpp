@@ -71,6 +71,7 @@ class Writer {
 std::string IntegrityCheck(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* statement = nullptr;
   sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
   std::string result;
@@ -84,6 +85,8 @@ std::string IntegrityCheck(const std::filesystem::path& path) {
 std::string Scalar(const std::filesystem::path& path, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // The backend closed before may still be finishing its last checkpoint on its own thread.
+  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* statement = nullptr;
   std::string result;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW &&
