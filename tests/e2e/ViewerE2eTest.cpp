@@ -156,5 +156,32 @@ TEST(ViewerEndToEnd, WithoutATrackedTargetADragTurnsTheModelTheWheelZoomsAndADou
   EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
 }
 
+// No camera: the replay finds the targets, and the hand still turns and zooms the models of both
+// viewers; a double tap gives them back to the replay's pose.
+TEST(ViewerEndToEnd, OverSimulatedTrackingTheHandTurnsAndZoomsTheModelsOfBothViewers) {
+  ViewerRun run = PlayScriptInData("viewer-hand");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const std::string viewer : {"oral", "pe"}) {
+    SCOPED_TRACE(viewer);
+    const auto band = [&](const char* step) {
+      const std::string name = viewer + "-" + step + ".png";
+      Result<Bitmap> image = LoadBitmapFile(run.data / name);
+      EXPECT_TRUE(image.Ok()) << name;
+      return ModelBand{image.Ok() ? image.Value() : Bitmap()};
+    };
+    const ModelBand start = band("start");
+    const ModelBand turned = band("turned");
+    const ModelBand closer = band("closer");
+    const ModelBand reset = band("reset");
+    ASSERT_EQ(start.image.width, 540);
+    EXPECT_GT(start.Covered(), 3000) << "the replay shows the model";
+    EXPECT_GT(turned.Differing(start), 2000);
+    EXPECT_GT(closer.Covered(), turned.Covered() * 3 / 2);
+    EXPECT_LT(reset.Differing(start), 50);
+  }
+  EXPECT_TRUE(Shows(run.output, "Target tracking: PeModelTarget found")) << run.output;
+  EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -1,6 +1,7 @@
-// Direct control of the models while their target is not tracked: a drag turns them, the wheel
-// and two fingers bring them closer, a double tap puts them back, a press on a control does
-// nothing, and once the target is found tracking places them again.
+// Direct control of the models wherever no camera tracks their target: a drag turns them, the
+// wheel and two fingers bring them closer, a double tap puts them back, a press on a control
+// does nothing; over the replay the hand wins for a while and then gives them back; once a
+// camera finds the target, tracking places them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,15 +33,37 @@ TEST(OrbitView, DragsTurnAndZoomsStayWithinTheirBounds) {
   for (float bad : {0.0f, -1.0f, NAN, INFINITY}) EXPECT_EQ(Zoomed(start, bad, 0.1f, 1.0f), start);
 
   // The front of the models (facing the camera, -z) follows a drag to the right and upwards.
-  const Vector3 front = OrbitRotation(Orbited(start, {100.0f, 100.0f}, 1000.0f), Vector3(0.0f)) * Vector3(0, 0, -1);
+  const Vector3 front = OrbitRotation(Orbited(start, {100.0f, 100.0f}, 1000.0f), kIdentityRotation) * Vector3(0, 0, -1);
   EXPECT_GT(front.x, 0.1f);
   EXPECT_GT(front.y, 0.1f);
 }
 
+// The replay's observations reported as a camera's, for the case where real tracking finds the
+// target.
+class CameraSeen final : public TargetSource {
+ public:
+  explicit CameraSeen(std::shared_ptr<TargetSource> replay) : replay_(std::move(replay)) {}
+  std::vector<TargetObservation> Observe(const std::vector<TargetQuery>& targets, double seconds) override {
+    return replay_->Observe(targets, seconds);
+  }
+  std::string description() const override { return "camera"; }
+  TrackingDriver driver() const override { return TrackingDriver::Camera; }
+
+ private:
+  std::shared_ptr<TargetSource> replay_;
+};
+
+enum class Driver { Replay = 0, Camera = 1 };
+
 class ModelOrbitScene : public ::testing::Test {
  protected:
   // The target is found 3 seconds in.
-  ModelOrbitScene() : fixture("3 Alvo found 0.05 0 0.5 0 0 0\n") {
+  static constexpr const char* kReplay = "3 Alvo found 0.05 0 0.5 0 0 0\n";
+  explicit ModelOrbitScene(Driver driver = Driver::Replay) : fixture(kReplay) {
+    if (driver == Driver::Camera) {
+      TargetTracker::Install(
+          std::make_shared<CameraSeen>(std::make_shared<TargetReplaySource>(ParseTargetReplay(kReplay).Value())));
+    }
     fixture.Load([&] {
       Ref<SceneObject> camera = fixture.Plain("Camera", nullptr, "MainCamera");
       camera->AddComponent<Camera>();
@@ -119,7 +142,51 @@ TEST_F(ModelOrbitScene, WithoutATargetTheModelsAreShownAndFollowDragsWheelAndPin
   EXPECT_NEAR(std::abs(glm::dot(Rotation(), start)), 1.0f, 1e-5f);
 }
 
-TEST_F(ModelOrbitScene, OnceTheTargetIsFoundTrackingPlacesTheModels) {
+TEST_F(ModelOrbitScene, OverTheReplayTheHandWinsForAWhileThenTheReplayPlacesTheModelsAgain) {
+  const Vector3 replayed(0.05f, 0.0f, 0.5f);
+  fixture.runner.Advance(3.5f);
+  ASSERT_FALSE(orbit->isHolding()) << "untouched, the replay places the models";
+  EXPECT_NEAR(Length(target->transform()->position() - replayed), 0.0f, 1e-5f);
+
+  Drag({300, 300}, {500, 400});
+  EXPECT_TRUE(orbit->isHolding());
+  EXPECT_GT(AngleBetween(Rotation(), kIdentityRotation), 10.0f) << "the drag turned them";
+  EXPECT_NEAR(Length(target->transform()->position() - replayed), 0.0f, 1e-5f) << "about their own place";
+  Input::state().SetMousePosition({300, 300});
+  Input::state().Scroll(5);
+  fixture.runner.Step();
+  EXPECT_LT(Distance(), Length(replayed) / 1.5f);
+  const Quaternion turned = Rotation();
+
+  // Just before the hand's time is up they stay; then they glide back to the replay's pose.
+  fixture.runner.Advance(orbit->handSeconds - 0.1f);
+  EXPECT_NEAR(std::abs(glm::dot(Rotation(), turned)), 1.0f, 1e-5f);
+  fixture.runner.Advance(0.2f);
+  EXPECT_TRUE(orbit->isHolding()) << "on the way back";
+  fixture.runner.Advance(orbit->returnSeconds);
+  EXPECT_FALSE(orbit->isHolding());
+  EXPECT_NEAR(Length(target->transform()->position() - replayed), 0.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(glm::dot(Rotation(), kIdentityRotation)), 1.0f, 1e-5f);
+
+  // A double tap gives them back at once.
+  Drag({300, 300}, {500, 400});
+  ASSERT_GT(AngleBetween(Rotation(), kIdentityRotation), 10.0f);
+  fixture.runner.Advance(0.5f);
+  Input::state().Click({300, 300});
+  fixture.runner.Step(2);
+  Input::state().Click({305, 300});
+  fixture.runner.Step(2);
+  EXPECT_FALSE(orbit->isHolding());
+  EXPECT_NEAR(std::abs(glm::dot(Rotation(), kIdentityRotation)), 1.0f, 1e-5f);
+}
+
+class CameraTrackedScene : public ModelOrbitScene {
+ protected:
+  CameraTrackedScene() : ModelOrbitScene(Driver::Camera) {}
+};
+
+TEST_F(CameraTrackedScene, OnceACameraFindsTheTargetTrackingPlacesTheModels) {
+  EXPECT_TRUE(orbit->isHolding()) << "not found yet: held by hand";
   Drag({300, 300}, {500, 400});
   fixture.runner.Advance(3.5f);
   EXPECT_FALSE(orbit->isHolding());
