@@ -21,6 +21,8 @@
 #include "platform/reflect/Instantiate.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "session/FirebaseAuthenticator.h"
@@ -168,14 +170,39 @@ void CloudConnection::Start() {
   StartConnection();
 }
 
+namespace {
+
+// Shows `full` in `label` within its rectangle: at the authored font size where it fits, else a
+// smaller one (down to 60 %), else shortened in the middle around "…" at that size.
+void FitLabel(Text& label, const std::string& full, int authoredSize) {
+  RectTransform* box = label.rectTransform();
+  const Rect room = box != nullptr ? box->rect() : Rect{};
+  if (authoredSize <= 0 || room.width <= 0.0f || room.height <= 0.0f) {
+    // Not laid out (or nothing to measure against): the whole text.
+    if (label.text != full) label.text = full;
+    return;
+  }
+  const int smallest = (authoredSize * 3 + 4) / 5;
+  const int size = FittingFontSize(full, authoredSize, smallest, room.width, room.height);
+  std::string shown = full;
+  if (!TextFits(full, static_cast<float>(size), room.width, room.height)) {
+    shown = EllipsizeMiddle(full, room.width, static_cast<float>(size));
+  }
+  if (label.fontSize != size) label.fontSize = size;
+  if (label.text != shown) label.text = shown;
+}
+
+}  // namespace
+
 void CloudConnection::Update() {
   if (statesReadAt_ != endedSequences) ReadStates();
   for (Row& row : rows_) {
+    if (row.name) FitLabel(*row.name, row.project, row.nameFontSize);
     if (!row.state) continue;
     const auto running = downloadsInProgress.find(row.project);
     const std::string shown =
         running != downloadsInProgress.end() ? cloud::DownloadingState(running->second.fraction) : row.storedState;
-    if (row.state->text != shown) row.state->text = shown;
+    FitLabel(*row.state, shown, row.stateFontSize);
   }
 }
 
@@ -249,8 +276,15 @@ void CloudConnection::InstanciateProjectPrefab(const std::string& name) {
   if (!labels.empty()) labels[0]->text = name;
   Row row;
   row.project = name;
+  if (!labels.empty()) {
+    row.name = labels[0];
+    row.nameFontSize = labels[0]->fontSize;
+  }
   // The state label is the entry's own second Text, not one inside its buttons.
-  if (labels.size() > 1 && labels[1]->transform()->parent() == entry->transform()) row.state = labels[1];
+  if (labels.size() > 1 && labels[1]->transform()->parent() == entry->transform()) {
+    row.state = labels[1];
+    row.stateFontSize = labels[1]->fontSize;
+  }
   rows_.push_back(std::move(row));
   if (Ref<Transform> download = entry->transform()->Find("Download")) {
     if (auto button = download->GetComponent<Button>()) {

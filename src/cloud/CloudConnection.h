@@ -69,6 +69,9 @@ class CloudConnection : public Component {
     std::vector<std::string> fileNames;
     Ref<Text> state;  // the entry's second Text, may be none
     std::string storedState;
+    Ref<Text> name;
+    int nameFontSize = 0;  // as authored; a long name or state takes a smaller one
+    int stateFontSize = 0;
   };
   std::vector<Row> rows_;
   int statesReadAt_ = -1;

@@ -399,6 +399,11 @@ void UsageReportPanel::DrawChart(const Ref<RectTransform>& container, const plot
     Ref<Text> t = place("Rótulo", x0, y0, x1, y1)->AddComponent<Text>();
     t->text = text;
     t->fontSize = size;
+    if (wrap) {
+      // A long module name in a narrow slot takes a smaller font rather than losing its ends.
+      const Rect area = container->rect();
+      t->fontSize = FittingFontSize(text, size, (size * 3 + 4) / 5, area.width * (x1 - x0), area.height * (y1 - y0));
+    }
     t->alignment = alignment;
     t->color = Color(0.9f, 0.93f, 0.97f, 1.0f);
     t->raycastTarget = false;

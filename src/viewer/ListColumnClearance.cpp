@@ -1,10 +1,12 @@
 #include "viewer/ListColumnClearance.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/Screen.h"
 #include "platform/reflect/Register.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/ui/RectTransform.h"
 #include "viewer/ListObjects.h"
 
@@ -26,6 +28,7 @@ void ListColumnClearance::Awake() {
     authoredSize_ = rect->sizeDelta;
     hasAuthored_ = true;
   }
+  for (const Ref<Text>& label : GetComponentsInChildren<Text>(true)) labels_.emplace_back(label, label->fontSize);
 }
 
 void ListColumnClearance::Update() {
@@ -38,6 +41,9 @@ void ListColumnClearance::Update() {
   if (scale <= 0.0f) return;
   rect->anchoredPosition = authoredPosition_;
   rect->sizeDelta = authoredSize_;
+  for (const auto& [label, size] : labels_) {
+    if (label) label->fontSize = size;
+  }
   const Rect gui = ListObjects::ColumnRect();
   const Rect column{gui.x, height - gui.y - gui.height, gui.width, gui.height};
   const Rect now = rect->ScreenRect();
@@ -48,13 +54,21 @@ void ListColumnClearance::Update() {
   const float pivotAfter = clear.x + rect->pivot.x * clear.width;
   rect->anchoredPosition = Vector2(authoredPosition_.x + (pivotAfter - pivotBefore) / scale, authoredPosition_.y);
   rect->sizeDelta = Vector2(authoredSize_.x + (clear.width - now.width) / scale, authoredSize_.y);
+  for (const auto& [label, size] : labels_) {
+    auto* box = label ? label->rectTransform() : nullptr;
+    if (box == nullptr) continue;
+    const Rect room = box->rect();
+    const int smallest = static_cast<int>(std::ceil(static_cast<float>(size) * smallestFontScale));
+    label->fontSize = FittingFontSize(label->text, size, smallest, room.width, room.height);
+  }
 }
 
 namespace {
 
 const bool kRegistered = reflect::Register<ListColumnClearance>("ListColumnClearance")
                              .Base<Component>()
-                             .Field("marginPixels", &ListColumnClearance::marginPixels);
+                             .Field("marginPixels", &ListColumnClearance::marginPixels)
+                             .Field("smallestFontScale", &ListColumnClearance::smallestFontScale);
 
 }  // namespace
 

@@ -2,18 +2,24 @@
 // of "Lista" draws down the left edge: while a list is live and the rectangle at its authored
 // place would reach into the column, its left edge moves to `marginPixels` right of the column,
 // its right edge staying where it was (or inside the screen), so it narrows rather than leaving
-// the screen. Elsewhere it stays as authored. Main thread; on the rectangle's object, under a
-// Canvas.
+// the screen; the labels on it and below it then take a smaller font where their words or lines
+// would no longer fit (down to `smallestFontScale` of their own size). Elsewhere it stays as
+// authored. Main thread; on the rectangle's object, under a Canvas.
 #pragma once
+
+#include <utility>
+#include <vector>
 
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
+#include "platform/ui/Text.h"
 
 namespace quarvel {
 
 class ListColumnClearance : public Component {
  public:
   float marginPixels = 12.0f;
+  float smallestFontScale = 0.6f;
 
   void Awake() override;
   void Update() override;
@@ -22,6 +28,7 @@ class ListColumnClearance : public Component {
   Vector2 authoredPosition_{0.0f, 0.0f};
   Vector2 authoredSize_{0.0f, 0.0f};
   bool hasAuthored_ = false;
+  std::vector<std::pair<Ref<Text>, int>> labels_;  // with their authored font sizes
 };
 
 // Where a rectangle must go (screen space, origin bottom left) to keep clear of `column` (same

@@ -1,8 +1,9 @@
 // The authored project list and "Test QR Scene" on phone and desktop screens: no two controls
-// a person can press overlap, and none lies under the scene-switch button, whose place on the
-// screen is fixed (the footers move up out of its way).
+// a person can press overlap, the scene-switch button (drawn by the immediate-mode GUI, its place
+// on the screen fixed) among them, so the footers move up out of its way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,11 +16,10 @@
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/reflect/SceneLoader.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/UiDump.h"
+#include "platform/ui/Gui.h"
 #include "session/FirebaseAuthenticator.h"
 #include "support/TempFolder.h"
-#include "viewer/SceneSelector.h"
+#include "support/UiLayout.h"
 #include "viewer/SelectorClearance.h"
 
 namespace quarvel {
@@ -27,15 +27,6 @@ namespace {
 
 const std::filesystem::path kSource = QUARVEL_SOURCE_DIR;
 constexpr const char* kEmail = "ana@vitta.example";
-
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-std::string Describe(const Rect& r) {
-  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + " x " +
-         std::to_string(r.height) + ")";
-}
 
 TEST(SelectorClearance, RaisesOnlyWhatWouldReachIntoTheSceneSwitchButton) {
   // The button covers x >= width - 390 and the bottom 195 pixels (screen space, origin bottom left).
@@ -91,6 +82,7 @@ TEST_F(CloudLayout, NoControlCoversAnotherOrLiesUnderTheSceneSwitchButton) {
     options.screenHeight = size.height;
     HeadlessRunner runner(options);
     reflect::InstallSceneBuilder(kSource / "assets");
+    GUI::InstallEngineHooks();
     auto session = std::make_shared<FirebaseAuthenticator>();
     session->User = MakeRef<Account>("uid-ana", kEmail, "Ana", false);
     FirebaseAuthenticator::instance = Ref<FirebaseAuthenticator>(session);
@@ -103,26 +95,16 @@ TEST_F(CloudLayout, NoControlCoversAnotherOrLiesUnderTheSceneSwitchButton) {
         runner.SettleWorkers();
         runner.Step();
       }
-      const Rect gui = SceneSelectorRect(size.width, size.height);
-      const Rect selector{gui.x, static_cast<float>(size.height) - gui.y - gui.height, gui.width, gui.height};
-      std::vector<std::pair<std::string, Rect>> controls;
-      for (const UiElementInfo& element : CollectUiElements()) {
-        if (!element.visible || !element.interactable) continue;
-        if (element.kind == "Text" || element.kind == "Image") continue;
-        auto* rect = dynamic_cast<RectTransform*>(element.object->transformPtr());
-        ASSERT_NE(rect, nullptr);
-        controls.emplace_back(element.path, rect->ScreenRect());
-      }
+      const std::vector<testing::LaidOutControl> controls = testing::ShownControls(static_cast<float>(size.height));
+      const bool switchShown = std::any_of(controls.begin(), controls.end(),
+                                           [](const testing::LaidOutControl& c) { return c.object == nullptr; });
+      EXPECT_TRUE(switchShown) << "the scene switch button is drawn";
       if (std::string(scene) == "CloudProjects") {
-        EXPECT_GE(controls.size(), 9u) << "four rows and the way back";
+        EXPECT_GE(controls.size(), 10u) << "four rows, the way back and the scene switch";
       }
-      for (std::size_t i = 0; i < controls.size(); ++i) {
-        EXPECT_FALSE(Overlap(controls[i].second, selector))
-            << controls[i].first << " " << Describe(controls[i].second) << " lies under the scene switch";
-        for (std::size_t j = i + 1; j < controls.size(); ++j) {
-          EXPECT_FALSE(Overlap(controls[i].second, controls[j].second))
-              << controls[i].first << " and " << controls[j].first;
-        }
+      for (const std::string& fault :
+           testing::LayoutFaults(static_cast<float>(size.width), static_cast<float>(size.height))) {
+        ADD_FAILURE() << fault;
       }
     }
     FirebaseAuthenticator::instance = nullptr;

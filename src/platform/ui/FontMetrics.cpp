@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "platform/core/Log.h"
 #include "platform/ui/Utf8.h"
@@ -127,6 +128,40 @@ std::string EllipsizeMiddle(std::string_view text, float maxWidth, float fontSiz
     }
   }
   return utf8::Encode(chars.substr(0, head) + ellipsis + chars.substr(chars.size() - tail));
+}
+
+bool TextFits(std::string_view text, float size, float width, float height) {
+  const FontMetrics& metrics = FontMetrics::Default();
+  int lines = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    std::string line;
+    std::size_t word = 0;
+    ++lines;
+    while (word <= paragraph.size()) {
+      const std::size_t space = std::min(paragraph.find(' ', word), paragraph.size());
+      const std::string_view next = paragraph.substr(word, space - word);
+      if (metrics.TextWidth(next, size) > width) return false;
+      std::string candidate = line.empty() ? std::string(next) : line + " " + std::string(next);
+      if (!line.empty() && metrics.TextWidth(candidate, size) > width) {
+        ++lines;
+        candidate = std::string(next);
+      }
+      line = std::move(candidate);
+      word = space + 1;
+    }
+    start = end + 1;
+  }
+  return static_cast<float>(lines) * metrics.LineHeight(size) <= height;
+}
+
+int FittingFontSize(std::string_view text, int authored, int smallest, float width, float height) {
+  for (int size = authored; size > smallest; --size) {
+    if (TextFits(text, static_cast<float>(size), width, height)) return size;
+  }
+  return std::min(authored, smallest);
 }
 
 }  // namespace quarvel

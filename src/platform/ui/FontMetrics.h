@@ -57,4 +57,12 @@ class FontMetrics {
 // e-mail stay readable.
 [[nodiscard]] std::string EllipsizeMiddle(std::string_view text, float maxWidth, float fontSize);
 
+// The largest font size from `authored` down to `smallest` at which `text` in the default font,
+// wrapped between words and at its line breaks, fits `width` x `height` (every word within the
+// width, the lines within the height); `smallest` when none does. Font sizes and the box in the
+// same units (pixels, or a canvas's units).
+[[nodiscard]] int FittingFontSize(std::string_view text, int authored, int smallest, float width, float height);
+// Whether `text` laid out that way at `fontSize` fits `width` x `height`.
+[[nodiscard]] bool TextFits(std::string_view text, float fontSize, float width, float height);
+
 }  // namespace quarvel

@@ -34,4 +34,35 @@ TEST(EllipsizeMiddle, KeepsBothEndsOfWhatDoesNotFit) {
 }
 
 }  // namespace
+// A label that no longer fits its box takes the largest smaller font at which every word fits
+// its width and its wrapped lines its height.
+TEST(FittingFontSize, ShrinksUntilWordsAndLinesFit) {
+  const FontMetrics& font = FontMetrics::Default();
+  const std::string title = "Manequim Oral Menor";
+  const float word = font.TextWidth("Manequim", 40.0f);
+  const float line = font.LineHeight(40.0f);
+  const struct {
+    const char* name;
+    float width, height;
+    bool authored;  // fits at the authored 40
+  } kCases[] = {
+      {"wide and tall enough", 1000.0f, line + 1.0f, true},
+      {"two lines of room", word + 1.0f, line * 3.0f + 1.0f, true},
+      {"one line, too narrow", word + 1.0f, line + 1.0f, false},
+      {"the longest word too wide", word * 0.8f, line * 3.0f + 1.0f, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int size = FittingFontSize(title, 40, 24, c.width, c.height);
+    EXPECT_EQ(size == 40, c.authored) << size;
+    if (size > 24) {
+      EXPECT_TRUE(TextFits(title, static_cast<float>(size), c.width, c.height));
+    }
+    if (size < 40) {
+      EXPECT_FALSE(TextFits(title, static_cast<float>(size + 1), c.width, c.height)) << "the largest that fits";
+    }
+  }
+  EXPECT_EQ(FittingFontSize(title, 40, 24, 10.0f, 10.0f), 24) << "nothing fits: the smallest";
+}
+
 }  // namespace quarvel
