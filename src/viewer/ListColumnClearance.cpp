@@ -12,13 +12,13 @@
 
 namespace quarvel {
 
-Rect ClearOfColumn(const Rect& rect, const Rect& column, float screenWidth, float margin) {
+Rect ClearOfColumn(const Rect& rect, const Rect& column, float screenWidth, float margin, float rightInset) {
   if (column.width <= 0.0f || column.height <= 0.0f) return rect;
   const bool meet = rect.x < column.xMax() + margin && column.x < rect.xMax() && rect.y < column.y + column.height &&
                     column.y < rect.y + rect.height;
   if (!meet) return rect;
   const float left = column.xMax() + margin;
-  const float right = std::max(left, std::min(rect.xMax(), screenWidth - margin));
+  const float right = std::max(left, std::min(rect.xMax(), screenWidth - std::max(margin, rightInset)));
   return {left, rect.y, right - left, rect.height};
 }
 
@@ -47,7 +47,7 @@ void ListColumnClearance::Update() {
   const Rect gui = ListObjects::ColumnRect();
   const Rect column{gui.x, height - gui.y - gui.height, gui.width, gui.height};
   const Rect now = rect->ScreenRect();
-  const Rect clear = ClearOfColumn(now, column, width, marginPixels);
+  const Rect clear = ClearOfColumn(now, column, width, marginPixels, rightInset * scale);
   if (clear.x == now.x && clear.width == now.width) return;
   // The pivot's move, in canvas units, for the new left edge and width.
   const float pivotBefore = now.x + rect->pivot.x * now.width;
@@ -68,7 +68,8 @@ namespace {
 const bool kRegistered = reflect::Register<ListColumnClearance>("ListColumnClearance")
                              .Base<Component>()
                              .Field("marginPixels", &ListColumnClearance::marginPixels)
-                             .Field("smallestFontScale", &ListColumnClearance::smallestFontScale);
+                             .Field("smallestFontScale", &ListColumnClearance::smallestFontScale)
+                             .Field("rightInset", &ListColumnClearance::rightInset);
 
 }  // namespace
 

@@ -20,6 +20,9 @@ class ListColumnClearance : public Component {
  public:
   float marginPixels = 12.0f;
   float smallestFontScale = 0.6f;
+  // While narrowed, the right edge also keeps this far (canvas units) from the screen's right
+  // edge, clear of what sits in the corner (the "Simulado" mark beside the title).
+  float rightInset = 0.0f;
 
   void Awake() override;
   void Update() override;
@@ -32,7 +35,9 @@ class ListColumnClearance : public Component {
 };
 
 // Where a rectangle must go (screen space, origin bottom left) to keep clear of `column` (same
-// space) on a screen `screenWidth` pixels wide; the rectangle itself when they do not meet.
-[[nodiscard]] Rect ClearOfColumn(const Rect& rect, const Rect& column, float screenWidth, float margin);
+// space) on a screen `screenWidth` pixels wide, its right edge at least `rightInset` pixels (and
+// the margin) from the screen's; the rectangle itself when they do not meet.
+[[nodiscard]] Rect ClearOfColumn(const Rect& rect, const Rect& column, float screenWidth, float margin,
+                                 float rightInset = 0.0f);
 
 }  // namespace quarvel
