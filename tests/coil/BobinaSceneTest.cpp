@@ -7,6 +7,7 @@
 #include "coil/CoilMover.h"
 #include "coil/CoilPanelReadout.h"
 #include "coil/CollisionDetector.h"
+#include "coil/HeadViewFit.h"
 #include "coil/RegistrationPoints.h"
 #include "coil/SavePositionController.h"
 #include "coil/ScalpSnap.h"
@@ -111,6 +112,71 @@ TEST(BobinaScene, ThePanelShowsTheScaleTheSavedTotalAndWhatTheShowButtonWillDo) 
   save->ShowSavedPosition();
   s.runner.Step();
   EXPECT_EQ(panel->showLabel->text, "Mostrar");
+}
+
+// With the replayed face, the largest scale grows the head no further under the control panel
+// than it reached at its authored size (within the few pixels its box and its mesh differ by): the
+// camera steps back instead.
+TEST(BobinaScene, AtTheLargestScaleTheHeadStaysAboveThePanel) {
+  for (const auto& size : {Vector2(540, 960), Vector2(1280, 720)}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y)));
+    EngineOptions options = BobinaScene::Options();
+    options.screenWidth = static_cast<int>(size.x);
+    options.screenHeight = static_cast<int>(size.y);
+    HeadlessRunner runner(options);
+    reflect::InstallSceneBuilder(kSource / "assets");
+    FaceTracking::Install(FaceReplaySource::FromText("0 0 0.03 0.65 0 180 0\n", "still").Value());
+    runner.LoadScene("Bobina");
+    runner.Advance(0.5f);
+    Ref<HeadViewFit> fit = FindObjectOfType<HeadViewFit>();
+    ASSERT_TRUE(fit && fit->head && fit->panel && fit->viewCamera);
+    // The lowest, leftmost and rightmost screen points of the head's mesh.
+    const auto extent = [&] {
+      Rect box{1e9f, 1e9f, -2e9f, -2e9f};
+      const Ref<Transform> head = fit->head->transform();
+      for (const Vector3& v : fit->head->sharedMesh->vertices()) {
+        const Vector3 p = fit->viewCamera->WorldToScreenPoint(head->TransformPoint(v));
+        box = {std::min(box.x, p.x), std::min(box.y, p.y), std::max(box.x + box.width, p.x) - std::min(box.x, p.x),
+               std::max(box.y + box.height, p.y) - std::min(box.y, p.y)};
+      }
+      return box;
+    };
+    const Rect authored = extent();
+    Ref<CoilPanelReadout> readout = FindObjectOfType<CoilPanelReadout>();
+    ASSERT_TRUE(readout && readout->scaleSlider);
+    readout->scaleSlider->SetValue(readout->scaleSlider->maxValue());
+    runner.Step(2);
+    const Rect largest = extent();
+    const Rect panel = fit->panel->ScreenRect();
+    if (panel.width >= size.x * 0.6f) {
+      EXPECT_GE(largest.y, std::min(authored.y, panel.yMax()) - 4.0f) << "not further under the panel";
+    } else {
+      EXPECT_LE(largest.xMax(), std::max(authored.xMax(), panel.x) + 4.0f) << "not further under the panel";
+    }
+    EXPECT_GT(largest.height, authored.height * 0.9f) << "still about as large on the screen";
+    runner.SettleWorkers();
+  }
+}
+
+TEST(HeadViewFit, StepsBackJustEnoughForEveryPointToProjectInsideTheBand) {
+  const float tangent = 0.5f;  // a vertical field of view of about 53 degrees
+  const struct {
+    const char* name;
+    std::vector<Vector3> points;
+    ViewBand band;
+    float back;
+  } kCases[] = {
+      {"already inside", {{0, -0.1f, 1}, {0, 0.1f, 1}}, {-1, 1, -0.5f, 1}, 0.0f},
+      // y / ((z + d) * 0.5) = -0.5 at d = 0.3
+      {"below the bottom edge", {{0, -0.2f, 0.5f}}, {-1, 1, -0.5f, 1}, 0.3f},
+      {"past the right edge, aspect 2", {{0.6f, 0, 0.5f}}, {-1, 0.5f, -1, 1}, 0.7f},
+      {"an edge beyond the centre cannot be met", {{0, -0.2f, 0.5f}}, {-1, 1, 0.2f, 1}, 0.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const float aspect = std::string(c.name).find("aspect 2") != std::string::npos ? 2.0f : 1.0f;
+    EXPECT_NEAR(DistanceToFit(c.points, tangent, aspect, c.band), c.back, 1e-5f);
+  }
 }
 
 // A coil dropped beside the head, tilted and off the scalp, lands on it along the normal: it
