@@ -13,6 +13,7 @@
 #include "spine/ViewMark.h"
 #include "spine/WorldLabel.h"
 #include "spine/XRayColunaCamera.h"
+#include "spine/ZoomBelowBand.h"
 
 namespace quarvel::testing {
 namespace {
@@ -58,6 +59,35 @@ TEST(XRayColunaCamera, TheReadoutTakesTheInsetsStripUpToTheRightEdgeInEitherLayo
   view.runner.input().SetDeviceOrientation(DeviceOrientation::LandscapeLeft);
   view.runner.Step();
   EXPECT_EQ(readout->ScreenRect(), (Rect{216, 1536, 864, 384}));
+}
+
+// Zoomed in or out, the middle of the part of the lateral view below the readout's band stays on
+// the same point of the scene, so nothing framed there slides under the band.
+TEST(ZoomBelowBand, KeepsTheMiddleOfTheFreePartOnOnePointWhateverTheZoom) {
+  EXPECT_FLOAT_EQ(CoveredTop({0, 960, 1080, 960}, {432, 1728, 648, 192}), 0.2f);
+  EXPECT_FLOAT_EQ(CoveredTop({0, 0, 1080, 960}, {432, 1728, 648, 192}), 0.0f) << "a view below the band";
+  EXPECT_FLOAT_EQ(CoveredTop({0, 960, 400, 960}, {432, 1728, 648, 192}), 0.0f) << "beside it";
+
+  XRayView view;
+  Ref<RectTransform> readout;
+  view.LoadXRay([&](PinchToZoom&) {
+    readout = SceneObject::CreateWith<RectTransform>("Leitura")->transform().As<RectTransform>();
+    readout->SetParent(view.canvas->transform(), false);
+    readout->sizeDelta = {0.0f, 0.0f};
+    view.layout->readout = readout;
+    view.lateral->owner()->AddComponent<ZoomBelowBand>()->band = readout;
+  });
+  view.runner.Step(2);
+  const Rect lateral = view.lateral->pixelRect();
+  const Vector3 middle(lateral.center().x, lateral.y + lateral.height * 0.4f, 1.0f);  // of the free 80 %
+  const Vector3 seen = view.lateral->ScreenToWorldPoint(middle);
+  for (float size : {view.lateral->orthographicSize * 0.4f, view.lateral->orthographicSize * 1.5f}) {
+    view.lateral->orthographicSize = size;
+    view.runner.Step();
+    const Vector3 now = view.lateral->WorldToScreenPoint(seen);
+    EXPECT_NEAR(now.x, middle.x, 0.5f);
+    EXPECT_NEAR(now.y, middle.y, 0.5f) << "size " << size;
+  }
 }
 
 TEST(ViewMark, KeepsItsLabelOnItsPlaceOfTheViewClearOfTheBarAndTheBandAndOnlyWhileTheViewShows) {
