@@ -498,6 +498,35 @@ TEST(EndToEnd, TheLogIsWrittenToTheDataFolderWithoutSecretsAtTheLevelAsked) {
   EXPECT_EQ(Quarvel("bad-level", "--frames 1 --log-level loud").exitCode, 2);
 }
 
+// The README's pictures of every module screen: the one script runs through every screen at both
+// sizes (controls clicked by their labels), each picture at the size asked for.
+TEST(EndToEnd, TheModuleScreensScriptReachesEveryScreenOnAPhoneAndInADesktopWindow) {
+  for (const auto& [width, height] : {std::pair{540, 960}, std::pair{1280, 720}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    const auto folder = Scratch("module-screens-" + size);
+    std::filesystem::create_directories(folder);
+    std::ifstream in(kSource / "tests/e2e/scripts/module-screens.txt");
+    std::stringstream text;
+    std::vector<std::string> pictures;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("screenshot ", 0) == 0) {
+        pictures.push_back(line.substr(11));
+        line = "screenshot " + (folder / pictures.back()).string();
+      }
+      text << line << "\n";
+    }
+    std::ofstream(folder / "module-screens.txt") << text.str();
+    AppRun run = Quarvel("module-screens-run-" + size,
+                         "--size " + size + " --script '" + (folder / "module-screens.txt").string() + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GE(pictures.size(), 11u);
+    for (const std::string& picture : pictures) {
+      EXPECT_EQ(PngSize(folder / picture), std::make_pair(width, height)) << picture;
+    }
+  }
+}
+
 // Components that log every frame (contacts, rectangles, the screen size) must not push a day's
 // history out of the file: ten minutes through every module stay far under one rotation, and the
 // lines those components write are still there, each run summed up.
