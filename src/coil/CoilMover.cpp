@@ -4,6 +4,7 @@
 #include <optional>
 #include "coil/ScalpSnap.h"
 
+#include "platform/ar/FaceTracking.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
@@ -93,6 +94,17 @@ void CoilMover::Update() {
   }
   if (dragging_) movedByUser_ = true;
   if (dragging_) own->SetPosition(camera->ScreenToWorldPoint(Vector3(pointer.x, pointer.y, grabDepth_)) + grabOffset_);
+}
+
+void CoilMover::LateUpdate() {
+  const FaceSource* source = FaceTracking::source();
+  Ref<Transform> own = transform();
+  if (source == nullptr || !own || !head || !head->hasFollowed()) return;
+  const std::optional<PoseInFace> path = source->coilInFace();
+  if (!path) return;
+  Ref<Transform> headTransform = head->transform();
+  own->SetPosition(headTransform->position() + headTransform->rotation() * path->position);
+  own->SetRotation(headTransform->rotation() * path->rotation);
 }
 
 namespace {

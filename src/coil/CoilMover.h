@@ -6,8 +6,9 @@
 // height, under the header), as in a wide window, it comes down to that height and
 // `nearerWhenLowered` metres nearer, in front of the head. When a drag ends the coil lands on
 // `scalp` (the head's mesh): it goes to where the line to the head's origin meets the surface,
-// `standOff` metres out along the surface normal, and turns so its up axis is that normal. Main
-// thread only.
+// `standOff` metres out along the surface normal, and turns so its up axis is that normal. When
+// the face source replays a coil path with the face, the coil follows that path on the head
+// instead, after the head has taken this frame's pose. Main thread only.
 #pragma once
 
 #include "coil/FaceAnchor.h"
@@ -33,6 +34,7 @@ class CoilMover : public Component {
   float degreesPerSecond = 60.0f;
 
   void Update() override;
+  void LateUpdate() override;
 
   // Lands the coil on the scalp (see above); false, and nothing moves, when the line misses it.
   bool SnapToScalp();

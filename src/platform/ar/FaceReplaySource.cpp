@@ -49,13 +49,21 @@ Result<std::shared_ptr<FaceReplaySource>> FaceReplaySource::FromText(std::string
       source->SetFixationPoint(true, p);
       continue;
     }
+    const bool isCoil = words[0] == "coil";
+    const std::size_t first = isCoil ? 1 : 0;
     float values[7] = {};
-    if (words.size() != 7) return bad("a pose takes seven numbers: seconds, x, y, z, pitch, yaw, roll");
-    for (std::size_t i = 0; i < 7; ++i) {
-      if (!ParseFloat(words[i], values[i])) return bad("\"" + std::string(words[i]) + "\" is not a number");
+    if (words.size() != first + 7) {
+      return bad(isCoil ? "\"coil\" takes seven numbers: seconds, x, y, z, pitch, yaw, roll"
+                        : "a pose takes seven numbers: seconds, x, y, z, pitch, yaw, roll");
     }
-    if (!source->poses_.empty() && values[0] <= source->poses_.back().seconds) return bad("times must increase");
-    source->poses_.push_back(
+    for (std::size_t i = 0; i < 7; ++i) {
+      if (!ParseFloat(words[first + i], values[i])) {
+        return bad("\"" + std::string(words[first + i]) + "\" is not a number");
+      }
+    }
+    std::vector<ReplayPose>& path = isCoil ? source->coilPath_ : source->poses_;
+    if (!path.empty() && values[0] <= path.back().seconds) return bad("times must increase");
+    path.push_back(
         ReplayPose{values[0], Vector3(values[1], values[2], values[3]), Vector3(values[4], values[5], values[6])});
   }
   if (source->poses_.empty()) return Error(errc::kParse, origin + ": no poses");
@@ -112,6 +120,21 @@ void FaceReplaySource::FollowPoses() {
   const float f = Clamp01((t - a.seconds) / (b.seconds - a.seconds));
   current_.position = a.position + (b.position - a.position) * f;
   current_.eulerDegrees = a.eulerDegrees + (b.eulerDegrees - a.eulerDegrees) * f;
+}
+
+std::optional<PoseInFace> FaceReplaySource::coilInFace() const {
+  if (coilPath_.empty() || polls_ == 0) return std::nullopt;
+  std::size_t next = 0;
+  while (next < coilPath_.size() && coilPath_[next].seconds < time_) ++next;
+  ReplayPose pose = next == 0 ? coilPath_.front() : coilPath_.back();
+  if (next > 0 && next < coilPath_.size()) {
+    const ReplayPose& a = coilPath_[next - 1];
+    const ReplayPose& b = coilPath_[next];
+    const float f = Clamp01((time_ - a.seconds) / (b.seconds - a.seconds));
+    pose.position = a.position + (b.position - a.position) * f;
+    pose.eulerDegrees = a.eulerDegrees + (b.eulerDegrees - a.eulerDegrees) * f;
+  }
+  return PoseInFace{pose.position, Euler(pose.eulerDegrees)};
 }
 
 std::vector<FaceObservation> FaceReplaySource::faces() const {

@@ -7,7 +7,9 @@
 // A pose file holds one pose a line, "SECONDS X Y Z PITCH YAW ROLL" (metres in camera space,
 // Euler degrees), in increasing time; blank lines and lines starting with "#" are skipped. A
 // line "fixation X Y Z" gives the fixation point in the face's space. Between two poses the
-// face moves linearly.
+// face moves linearly. Lines "coil SECONDS X Y Z PITCH YAW ROLL" (optional) give a path of the
+// coil in the face's space, on the same clock: it is followed once, linearly, and then holds its
+// last pose (it does not loop with the face).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,7 @@ class FaceReplaySource : public FaceSource {
   // Hides or shows the face (tracking none while hidden).
   void SetVisible(bool visible) { visible_ = visible; }
   [[nodiscard]] TrackingDriver driver() const override { return driver_; }
+  [[nodiscard]] std::optional<PoseInFace> coilInFace() const override;
   // A replay that stands in for a camera that could not be used says so through driver().
   void SetDriver(TrackingDriver driver) { driver_ = driver; }
 
@@ -60,6 +63,7 @@ class FaceReplaySource : public FaceSource {
   void FollowPoses();
 
   std::vector<ReplayPose> poses_;
+  std::vector<ReplayPose> coilPath_;
   ReplayPose current_;
   float time_ = 0.0f;
   int polls_ = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 #include "platform/ar/CameraFrames.h"
 
 namespace quarvel {
+
+// A pose in the frame of the tracked face: metres along its axes, and a rotation.
+struct PoseInFace {
+  Vector3 position{0.0f};
+  Quaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
 
 class FaceSource {
  public:
@@ -34,6 +41,9 @@ class FaceSource {
   // poses are mirrored with it.
   [[nodiscard]] virtual bool mirrored() const { return false; }
   [[nodiscard]] virtual TrackingDriver driver() const { return TrackingDriver::Camera; }
+  // Where the coil is, in the frame of the first face, when the source replays a coil path with
+  // the face; none otherwise (a live coil is moved by hand).
+  [[nodiscard]] virtual std::optional<PoseInFace> coilInFace() const { return std::nullopt; }
 };
 
 class FaceTracking {

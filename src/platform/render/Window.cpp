@@ -3,11 +3,37 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/engine/Sound.h"
 #include "platform/ui/Clipboard.h"
 
 namespace quarvel {
 
+namespace {
+
+constexpr int kToneRate = 44100;
+
+// A device for the tones; 0 when the machine has none (the tones are then only counted).
+SDL_AudioDeviceID OpenToneDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec wanted{};
+  wanted.freq = kToneRate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = 1024;
+  return SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+}
+
+}  // namespace
+
 Window::~Window() {
+  if (audio_ != 0) {
+    Sound::Install({});
+    SDL_CloseAudioDevice(audio_);
+  }
   if (window_ != nullptr) Clipboard::Install({}, {});
   if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_ != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
@@ -48,6 +74,23 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& title, int width
         return value;
       },
       [](const std::string& text) { (void)SDL_SetClipboardText(text.c_str()); });
+  if (const SDL_AudioDeviceID audio = OpenToneDevice(); audio != 0) {
+    result->audio_ = audio;
+    Sound::Install([audio](float hertz, float seconds) {
+      // A sine with short ramps at both ends, so it starts and stops without a click.
+      const int count = static_cast<int>(seconds * kToneRate);
+      const int ramp = kToneRate / 200;
+      std::vector<float> samples(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        const float edge = std::min({1.0f, static_cast<float>(i) / static_cast<float>(ramp),
+                                     static_cast<float>(count - i) / static_cast<float>(ramp)});
+        samples[static_cast<std::size_t>(i)] =
+            0.3f * edge * std::sin(2.0f * 3.14159265f * hertz * static_cast<float>(i) / kToneRate);
+      }
+      (void)SDL_QueueAudio(audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
+      SDL_PauseAudioDevice(audio, 0);
+    });
+  }
   return result;
 }
 

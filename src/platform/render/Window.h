@@ -68,6 +68,7 @@ class Window final : public GraphicsContext {
   Window() = default;
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
+  unsigned audio_ = 0;       // SDL_AudioDeviceID of the tones; 0 when none opened
   int width_ = 0;
   int height_ = 0;
   bool exposed_ = true;
