@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Strings.h"
+
 namespace quarvel {
 
 namespace {
@@ -318,6 +320,22 @@ void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates) {
     }
     (*at)[segments.back()] = value;
   }
+}
+
+std::optional<BackendError> RefusedWrite(const OwnedCollections& owned, const std::vector<Write>& writes,
+                                        const std::optional<std::string>& signedInEmail) {
+  if (!signedInEmail) return std::nullopt;
+  const std::string writer = AsciiLower(*signedInEmail);
+  for (const Write& write : writes) {
+    const std::vector<std::string>& segments = write.path.Segments();
+    if (segments.size() < 2) continue;
+    if (std::find(owned.names.begin(), owned.names.end(), segments[0]) == owned.names.end()) continue;
+    // An anonymous account has no e-mail and so owns no document here.
+    if (!writer.empty() && segments[1] == writer) continue;
+    return BackendError(DocumentError::PermissionDenied,
+                        "Missing or insufficient permissions: " + write.path.ToString() + " belongs to another account");
+  }
+  return std::nullopt;
 }
 
 std::vector<DocumentSnapshot> EvaluateQuery(std::vector<DocumentSnapshot> documents, const QueryDescription& query) {

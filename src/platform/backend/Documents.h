@@ -255,6 +255,22 @@ class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
 // (or replacing by) maps along the way. Used by stores and tests.
 void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates);
 
+// Collections whose documents each belong to one account: the id of such a top-level document
+// is the account's e-mail (ASCII letters in lower case), and only that account, signed in, may
+// write or delete the document or anything below it. Reads stay open. A client with no account
+// signed in is the administrative one (the admin tool on the data, a service-account token) and
+// is not limited; an anonymous account owns nothing. The embedded store checks every write
+// against these; on the hosted database the project's security rules say the same.
+struct OwnedCollections {
+  std::vector<std::string> names;
+  bool operator==(const OwnedCollections&) const = default;
+};
+
+// The PermissionDenied error for the first write of `writes` that the signed-in account (none:
+// no account signed in; an empty e-mail: an anonymous one) may not make, or none.
+[[nodiscard]] std::optional<BackendError> RefusedWrite(const OwnedCollections& owned, const std::vector<Write>& writes,
+                                                       const std::optional<std::string>& signedInEmail);
+
 // The database's query rules on documents already read: filters, order (documents without an
 // ordered field left out, ties by id) and limit. Stores without their own indexes use it.
 [[nodiscard]] std::vector<DocumentSnapshot> EvaluateQuery(std::vector<DocumentSnapshot> documents,

@@ -205,6 +205,40 @@ TEST(FaceReplaySource, MovesBetweenPosesAndLoops) {
   EXPECT_NEAR(source->faces().front().position.x, 0.05f, 1e-5f);
 }
 
+TEST(FaceReplaySource, ACoilPathIsFollowedOnceBesideTheLoopingFace) {
+  const struct {
+    const char* text;
+    const char* error;  // empty: loads
+  } kCases[] = {
+      {"0 0 0 0.5 0 180 0\ncoil 0 0 0.1 0 0 0 0\ncoil 2 0.02 0.1 0 0 90 0\n", ""},
+      {"0 0 0 0.5 0 180 0\ncoil 0 0 0.1 0 0 0\n", "poses.txt:2: \"coil\" takes seven numbers"},
+      {"0 0 0 0.5 0 180 0\ncoil 1 0 0.1 0 0 0 0\ncoil 1 0 0.1 0 0 0 0\n", "poses.txt:3: times must increase"},
+      {"coil 0 0 0.1 0 0 0 0\n", "no poses"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto source = FaceReplaySource::FromText(c.text, "poses.txt");
+    if (*c.error == '\0') {
+      ASSERT_TRUE(source) << source.GetError().message;
+    } else {
+      ASSERT_FALSE(source);
+      EXPECT_NE(source.GetError().message.find(c.error), std::string::npos) << source.GetError().message;
+    }
+  }
+  auto withPath = FaceReplaySource::FromText(kCases[0].text, "poses").Value();
+  EXPECT_FALSE(withPath->coilInFace()) << "nothing before the first poll";
+  withPath->Poll(1.0f);
+  ASSERT_TRUE(withPath->coilInFace());
+  EXPECT_NEAR(withPath->coilInFace()->position.x, 0.01f, 1e-5f);
+  EXPECT_NEAR(AngleBetween(withPath->coilInFace()->rotation, Euler(0, 45, 0)), 0.0f, 0.05f);
+  withPath->Poll(5.0f);  // past its end: the path holds its last pose, it does not loop
+  EXPECT_NEAR(withPath->coilInFace()->position.x, 0.02f, 1e-5f);
+  // A pose file without coil lines loads as before and replays no coil.
+  auto plain = FaceReplaySource::FromText("0 0 0 0.5 0 180 0\n", "poses").Value();
+  plain->Poll(1.0f);
+  EXPECT_FALSE(plain->coilInFace());
+}
+
 TEST(OpenCvCameraSource, AWebcamThatIsNotThereFailsAndSaysWhy) {
   OpenCvCameraSource::Options options;
   options.device = 97;

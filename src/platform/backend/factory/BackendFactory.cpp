@@ -14,6 +14,7 @@ Result<OpenedBackend> OpenLocal(const Settings& settings, const std::filesystem:
                                 const BackendOptions& options) {
   LocalBackendOptions local = LocalBackendOptions::FromSettings(settings.backend.local, dataFolder);
   local.documentIndexes = options.documentIndexes;
+  local.ownedCollections = options.ownedCollections;
   std::error_code ec;
   OpenedBackend opened;
   opened.isNew = !std::filesystem::exists(local.databasePath, ec);

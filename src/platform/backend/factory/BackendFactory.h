@@ -20,6 +20,9 @@ struct BackendOptions {
   // fields, or order by the first). The embedded backend makes them; a hosted service keeps its
   // own index configuration and ignores them.
   std::vector<std::vector<FieldPath>> documentIndexes;
+  // Collections whose documents each belong to one account (see OwnedCollections). The embedded
+  // backend enforces them; the hosted database enforces its project's security rules.
+  OwnedCollections ownedCollections;
 };
 
 struct OpenedBackend {

@@ -180,6 +180,7 @@ class LocalAuth final : public AuthService, public std::enable_shared_from_this<
       std::lock_guard lock(mutex_);
       current_ = nullptr;
     }
+    core_->SetSignedIn(std::nullopt);
     auto self = shared_from_this();
     TaskCompletionSource<void> source;
     core_->Submit(
@@ -216,6 +217,7 @@ class LocalAuth final : public AuthService, public std::enable_shared_from_this<
     auto account = MakeRef<Account>(row.uid, row.email, row.displayName, row.anonymous);
     std::lock_guard lock(mutex_);
     current_ = account;
+    core_->SetSignedIn(row.anonymous ? std::string() : row.email);
     return account;
   }
 

@@ -103,6 +103,16 @@ std::int64_t Core::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(options_.clock().time_since_epoch()).count();
 }
 
+void Core::SetSignedIn(std::optional<std::string> email) {
+  std::lock_guard lock(signedInMutex_);
+  signedIn_ = std::move(email);
+}
+
+std::optional<std::string> Core::SignedIn() const {
+  std::lock_guard lock(signedInMutex_);
+  return signedIn_;
+}
+
 Core::BusyGivesUp::BusyGivesUp(Core& core, bool& busy) : core_(core) {
   if (!core_.db_.IsOpen()) return;
   sqlite3_busy_handler(

@@ -44,6 +44,10 @@ class Core {
   [[nodiscard]] std::filesystem::path ObjectsRoot() const { return options_.storagePath / "objects"; }
   [[nodiscard]] std::filesystem::path IncomingRoot() const { return options_.storagePath / "incoming"; }
   [[nodiscard]] std::int64_t NowMs() const;
+  // Who this client is signed in as, for the owned collections: none while no account is; an
+  // empty e-mail for an anonymous account. Any thread.
+  void SetSignedIn(std::optional<std::string> email);
+  [[nodiscard]] std::optional<std::string> SignedIn() const;
 
   // Runs `work()` on the backend's thread; the task ends with its Result.
   template <class T, class F>
@@ -108,6 +112,8 @@ class Core {
   LocalBackendOptions options_;
   sqlite::Database db_;
   std::vector<DocumentIndexSql> indexes_;
+  mutable std::mutex signedInMutex_;
+  std::optional<std::string> signedIn_;
   std::mutex openMutex_;
   std::optional<Error> openError_;
   Error openErrorOnQueue_;

@@ -155,6 +155,9 @@ class LocalDocuments final : public DocumentStore {
         return Task<void>::FromError(BackendError(DocumentError::InvalidArgument, "not a document path"));
       }
     }
+    if (auto refused = RefusedWrite(core_->Options().ownedCollections, writes, core_->SignedIn())) {
+      return Task<void>::FromError(std::move(*refused));
+    }
     const std::size_t count = writes.size();
     auto commit = [core = core_, writes = std::move(writes)]() -> Status {
       if (!core->IsUsable()) return Unavailable(*core);

@@ -44,6 +44,8 @@ struct LocalBackendOptions {
   // first k fields and no order, or no filter and an ascending order by the first field. Other
   // queries read the whole collection.
   std::vector<std::vector<FieldPath>> documentIndexes;
+  // Collections whose documents each belong to one account; writes are checked against them.
+  OwnedCollections ownedCollections;
 
   // The database and storage folder under `dataFolder`/backend.
   [[nodiscard]] static LocalBackendOptions InDataFolder(const std::filesystem::path& dataFolder);

@@ -32,6 +32,11 @@ class BackendUnderTest {
   [[nodiscard]] virtual std::filesystem::path Scratch() const = 0;
 };
 
+// The collection whose documents each belong to one account, as every kind is opened (the
+// embedded kinds through their options, the hosted one through the project's security rules,
+// which name the app's own such collection).
+inline constexpr const char* kOwnedCollection = "coil_targets";
+
 struct BackendKind {
   std::string name;
   std::function<std::unique_ptr<BackendUnderTest>()> make;

@@ -11,7 +11,8 @@ const std::vector<std::vector<FieldPath>> kUserListIndex = {{FieldPath("info.cli
 
 class LocalUnderTest : public BackendUnderTest {
  public:
-  explicit LocalUnderTest(std::vector<std::vector<FieldPath>> indexes) : fixture_(std::move(indexes)) {}
+  explicit LocalUnderTest(std::vector<std::vector<FieldPath>> indexes)
+      : fixture_(std::move(indexes), OwnedCollections{{kOwnedCollection}}) {}
   Backend Services() override { return fixture_.Services(); }
   void Reopen() override {
     fixture_.Close();

@@ -291,7 +291,8 @@ Emulators::Emulators() : storage_(std::make_unique<StorageServer>()) {
   const auto startFirestore = [&] {
     const int firestorePort = FreeLoopbackPort();
     firestorePid_ =
-        Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort)},
+        Spawn({gcloud, "emulators", "firestore", "start", "--host-port=127.0.0.1:" + std::to_string(firestorePort),
+               "--rules=" + (SourceDir() / "config" / "firestore.rules").string()},
               folder_, folder_ / "firestore.log", &firestoreLifeline_);
     firestoreHost_ = "127.0.0.1:" + std::to_string(firestorePort);
     return firestorePort;

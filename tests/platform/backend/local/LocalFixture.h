@@ -49,7 +49,11 @@ struct ManualClock {
 class LocalFixture {
  public:
   // `indexes`: the document indexes of the options (none: every query reads the collection).
-  explicit LocalFixture(std::vector<std::vector<FieldPath>> indexes = {}) : indexes_(std::move(indexes)) { Open(); }
+  // `owned`: the collections whose documents each belong to one account.
+  explicit LocalFixture(std::vector<std::vector<FieldPath>> indexes = {}, OwnedCollections owned = {})
+      : indexes_(std::move(indexes)), owned_(std::move(owned)) {
+    Open();
+  }
   LocalBackendOptions Options() const {
     LocalBackendOptions options;
     options.databasePath = folder_.Path() / "db" / "quarvel.sqlite";
@@ -57,6 +61,7 @@ class LocalFixture {
     options.hashCost = LocalBackendOptions::HashCost::Minimum;
     options.clock = [now = clock_.now] { return *now; };
     options.documentIndexes = indexes_;
+    options.ownedCollections = owned_;
     return options;
   }
   // A second backend on the same files, as another process would open them.
@@ -71,6 +76,7 @@ class LocalFixture {
 
  private:
   std::vector<std::vector<FieldPath>> indexes_;
+  OwnedCollections owned_;
   TempFolder folder_;
   ManualClock clock_;
   std::shared_ptr<LocalBackend> backend_;
