@@ -1,6 +1,7 @@
 #include "records/CoilTargetRecord.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/core/Strings.h"
 
@@ -9,14 +10,14 @@ namespace quarvel {
 namespace {
 
 Value VectorValue(const Vector3& v) {
-  return Value::Map{{"x", static_cast<double>(v.x)}, {"y", static_cast<double>(v.y)}, {"z", static_cast<double>(v.z)}};
+  return Value::Map{{"x", AsStored(v.x)}, {"y", AsStored(v.y)}, {"z", AsStored(v.z)}};
 }
 
 Value RotationValue(const Quaternion& q) {
-  return Value::Map{{"w", static_cast<double>(q.w)},
-                    {"x", static_cast<double>(q.x)},
-                    {"y", static_cast<double>(q.y)},
-                    {"z", static_cast<double>(q.z)}};
+  return Value::Map{{"w", AsStored(q.w)},
+                    {"x", AsStored(q.x)},
+                    {"y", AsStored(q.y)},
+                    {"z", AsStored(q.z)}};
 }
 
 const Value* Member(const FieldMap& fields, std::string_view name) {
@@ -75,6 +76,12 @@ std::optional<int> Integer(const FieldMap& fields, std::string_view name) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
+
+double AsStored(float value) {
+  if (!std::isfinite(value)) return 0.0;
+  const std::string text = FloatToString(value);
+  return std::strtod(text.c_str(), nullptr);
+}
 
 std::string SubjectName(std::string_view typed) {
   std::string name;
@@ -137,17 +144,17 @@ FieldMap ToFields(const CoilAttemptRecord& attempt) {
       {"subject", attempt.subject},
       {"targetNumber", attempt.targetNumber},
       {"frame", kCoilTargetFrame},
-      {"distanceMm", static_cast<double>(attempt.distanceMm)},
+      {"distanceMm", AsStored(attempt.distanceMm)},
       {"offsetMm", VectorValue(attempt.offsetMm)},
-      {"tiltDegrees", static_cast<double>(attempt.tiltDegrees)},
-      {"twistDegrees", static_cast<double>(attempt.twistDegrees)},
+      {"tiltDegrees", AsStored(attempt.tiltDegrees)},
+      {"twistDegrees", AsStored(attempt.twistDegrees)},
       {"at", attempt.at},
   };
 }
 
 FieldMap ToFields(const CoilGuideSettings& settings) {
-  return FieldMap{{"thresholdMm", static_cast<double>(settings.thresholdMm)},
-                  {"thresholdDegrees", static_cast<double>(settings.thresholdDegrees)},
+  return FieldMap{{"thresholdMm", AsStored(settings.thresholdMm)},
+                  {"thresholdDegrees", AsStored(settings.thresholdDegrees)},
                   {"tone", settings.tone}};
 }
 

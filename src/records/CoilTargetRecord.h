@@ -65,6 +65,9 @@ struct CoilGuideSettings {
   bool operator==(const CoilGuideSettings&) const = default;
 };
 
+// A float as a double that prints as the float does (0.104f as 0.104, not 0.10400000214576721).
+[[nodiscard]] double AsStored(float value);
+
 // A typed subject name as it is stored: blanks at the ends dropped, inner runs of blanks made
 // one, at most kLongestSubject code points; "Treino" when nothing is left.
 [[nodiscard]] std::string SubjectName(std::string_view typed);

@@ -1,5 +1,6 @@
 #include "admintool/AdminCommands.h"
 
+#include "admintool/CoilExport.h"
 #include "admintool/UsageCommand.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ std::string ModuleKeys();
 
 std::string UsageText() {
   return std::string(kUsageHead) + "  users set-modules EMAIL KEY=on|off ... KEY: " + ModuleKeys() + "\n" + kUsageTail +
-         UsageCommandHelp();
+         UsageCommandHelp() + CoilCommandHelp();
 }
 
 std::string WithoutWhitespace(const std::string& text) {
@@ -227,6 +228,7 @@ class Session {
     if (c == "storage" && sub == "put") return need(4, 4);
     if (c == "storage" && sub == "ls") return need(2, 3);
     if (c == "usage") return CheckUsageArguments({a.begin() + 1, a.end()});
+    if (c == "coil") return CheckCoilArguments({a.begin() + 1, a.end()});
     return Error(errc::kInvalidArgument, "unknown command \"" + c + (sub.empty() ? "" : " " + sub) + "\"");
   }
 
@@ -237,6 +239,10 @@ class Session {
     if (c == "usage") {
       if (int opened = Open(); opened != kOk) return opened;
       return RunUsageCommand({a.begin() + 1, a.end()}, *services_.documents, out_, err_);
+    }
+    if (c == "coil") {
+      if (int opened = Open(); opened != kOk) return opened;
+      return RunCoilCommand({a.begin() + 1, a.end()}, *services_.documents, out_, err_);
     }
     if (sub == "list") return UsersList();
     if (sub == "create") return UsersCreate(a);
