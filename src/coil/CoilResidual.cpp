@@ -19,7 +19,32 @@ const char* AxisArrow(int axis, float moveBy) {
   return kArrows[axis][moveBy > 0.0f ? 1 : 0];
 }
 
+Vector3 AxisDirection(int axis, float sign) {
+  Vector3 direction(0.0f);
+  direction[axis] = sign > 0.0f ? 1.0f : -1.0f;
+  return direction;
+}
+
 }  // namespace
+
+std::string HeadAxisArrow(const Vector3& headDirection) {
+  int axis = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (std::fabs(headDirection[i]) > std::fabs(headDirection[axis])) axis = i;
+  }
+  return AxisArrow(axis, headDirection[axis]);
+}
+
+std::string ScreenArrow(const Vector2& screenDirection, float depth) {
+  const float across = glm::length(screenDirection);
+  // Mostly along the line of sight: a mark for "towards you" or "away from you".
+  if (across < 0.5f * std::fabs(depth) || across < 1e-6f) return depth > 0.0f ? "\u2299" : "\u2297";
+  static constexpr const char* kArrows[8] = {"\u2192", "\u2197", "\u2191", "\u2196",
+                                             "\u2190", "\u2199", "\u2193", "\u2198"};
+  const float angle = std::atan2(screenDirection.y, screenDirection.x);
+  const int sector = static_cast<int>(std::lround(angle / (3.14159265f / 4.0f)));
+  return kArrows[(sector % 8 + 8) % 8];
+}
 
 std::string Decimal(float value) {
   std::string text = FormatFixed(std::round(value * 10.0f) / 10.0f, 1);
@@ -90,7 +115,7 @@ const char* RingStateText(RingState state) {
   return "longe";
 }
 
-std::string OffsetLine(const CoilResidual& residual) {
+std::string OffsetLine(const CoilResidual& residual, const ArrowFor& arrowFor) {
   static constexpr const char* kAxes[3] = {"x", "y", "z"};
   std::string line = Decimal(residual.distanceMm) + " mm";
   for (int axis = 0; axis < 3; ++axis) {
@@ -98,22 +123,17 @@ std::string OffsetLine(const CoilResidual& residual) {
     line += " \u00b7 ";
     line += kAxes[axis];
     // The arrow points the way to move: against the offset.
-    if (std::fabs(offset) >= kShownZero) line += std::string(" ") + AxisArrow(axis, -offset);
+    if (std::fabs(offset) >= kShownZero) line += " " + arrowFor(AxisDirection(axis, -offset));
     line += " " + Decimal(std::fabs(offset));
   }
   return line;
 }
 
-std::string AngleLine(const CoilResidual& residual) {
+std::string AngleLine(const CoilResidual& residual, const ArrowFor& arrowFor) {
   std::string line = "Inclina\u00e7\u00e3o " + Decimal(residual.tiltDegrees) + "\u00b0";
   if (residual.tiltDegrees >= kShownZero && glm::length(residual.leanDirection) > 0.0f) {
-    // Tip the coil's top against its lean, along the head axis that carries most of it.
-    const Vector3 tip = -residual.leanDirection;
-    int axis = 0;
-    for (int i = 1; i < 3; ++i) {
-      if (std::fabs(tip[i]) > std::fabs(tip[axis])) axis = i;
-    }
-    line += std::string(" ") + AxisArrow(axis, tip[axis]);
+    // Tip the coil's top against its lean.
+    line += " " + arrowFor(-residual.leanDirection);
   }
   line += " \u00b7 Giro ";
   // Turned anticlockwise: turn back clockwise.

@@ -4,6 +4,7 @@
 // guidance band. Plain functions on poses; any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,21 @@ struct GuidanceThresholds {
 // Angle in degrees mapped into (−180, 180].
 [[nodiscard]] float WrapDegrees(float degrees);
 
-// The band's two lines: "4,2 mm · x ← 3,1 · y ↑ 1,0 · z ↙ 2,5" (the arrows point the way to move
-// the coil along each axis, z ↗ to the front of the head and ↙ to the back) and
-// "Inclinação 2,0° → · Giro ↺ 5,1°" (the lean to take out, the turn to make).
-[[nodiscard]] std::string OffsetLine(const CoilResidual& residual);
-[[nodiscard]] std::string AngleLine(const CoilResidual& residual);
+// The arrow of a way to move, given in the head's frame (unit length). The guidance band asks
+// the view for one that points the same way on the screen; without a view the arrows follow
+// the head's axes (x ←/→, y ↓/↑, z ↙ to the back and ↗ to the front).
+using ArrowFor = std::function<std::string(const Vector3& headDirection)>;
+[[nodiscard]] std::string HeadAxisArrow(const Vector3& headDirection);
+// The arrow of a direction on the screen (x right, y up, in pixels) that moves `depth` towards
+// the viewer (+) or away (−) for each unit it moves across: one of ← ↖ ↑ ↗ → ↘ ↓ ↙, or ⊙ (towards
+// the viewer) and ⊗ (away) when the direction is mostly along the line of sight.
+[[nodiscard]] std::string ScreenArrow(const Vector2& screenDirection, float depth);
+
+// The band's two lines: "4,2 mm · x ← 3,1 · y ↑ 1,0 · z ↙ 2,5" (each arrow points the way to
+// move the coil along that axis of the head) and "Inclinação 2,0° → · Giro ↺ 5,1°" (the way to
+// tip the coil's top to take the lean out; the turn to make, seen from above the coil).
+[[nodiscard]] std::string OffsetLine(const CoilResidual& residual, const ArrowFor& arrowFor = HeadAxisArrow);
+[[nodiscard]] std::string AngleLine(const CoilResidual& residual, const ArrowFor& arrowFor = HeadAxisArrow);
 
 // The mean and the worst distance and angle of the attempts at one target.
 struct AttemptSummary {

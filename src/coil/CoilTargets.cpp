@@ -394,6 +394,18 @@ void CoilTargets::DrawRing(const CoilTargetRecord& target) {
   }
 }
 
+ArrowFor CoilTargets::ScreenArrows() const {
+  Ref<Camera> camera = viewCamera ? viewCamera : Camera::main();
+  if (!camera || !head) return HeadAxisArrow;
+  // The arrows point the way the person sees the move on the screen, whatever way the head
+  // faces the camera.
+  return [view = camera->transform(), headTurn = head->rotation()](const Vector3& headDirection) -> std::string {
+    if (!view) return HeadAxisArrow(headDirection);
+    const Vector3 seen = view->InverseTransformDirection(headTurn * headDirection);
+    return ScreenArrow(Vector2(seen.x, seen.y), -seen.z);
+  };
+}
+
 void CoilTargets::LateUpdate() {
   if (chosen_ < 0 || chosen_ >= static_cast<int>(targets_.size())) return;
   const CoilTargetRecord& target = targets_[static_cast<std::size_t>(chosen_)];
@@ -415,8 +427,9 @@ void CoilTargets::LateUpdate() {
   if (hasResidual_) title += std::string(" \u00b7 ") + RingStateText(state_);
   WriteText(titleText, title);
   if (hasResidual_) {
-    WriteText(offsetText, OffsetLine(residual_));
-    WriteText(angleText, AngleLine(residual_));
+    const ArrowFor arrows = ScreenArrows();
+    WriteText(offsetText, OffsetLine(residual_, arrows));
+    WriteText(angleText, AngleLine(residual_, arrows));
   }
   const auto attempts = attempts_.find(target.id);
   WriteText(summaryText,

@@ -90,6 +90,7 @@ class CoilTargets : public Component {
   void HideGuidance();
   void ChooseByTap();
   void ApplyCalibration(const HeadCalibration& calibration);
+  [[nodiscard]] ArrowFor ScreenArrows() const;
 
   std::string email_;
   std::string subject_;

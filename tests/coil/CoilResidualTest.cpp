@@ -131,6 +131,25 @@ TEST(CoilResidual, TheBandSaysWhichWayToMoveAndTurn) {
   EXPECT_EQ(AngleLine(residual), "Inclinação 2,0° ↙ · Giro ↻ 5,1°");
   residual.twistDegrees = -0.5f;
   EXPECT_EQ(AngleLine(residual), "Inclinação 2,0° ↙ · Giro ↺ 0,5°");
+  // Seen on a screen: a head facing the viewer shows its right on the viewer's left.
+  const ArrowFor facingTheViewer = [](const Vector3& d) { return ScreenArrow(Vector2(-d.x, d.y), d.z); };
+  EXPECT_EQ(OffsetLine(residual, facingTheViewer), "3,3 mm · x ← 3,1 · y ↓ 1,0 · z 0,0");
+  EXPECT_EQ(AngleLine(residual, facingTheViewer), "Inclinação 2,0° ⊗ · Giro ↺ 0,5°") << "tip it away from you";
+}
+
+TEST(CoilResidual, ScreenArrowsFollowTheDirectionOnTheScreen) {
+  const struct {
+    Vector2 direction;
+    float depth;
+    const char* arrow;
+  } kCases[] = {
+      {{1, 0}, 0, "→"},     {{1, 1}, 0, "↗"},    {{0, 1}, 0.2f, "↑"}, {{-1, 1}, 0, "↖"}, {{-1, 0}, 0, "←"},
+      {{-1, -1}, 0, "↙"},   {{0, -1}, 0, "↓"},   {{1, -1}, 0, "↘"},   {{0.1f, 0}, 1, "⊙"}, {{0, 0}, -1, "⊗"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arrow);
+    EXPECT_EQ(ScreenArrow(c.direction, c.depth), c.arrow);
+  }
 }
 
 TEST(CoilResidual, AttemptsGiveTheirMeanAndWorst) {
