@@ -99,18 +99,24 @@ RingState RingStateOf(const CoilResidual& residual, const GuidanceThresholds& th
 
 Color RingColor(RingState state) {
   switch (state) {
-    case RingState::Green: return Color(0.18f, 0.8f, 0.44f, 1.0f);
-    case RingState::Amber: return Color(1.0f, 0.7f, 0.1f, 1.0f);
-    case RingState::Red: break;
+    case RingState::Green:
+      return Color(0.18f, 0.8f, 0.44f, 1.0f);
+    case RingState::Amber:
+      return Color(1.0f, 0.7f, 0.1f, 1.0f);
+    case RingState::Red:
+      break;
   }
   return Color(0.91f, 0.3f, 0.24f, 1.0f);
 }
 
 const char* RingStateText(RingState state) {
   switch (state) {
-    case RingState::Green: return "no alvo";
-    case RingState::Amber: return "perto";
-    case RingState::Red: break;
+    case RingState::Green:
+      return "no alvo";
+    case RingState::Amber:
+      return "perto";
+    case RingState::Red:
+      break;
   }
   return "longe";
 }

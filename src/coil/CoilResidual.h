@@ -78,7 +78,7 @@ struct AttemptSummary {
   int count = 0;
   float meanMm = 0.0f;
   float worstMm = 0.0f;
-  float meanDegrees = 0.0f;   // of the larger of tilt and |twist| per attempt
+  float meanDegrees = 0.0f;  // of the larger of tilt and |twist| per attempt
   float worstDegrees = 0.0f;
 };
 [[nodiscard]] AttemptSummary Summarise(const std::vector<CoilResidual>& attempts);

@@ -201,8 +201,8 @@ void CoilTargets::LoadSubject() {
                   [](const CoilTargetRecord& a, const CoilTargetRecord& b) { return a.number < b.number; });
         (void)attempts.WhereEqualTo("subject", subject)
             .Get()
-            .ContinueWithOnMainThread([self, subject, generation, loaded = std::move(loaded)](
-                                          const Task<QuerySnapshot>& readAttempts) mutable {
+            .ContinueWithOnMainThread([self, subject, generation,
+                                       loaded = std::move(loaded)](const Task<QuerySnapshot>& readAttempts) mutable {
               if (!self || readAttempts.IsCanceled() || generation != self->loadGeneration_) return;
               if (readAttempts.IsFaulted()) {
                 Log::Error("the coil attempts cannot be read: {}", readAttempts.GetError().message);
@@ -412,7 +412,8 @@ void CoilTargets::LateUpdate() {
   HeadPose live;
   if (Live(live)) {
     residual_ = ResidualBetween(live, HeadPose{target.position, target.rotation});
-    const RingState state = RingStateOf(residual_, GuidanceThresholds{settings_.thresholdMm, settings_.thresholdDegrees});
+    const RingState state =
+        RingStateOf(residual_, GuidanceThresholds{settings_.thresholdMm, settings_.thresholdDegrees});
     const bool entersGreen = state == RingState::Green && (!hasResidual_ || state_ != RingState::Green);
     state_ = state;
     hasResidual_ = true;
@@ -433,7 +434,7 @@ void CoilTargets::LateUpdate() {
   }
   const auto attempts = attempts_.find(target.id);
   WriteText(summaryText,
-        SummaryLine(Summarise(attempts == attempts_.end() ? std::vector<CoilResidual>{} : attempts->second)));
+            SummaryLine(Summarise(attempts == attempts_.end() ? std::vector<CoilResidual>{} : attempts->second)));
   if (bandImage) {
     Color shade = RingColor(state_) * 0.45f;
     shade.a = bandAlpha;

@@ -14,10 +14,7 @@ Value VectorValue(const Vector3& v) {
 }
 
 Value RotationValue(const Quaternion& q) {
-  return Value::Map{{"w", AsStored(q.w)},
-                    {"x", AsStored(q.x)},
-                    {"y", AsStored(q.y)},
-                    {"z", AsStored(q.z)}};
+  return Value::Map{{"w", AsStored(q.w)}, {"x", AsStored(q.x)}, {"y", AsStored(q.y)}, {"z", AsStored(q.z)}};
 }
 
 const Value* Member(const FieldMap& fields, std::string_view name) {
@@ -129,10 +126,9 @@ FieldMap ToFields(const CoilTargetRecord& target) {
       {"frame", kCoilTargetFrame},
       {"position", VectorValue(target.position)},
       {"rotation", RotationValue(target.rotation)},
-      {"calibration",
-       Value::Map{{"position", VectorValue(target.calibration.position)},
-                  {"rotation", RotationValue(target.calibration.rotation)},
-                  {"scale", VectorValue(target.calibration.scale)}}},
+      {"calibration", Value::Map{{"position", VectorValue(target.calibration.position)},
+                                 {"rotation", RotationValue(target.calibration.rotation)},
+                                 {"scale", VectorValue(target.calibration.scale)}}},
       {"createdBy", target.createdBy},
       {"createdAt", target.createdAt},
   };

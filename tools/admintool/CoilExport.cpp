@@ -17,11 +17,12 @@ namespace {
 constexpr int kBadInput = 2;
 
 const char* const kColumns[] = {
-    "frame",        "kind",        "account",     "subject",     "target_id",   "target_number", "attempt_id",
-    "time_utc",     "x_m",         "y_m",         "z_m",         "qw",          "qx",            "qy",
-    "qz",           "head_x_m",    "head_y_m",    "head_z_m",    "head_qw",     "head_qx",       "head_qy",
-    "head_qz",      "head_scale_x", "head_scale_y", "head_scale_z", "distance_mm", "dx_mm",        "dy_mm",
-    "dz_mm",        "tilt_deg",    "twist_deg",
+    "frame",        "kind",        "account", "subject",  "target_id",    "target_number",
+    "attempt_id",   "time_utc",    "x_m",     "y_m",      "z_m",          "qw",
+    "qx",           "qy",          "qz",      "head_x_m", "head_y_m",     "head_z_m",
+    "head_qw",      "head_qx",     "head_qy", "head_qz",  "head_scale_x", "head_scale_y",
+    "head_scale_z", "distance_mm", "dx_mm",   "dy_mm",    "dz_mm",        "tilt_deg",
+    "twist_deg",
 };
 
 std::string Number(float value) { return FloatToString(value); }
@@ -58,10 +59,7 @@ Value VectorJson(const Vector3& v) {
 }
 
 Value RotationJson(const Quaternion& q) {
-  return Value::Map{{"w", AsStored(q.w)},
-                    {"x", AsStored(q.x)},
-                    {"y", AsStored(q.y)},
-                    {"z", AsStored(q.z)}};
+  return Value::Map{{"w", AsStored(q.w)}, {"x", AsStored(q.x)}, {"y", AsStored(q.y)}, {"z", AsStored(q.z)}};
 }
 
 }  // namespace
@@ -119,18 +117,70 @@ std::string CoilExportCsv(const CoilExport& data) {
   const std::string account = CsvTextCell(data.email);
   for (const CoilTargetRecord& t : data.targets) {
     const HeadCalibration& c = t.calibration;
-    line({frame, "alvo", account, CsvTextCell(t.subject), CsvTextCell(t.id), std::to_string(t.number), "",
-          t.createdAt.ToString(), Number(t.position.x), Number(t.position.y), Number(t.position.z),
-          Number(t.rotation.w), Number(t.rotation.x), Number(t.rotation.y), Number(t.rotation.z),
-          Number(c.position.x), Number(c.position.y), Number(c.position.z), Number(c.rotation.w),
-          Number(c.rotation.x), Number(c.rotation.y), Number(c.rotation.z), Number(c.scale.x), Number(c.scale.y),
-          Number(c.scale.z), "", "", "", "", "", ""});
+    line({frame,
+          "alvo",
+          account,
+          CsvTextCell(t.subject),
+          CsvTextCell(t.id),
+          std::to_string(t.number),
+          "",
+          t.createdAt.ToString(),
+          Number(t.position.x),
+          Number(t.position.y),
+          Number(t.position.z),
+          Number(t.rotation.w),
+          Number(t.rotation.x),
+          Number(t.rotation.y),
+          Number(t.rotation.z),
+          Number(c.position.x),
+          Number(c.position.y),
+          Number(c.position.z),
+          Number(c.rotation.w),
+          Number(c.rotation.x),
+          Number(c.rotation.y),
+          Number(c.rotation.z),
+          Number(c.scale.x),
+          Number(c.scale.y),
+          Number(c.scale.z),
+          "",
+          "",
+          "",
+          "",
+          "",
+          ""});
   }
   for (const CoilAttemptRecord& a : data.attempts) {
-    line({frame, "tentativa", account, CsvTextCell(a.subject), CsvTextCell(a.targetId), std::to_string(a.targetNumber),
-          CsvTextCell(a.id), a.at.ToString(), "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-          Number(a.distanceMm), Number(a.offsetMm.x), Number(a.offsetMm.y), Number(a.offsetMm.z),
-          Number(a.tiltDegrees), Number(a.twistDegrees)});
+    line({frame,
+          "tentativa",
+          account,
+          CsvTextCell(a.subject),
+          CsvTextCell(a.targetId),
+          std::to_string(a.targetNumber),
+          CsvTextCell(a.id),
+          a.at.ToString(),
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          Number(a.distanceMm),
+          Number(a.offsetMm.x),
+          Number(a.offsetMm.y),
+          Number(a.offsetMm.z),
+          Number(a.tiltDegrees),
+          Number(a.twistDegrees)});
   }
   return csv;
 }
@@ -145,10 +195,9 @@ std::string CoilExportJson(const CoilExport& data) {
         {"createdAt", t.createdAt.ToString()},
         {"positionM", VectorJson(t.position)},
         {"rotation", RotationJson(t.rotation)},
-        {"headCalibration",
-         Value::Map{{"positionM", VectorJson(t.calibration.position)},
-                    {"rotation", RotationJson(t.calibration.rotation)},
-                    {"scale", VectorJson(t.calibration.scale)}}},
+        {"headCalibration", Value::Map{{"positionM", VectorJson(t.calibration.position)},
+                                       {"rotation", RotationJson(t.calibration.rotation)},
+                                       {"scale", VectorJson(t.calibration.scale)}}},
     });
   }
   Value::Array attempts;

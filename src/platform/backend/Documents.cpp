@@ -323,7 +323,7 @@ void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates) {
 }
 
 std::optional<BackendError> RefusedWrite(const OwnedCollections& owned, const std::vector<Write>& writes,
-                                        const std::optional<std::string>& signedInEmail) {
+                                         const std::optional<std::string>& signedInEmail) {
   if (!signedInEmail) return std::nullopt;
   const std::string writer = AsciiLower(*signedInEmail);
   for (const Write& write : writes) {
@@ -332,8 +332,8 @@ std::optional<BackendError> RefusedWrite(const OwnedCollections& owned, const st
     if (std::find(owned.names.begin(), owned.names.end(), segments[0]) == owned.names.end()) continue;
     // An anonymous account has no e-mail and so owns no document here.
     if (!writer.empty() && segments[1] == writer) continue;
-    return BackendError(DocumentError::PermissionDenied,
-                        "Missing or insufficient permissions: " + write.path.ToString() + " belongs to another account");
+    return BackendError(DocumentError::PermissionDenied, "Missing or insufficient permissions: " +
+                                                             write.path.ToString() + " belongs to another account");
   }
   return std::nullopt;
 }

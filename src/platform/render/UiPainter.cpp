@@ -21,8 +21,8 @@ constexpr float kFontSizes[] = {18.0f, 40.0f};
 // Latin-1 and Latin Extended-A, Greek (angle names such as α, β, γ), punctuation, the euro sign,
 // and the arrows, circled signs and geometric shapes the controls draw (a dropdown's arrow, a
 // busy indicator, a guidance arrow towards or away from the viewer).
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2010, 0x205E,
-                                0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2295, 0x2299, 0x25A0, 0x25FF, 0};
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2010, 0x205E, 0x20AC,
+                                0x20AC, 0x2190, 0x21FF, 0x2295, 0x2299, 0x25A0, 0x25FF, 0};
 
 ImU32 ToImColor(Color c) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)));

@@ -82,8 +82,8 @@ class CoilTool : public ::testing::Test {
 TEST_F(CoilTool, ExportsOneSubjectsTargetsAndAttemptsAsCsvAndJsonNamingTheFrame) {
   const auto csv = tool_.Folder() / "alvos.csv";
   const auto json = tool_.Folder() / "alvos.json";
-  auto run = tool_.Run({"coil", "export", "Ana@Vitta.example", "=HYPERLINK(\"x\")", "--csv", csv.string(), "--json",
-                        json.string()});
+  auto run = tool_.Run(
+      {"coil", "export", "Ana@Vitta.example", "=HYPERLINK(\"x\")", "--csv", csv.string(), "--json", json.string()});
   ASSERT_EQ(run.code, admintool::kOk) << run.err;
   EXPECT_NE(run.out.find("2 targets, 1 attempts"), std::string::npos) << run.out;
 
@@ -131,9 +131,15 @@ TEST(CoilExport, TextCellsThatASpreadsheetWouldRunAreWrittenAsText) {
     const char* text;
     const char* cell;
   } kCases[] = {
-      {"Ana Souza", "Ana Souza"},     {"=1+1", "'=1+1"},        {"+5", "'+5"},
-      {"-2", "'-2"},                  {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},
-      {"=A1,B1", "\"'=A1,B1\""},     {"a=b", "a=b"},           {"", ""},
+      {"Ana Souza", "Ana Souza"},
+      {"=1+1", "'=1+1"},
+      {"+5", "'+5"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"=A1,B1", "\"'=A1,B1\""},
+      {"a=b", "a=b"},
+      {"", ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);

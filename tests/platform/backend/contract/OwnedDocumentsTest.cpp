@@ -46,7 +46,8 @@ TEST_P(OwnedDocuments, OnlyTheOwningAccountWritesOrDeletesBelowItsDocument) {
   const std::string anasTarget = Owned("ana@vitta.example", "/targets/t1");
   const std::string brunosTarget = Owned("bruno@vitta.example", "/targets/t1");
 
-  ASSERT_TRUE(Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword)).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword)).IsCompletedSuccessfully());
   EXPECT_EQ(CodeOf(Await(store.Document(anasTarget).Set({{"subject", "Treino"}}))), 0);
   EXPECT_EQ(CodeOf(Await(store.Document(Owned("ana@vitta.example")).Set({{"thresholdMm", 3.0}}))), 0);
 
@@ -57,10 +58,18 @@ TEST_P(OwnedDocuments, OnlyTheOwningAccountWritesOrDeletesBelowItsDocument) {
     std::function<Task<void>()> write;
   } kRefused[] = {
       {"delete another account's document", [&] { return store.Document(anasTarget).Delete(); }},
-      {"replace it", [&] { return store.Document(anasTarget).Set({{"subject", "Outro"}}); }},
-      {"update it", [&] { return store.Document(anasTarget).Update({{FieldPath("subject"), Value("Outro")}}); }},
+      {"replace it",
+       [&] {
+         return store.Document(anasTarget).Set({{"subject", "Outro"}});
+       }},
+      {"update it",
+       [&] {
+         return store.Document(anasTarget).Update({{FieldPath("subject"), Value("Outro")}});
+       }},
       {"write the account's own document",
-       [&] { return store.Document(Owned("ana@vitta.example")).Set({{"thresholdMm", 10.0}}); }},
+       [&] {
+         return store.Document(Owned("ana@vitta.example")).Set({{"thresholdMm", 10.0}});
+       }},
       {"a batch with one write of its own and one of the other's",
        [&] {
          WriteBatch batch = store.Batch();
@@ -87,7 +96,8 @@ TEST_P(OwnedDocuments, OnlyTheOwningAccountWritesOrDeletesBelowItsDocument) {
   EXPECT_EQ(CodeOf(Await(store.Document(brunosTarget).Delete())), static_cast<int>(DocumentError::PermissionDenied))
       << "an anonymous account owns nothing";
 
-  ASSERT_TRUE(Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword)).IsCompletedSuccessfully());
+  ASSERT_TRUE(
+      Await(services.auth->SignInWithEmailAndPassword("ana@vitta.example", kPassword)).IsCompletedSuccessfully());
   EXPECT_EQ(CodeOf(Await(store.Document(anasTarget).Delete())), 0);
   EXPECT_FALSE(Await(store.Document(anasTarget).Get()).Result().Exists());
 }
