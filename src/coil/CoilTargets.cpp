@@ -140,21 +140,31 @@ void CoilTargets::SaveTarget() {
   }
   CoilTargetRecord target;
   target.subject = CurrentSubject();
-  target.number = nextNumber_++;
   target.position = pose.position;
   target.rotation = pose.rotation;
   target.calibration = Calibration();
   target.createdBy = email_;
   target.createdAt = Now();
+  if (loadedSubject_ == target.subject) {
+    WriteTarget(std::move(target));
+    return;
+  }
+  // The subject's stored targets are not known yet: the new one is numbered after them once
+  // they are, so numbers stay unique across visits.
+  pendingSaves_.push_back(std::move(target));
+  if (!loading_) Load(Calibrate::Keep);
+}
+
+void CoilTargets::WriteTarget(CoilTargetRecord target) {
+  const Backend backend = Backend::Default();
+  if (!backend.documents) return;
+  target.number = nextNumber_++;
   target.id = CoilRecordId(target.createdAt, target.number);
-  ++savesPending_;
   const CollectionReference targets(backend.documents, CoilTargetsPath(email_));
   (void)targets.Document(target.id)
       .Set(ToFields(target))
       .ContinueWithOnMainThread([self = Ref(this), target](const Task<void>& write) {
-        if (!self) return;
-        --self->savesPending_;
-        if (write.IsCanceled()) return;
+        if (!self || write.IsCanceled()) return;
         if (write.IsFaulted()) {
           Log::Error("the coil target cannot be saved: {}", write.GetError().message);
           self->ShowMessage("N\u00e3o foi poss\u00edvel salvar o alvo.");
@@ -168,25 +178,33 @@ void CoilTargets::SaveTarget() {
 }
 
 void CoilTargets::LoadSubject() {
-  const Backend backend = Backend::Default();
-  if (email_.empty() || !backend.documents) {
+  if (email_.empty() || !Backend::Default().documents) {
     ShowMessage("Entre com uma conta para carregar alvos.");
     return;
   }
   // A name typed now replaces the session's: loading is how a trainee changes subject.
   subject_.clear();
+  Load(Calibrate::Restore);
+}
+
+void CoilTargets::Load(Calibrate calibrate) {
+  const Backend backend = Backend::Default();
+  if (!backend.documents) return;
   const std::string subject = CurrentSubject();
   const int generation = ++loadGeneration_;
-  ShowMessage("Carregando alvos de " + subject + "\u2026");
+  loading_ = true;
+  const bool shown = calibrate == Calibrate::Restore;
+  if (shown) ShowMessage("Carregando alvos de " + subject + "\u2026");
   const CollectionReference targets(backend.documents, CoilTargetsPath(email_));
   const CollectionReference attempts(backend.documents, CoilAttemptsPath(email_));
   (void)targets.WhereEqualTo("subject", subject)
       .Get()
-      .ContinueWithOnMainThread([self = Ref(this), subject, generation, attempts](const Task<QuerySnapshot>& read) {
+      .ContinueWithOnMainThread([self = Ref(this), subject, generation, attempts,
+                                 shown](const Task<QuerySnapshot>& read) {
         if (!self || read.IsCanceled() || generation != self->loadGeneration_) return;
         if (read.IsFaulted()) {
           Log::Error("the coil targets cannot be read: {}", read.GetError().message);
-          self->ShowMessage("N\u00e3o foi poss\u00edvel carregar os alvos.");
+          self->LoadFailed();
           return;
         }
         std::vector<CoilTargetRecord> loaded;
@@ -201,12 +219,12 @@ void CoilTargets::LoadSubject() {
                   [](const CoilTargetRecord& a, const CoilTargetRecord& b) { return a.number < b.number; });
         (void)attempts.WhereEqualTo("subject", subject)
             .Get()
-            .ContinueWithOnMainThread([self, subject, generation,
+            .ContinueWithOnMainThread([self, subject, generation, shown,
                                        loaded = std::move(loaded)](const Task<QuerySnapshot>& readAttempts) mutable {
               if (!self || readAttempts.IsCanceled() || generation != self->loadGeneration_) return;
               if (readAttempts.IsFaulted()) {
                 Log::Error("the coil attempts cannot be read: {}", readAttempts.GetError().message);
-                self->ShowMessage("N\u00e3o foi poss\u00edvel carregar os alvos.");
+                self->LoadFailed();
                 return;
               }
               std::map<std::string, std::vector<CoilResidual>> byTarget;
@@ -225,13 +243,32 @@ void CoilTargets::LoadSubject() {
               self->chosen_ = -1;
               self->HideGuidance();
               self->nextNumber_ = self->targets_.empty() ? 1 : self->targets_.back().number + 1;
-              if (!self->targets_.empty()) self->ApplyCalibration(self->targets_.back().calibration);
-              const std::size_t count = self->targets_.size();
-              self->ShowMessage(count == 0   ? "Nenhum alvo salvo para " + subject + "."
-                                : count == 1 ? "1 alvo de " + subject + "."
-                                             : std::to_string(count) + " alvos de " + subject + ".");
+              self->loading_ = false;
+              self->loadedSubject_ = subject;
+              if (shown) {
+                if (!self->targets_.empty()) self->ApplyCalibration(self->targets_.back().calibration);
+                const std::size_t count = self->targets_.size();
+                self->ShowMessage(count == 0   ? "Nenhum alvo salvo para " + subject + "."
+                                  : count == 1 ? "1 alvo de " + subject + "."
+                                               : std::to_string(count) + " alvos de " + subject + ".");
+              }
+              // Saves made while the subject's targets were read, numbered after them; those of
+              // a subject given up for another go with it.
+              std::vector<CoilTargetRecord> pending = std::move(self->pendingSaves_);
+              self->pendingSaves_.clear();
+              for (CoilTargetRecord& save : pending) {
+                if (save.subject == subject) self->WriteTarget(std::move(save));
+              }
             });
       });
+}
+
+void CoilTargets::LoadFailed() {
+  loading_ = false;
+  const bool savesLost = !pendingSaves_.empty();
+  pendingSaves_.clear();
+  ShowMessage(savesLost ? "N\u00e3o foi poss\u00edvel salvar o alvo."
+                        : "N\u00e3o foi poss\u00edvel carregar os alvos.");
 }
 
 void CoilTargets::NextTarget() {

@@ -90,6 +90,12 @@ class CoilTargets : public Component {
   void HideGuidance();
   void ChooseByTap();
   void ApplyCalibration(const HeadCalibration& calibration);
+  // Reads the subject's targets and attempts; Restore also puts the head model back as it was
+  // calibrated for them and says how many there are (a load the person asked for).
+  enum class Calibrate { Keep = 0, Restore = 1 };
+  void Load(Calibrate calibrate);
+  void LoadFailed();
+  void WriteTarget(CoilTargetRecord target);
   [[nodiscard]] ArrowFor ScreenArrows() const;
 
   std::string email_;
@@ -98,7 +104,9 @@ class CoilTargets : public Component {
   std::map<std::string, std::vector<CoilResidual>> attempts_;  // by target id
   int chosen_ = -1;                                            // index into targets_
   int nextNumber_ = 1;
-  int savesPending_ = 0;
+  std::string loadedSubject_;  // whose stored targets targets_ holds (numbers follow them)
+  std::vector<CoilTargetRecord> pendingSaves_;
+  bool loading_ = false;
   CoilGuideSettings settings_;
   CoilResidual residual_;
   RingState state_ = RingState::Red;

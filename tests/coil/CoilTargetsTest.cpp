@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "coil/CoilTargets.h"
 #include "platform/backend/App.h"
@@ -185,6 +187,17 @@ TEST(CoilTargets, TheSubjectsTargetsAndTheAccountsThresholdsComeBackInALaterVisi
   scene.Settle();
   EXPECT_EQ(scene.Stored(CoilTargetsPath(kEmail)).Size(), 1u);
   EXPECT_EQ(scene.targets->messageText->text, "Alvo 1 excluído.");
+
+  // A save in a later visit, without Carregar, is numbered after what is stored.
+  scene.Open();
+  scene.PlaceCoil(kOnScalp, kTilted);
+  scene.targets->SaveTarget();
+  scene.Settle();
+  std::vector<std::int64_t> numbers;
+  for (const auto& document : scene.Stored(CoilTargetsPath(kEmail))) numbers.push_back(*document.GetInteger("number"));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(scene.targets->messageText->text, "Alvo 3 salvo (Treino).");
 }
 
 }  // namespace
