@@ -64,6 +64,8 @@ void CoilTargets::Start() {
       Log::Error("the coil guidance settings cannot be read: {}", read.GetError().message);
       return;
     }
+    // A change the person made while this was read wins.
+    if (self->settingsChanged_) return;
     self->settings_ = GuideSettingsFromFields(read.Result().GetData());
     self->ShowSettings();
   });
@@ -105,29 +107,40 @@ void CoilTargets::ShowSettings() {
   WriteText(toneLabel, settings_.tone ? "Som: ligado" : "Som: desligado");
 }
 
-void CoilTargets::SaveSettings() {
+void CoilTargets::SaveSettings(const CoilGuideSettings& before) {
+  settingsChanged_ = true;
   ShowSettings();
   const Backend backend = Backend::Default();
   if (email_.empty() || !backend.documents) return;
   const DocumentReference account(backend.documents, CoilAccountPath(email_));
-  (void)account.Set(ToFields(settings_)).ContinueWithOnMainThread([](const Task<void>& write) {
-    if (write.IsFaulted()) Log::Error("the coil guidance settings cannot be saved: {}", write.GetError().message);
-  });
+  (void)account.Set(ToFields(settings_))
+      .ContinueWithOnMainThread([self = Ref(this), before, after = settings_](const Task<void>& write) {
+        if (!self || write.IsCanceled() || !write.IsFaulted()) return;
+        Log::Error("the coil guidance settings cannot be saved: {}", write.GetError().message);
+        // Not remembered: the labels go back to what is stored, unless changed again since.
+        if (self->settings_ == after) {
+          self->settings_ = before;
+          self->ShowSettings();
+        }
+      });
 }
 
 void CoilTargets::CycleMillimetres() {
+  const CoilGuideSettings before = settings_;
   settings_.thresholdMm = NextStep(kMillimetreSteps, settings_.thresholdMm);
-  SaveSettings();
+  SaveSettings(before);
 }
 
 void CoilTargets::CycleDegrees() {
+  const CoilGuideSettings before = settings_;
   settings_.thresholdDegrees = NextStep(kDegreeSteps, settings_.thresholdDegrees);
-  SaveSettings();
+  SaveSettings(before);
 }
 
 void CoilTargets::ToggleTone() {
+  const CoilGuideSettings before = settings_;
   settings_.tone = !settings_.tone;
-  SaveSettings();
+  SaveSettings(before);
 }
 
 void CoilTargets::SaveTarget() {

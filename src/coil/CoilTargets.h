@@ -85,7 +85,7 @@ class CoilTargets : public Component {
   [[nodiscard]] HeadCalibration Calibration() const;
   void ShowMessage(const std::string& text);
   void ShowSettings();
-  void SaveSettings();
+  void SaveSettings(const CoilGuideSettings& before);
   void DrawRing(const CoilTargetRecord& target);
   void HideGuidance();
   void ChooseByTap();
@@ -108,6 +108,7 @@ class CoilTargets : public Component {
   std::vector<CoilTargetRecord> pendingSaves_;
   bool loading_ = false;
   CoilGuideSettings settings_;
+  bool settingsChanged_ = false;  // by the person, in this visit
   CoilResidual residual_;
   RingState state_ = RingState::Red;
   bool hasResidual_ = false;

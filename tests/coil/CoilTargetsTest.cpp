@@ -6,7 +6,9 @@
 
 #include "coil/CoilTargets.h"
 #include "platform/backend/App.h"
+#include "platform/backend/faults/Faults.h"
 #include "platform/backend/local/LocalBackend.h"
+#include "platform/core/Log.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sound.h"
@@ -43,7 +45,7 @@ class CoilTargetsScene {
     EXPECT_TRUE(admin.Ok());
     auto created = admin.Value()->CreateUser({kEmail, "s3nha-Forte", "Ana"});
     created.Wait();
-    Backend::SetDefault(local_->Services());
+    Backend::SetDefault(WithFaults(local_->Services(), faults));
     SignIn();
   }
   ~CoilTargetsScene() { Backend::ResetDefault(); }
@@ -106,7 +108,9 @@ class CoilTargetsScene {
 
   std::filesystem::path folder_;
   std::shared_ptr<LocalBackend> local_;
+  std::shared_ptr<FaultPlan> faults = std::make_shared<FaultPlan>();
   HeadlessRunner runner;
+  LogCapture log;
   Ref<Transform> head;
   Ref<Transform> coil;
   Ref<CoilTargets> targets;
@@ -198,6 +202,31 @@ TEST(CoilTargets, TheSubjectsTargetsAndTheAccountsThresholdsComeBackInALaterVisi
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{2, 3}));
   EXPECT_EQ(scene.targets->messageText->text, "Alvo 3 salvo (Treino).");
+}
+
+TEST(CoilTargets, AFailedStepOfASaveStoresNothingAndSaysSo) {
+  const struct {
+    const char* name;
+    BackendOperation operation;
+    int nth;
+  } kSteps[] = {
+      {"the read of the subject's targets", BackendOperation::RunQuery, 1},
+      {"the read of its attempts", BackendOperation::RunQuery, 2},
+      {"the write of the target", BackendOperation::SetDocument, 1},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    CoilTargetsScene scene;
+    scene.Open();
+    scene.faults->Fault(step.operation, step.nth, static_cast<int>(DocumentError::Unavailable));
+    scene.PlaceCoil(kOnScalp, kTilted);
+    scene.targets->SaveTarget();
+    scene.Settle();
+    EXPECT_EQ(scene.targets->messageText->text, "Não foi possível salvar o alvo.");
+    EXPECT_TRUE(scene.targets->targets().empty());
+    EXPECT_TRUE(scene.Stored(CoilTargetsPath(kEmail)).Empty());
+    EXPECT_TRUE(scene.log.Contains(LogLevel::Error, "cannot be")) << "the failure is logged";
+  }
 }
 
 }  // namespace
