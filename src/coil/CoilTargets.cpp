@@ -5,6 +5,7 @@
 
 #include "platform/backend/App.h"
 #include "platform/core/Log.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Sound.h"
 #include "platform/reflect/Register.h"
@@ -15,6 +16,12 @@ namespace quarvel {
 std::string CoilTargets::sessionSubject;
 
 namespace {
+
+// The subject belongs to one run: it goes back to none with the engine.
+const bool kResetRegistered = [] {
+  FrameSystems::RegisterReset("coil.subject", [] { CoilTargets::sessionSubject.clear(); });
+  return true;
+}();
 
 constexpr int kRingSegments = 48;
 // The thresholds a person steps through; the tolerance is the account's.
