@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -90,6 +91,9 @@ class Writer {
   // Lets the writer begin its visits, or go on after its pause.
   void Start() {
     if (start_ < 0) return;
+    // A writer that has already ended (a failed visit) closed its end: the write then fails
+    // and says so instead of the signal ending the whole test program.
+    signal(SIGPIPE, SIG_IGN);
     const char go[] = "go\n";
     EXPECT_EQ(write(start_, go, sizeof go - 1), static_cast<ssize_t>(sizeof go - 1));
   }
@@ -192,6 +196,15 @@ TEST(ConcurrentVisits, ADatabaseLockedMidRunDelaysVisitsAndLosesNone) {
   const auto folder = NewTempFolder("quarvel-visits");
   constexpr int kWriters = 3;
   constexpr long kVisits = 200;
+  // The writers wait only 20 ms for a lock: the database is made first, so that three of them
+  // making its tables at once on a loaded machine cannot time out before their visits begin.
+  {
+    LocalBackendOptions options;
+    options.databasePath = folder / "quarvel.sqlite";
+    options.storagePath = folder / "storage";
+    auto backend = LocalBackend::Create(options);
+    ASSERT_FALSE(backend->OpenError().has_value());
+  }
   Progress progress;
   std::vector<std::unique_ptr<Writer>> running;
   constexpr long kPauseAt = 40;

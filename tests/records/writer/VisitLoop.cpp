@@ -23,7 +23,13 @@ int main(int argc, char** argv) {
   const long count = std::stol(argv[4]);
   options.busyTimeoutMs = std::stoi(argv[5]);
   const long pauseAt = argc > 6 ? std::stol(argv[6]) : -1;
+  // Opening takes the write lock for a moment; with a short busy timeout, writers starting
+  // together on a loaded machine may find it taken: they open again, as a user would restart.
   auto backend = quarvel::LocalBackend::Create(options);
+  for (int tries = 1; backend->OpenError() && tries < 100; ++tries) {
+    if (backend->OpenError()->message.find("locked") == std::string::npos) break;
+    backend = quarvel::LocalBackend::Create(options);
+  }
   if (auto error = backend->OpenError()) {
     std::fprintf(stderr, "%s\n", error->message.c_str());
     return 1;
