@@ -31,6 +31,9 @@
 #include "platform/render/InputBridge.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/BrowserLoop.h"
+#endif
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/UiDump.h"
@@ -375,6 +378,19 @@ class MainLoop {
         if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
       }
     } else {
+#ifdef __EMSCRIPTEN__
+      // The browser runs the frames from its animation callback, at the display's rate, after
+      // every caller's frame is gone: what they use moves to the heap for the page's life.
+      auto* options = new AppOptions(o_);
+      auto* loop = new MainLoop(*options, render_, start_);
+      RunBrowserFrames([loop, first = true]() mutable {
+        loop->PumpWindow();
+        Engine::Step();
+        if (first && !StartSceneLoaded(loop->o_, loop->start_)) return false;
+        first = false;
+        return !Application::quitRequested();
+      });
+#endif
       const bool paced = CurrentSettings::Get().display.framePacing;
       FrameStats stats(o_.frameStatsAfter);
       const auto start = std::chrono::steady_clock::now();

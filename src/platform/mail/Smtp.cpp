@@ -1,7 +1,11 @@
 #include "platform/mail/Smtp.h"
 
+#ifdef __EMSCRIPTEN__
+#include <sys/random.h>
+#else
 #include <curl/curl.h>
 #include <openssl/rand.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -18,8 +22,6 @@ std::vector<Task<void>> Smtp::pending_;
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 15;
-constexpr long kTransferTimeoutSeconds = 60;
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -111,7 +113,11 @@ std::string DateHeader() {
 
 std::string MessageId(std::string_view sender) {
   std::array<unsigned char, 12> random{};
+#ifdef __EMSCRIPTEN__
+  if (getentropy(random.data(), random.size()) != 0) {
+#else
   if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+#endif
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     std::memcpy(random.data(), &ticks, std::min(sizeof ticks, random.size()));
   }
@@ -123,6 +129,10 @@ std::string MessageId(std::string_view sender) {
   }
   return "<" + hex + std::string(sender.substr(sender.find('@'))) + ">";
 }
+
+#ifndef __EMSCRIPTEN__
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kTransferTimeoutSeconds = 60;
 
 struct Upload {
   std::string_view data;
@@ -143,6 +153,7 @@ void InitialiseCurl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+#endif
 
 void RegisterShutdownWait() {
   static std::once_flag once;
@@ -181,6 +192,10 @@ Status Smtp::Send(const Settings::Smtp& smtp, const MailMessage& message) {
   if (smtp.host.empty()) return Error(errc::kInvalidArgument, "no SMTP server is configured (smtp.host)");
   Result<std::string> composed = Compose(smtp, message);
   if (!composed.Ok()) return composed.GetError();
+#ifdef __EMSCRIPTEN__
+  // A page cannot open a connection to a mail server.
+  return Error(errc::kNotFound, "O envio de e-mail não está disponível no navegador: use o aplicativo no computador.");
+#else
   InitialiseCurl();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return Error(errc::kUnknown, "the mail client could not be set up");
@@ -220,6 +235,7 @@ Status Smtp::Send(const Settings::Smtp& smtp, const MailMessage& message) {
     return Error(errc::kUnknown, "SMTP submission to " + smtp.host + " failed: " + detail);
   }
   return OkStatus();
+#endif
 }
 
 Task<void> Smtp::SendAsync(Settings::Smtp smtp, MailMessage message, std::function<void(const Status&)> whenSent) {

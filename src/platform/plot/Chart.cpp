@@ -1,9 +1,11 @@
 #include "platform/plot/Chart.h"
 #include "platform/core/Strings.h"
 
+#ifndef __EMSCRIPTEN__
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr unsigned kPalette[] = {0x3b6fb6, 0xe08a2c, 0x4c9a52, 0xc8453e, 0x8163b3, 0x8c6d4f, 0xd67bb8, 0x7f7f7f};
 
+#ifndef __EMSCRIPTEN__
 void SetColour(cairo_t* cr, unsigned rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
 }
@@ -173,6 +176,7 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 Status CairoError(cairo_status_t status, const std::string& what) {
   return Error(errc::kIo, what + ": " + cairo_status_to_string(status));
 }
+#endif
 
 }  // namespace
 
@@ -206,6 +210,11 @@ Result<ImageFormat> FormatOf(const std::filesystem::path& file) {
 
 Status WriteChart(const BarChart& chart, const std::filesystem::path& file, ImageFormat format, int width, int height) {
   if (width < 200 || height < 150) return Error(errc::kInvalidArgument, "a chart needs at least 200 x 150 pixels");
+#ifdef __EMSCRIPTEN__
+  // The page has no cairo: charts are drawn by the desktop's quarvel-admin.
+  (void)chart, (void)file, (void)format;
+  return Error(errc::kNotFound, "charts are drawn by the desktop tool, not in the browser");
+#else
   // The image is drawn into memory and written whole by the one atomic writer, so a half drawn
   // chart never replaces an older one.
   std::string bytes;
@@ -243,6 +252,7 @@ Status WriteChart(const BarChart& chart, const std::filesystem::path& file, Imag
   FcFini();
   if (!drawn.Ok()) return drawn;
   return WriteFileAtomically(file, bytes);
+#endif
 }
 
 }  // namespace quarvel::plot

@@ -7,6 +7,14 @@ namespace quarvel {
 namespace {
 
 GLuint Compile(GLenum kind, const char* source, std::string& log) {
+#ifdef __EMSCRIPTEN__
+  // WebGL 2 takes GLSL ES 3.00: the same shaders under that version line, at high precision.
+  std::string es(source);
+  if (es.starts_with("#version 330 core")) {
+    es.replace(0, 17, "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;");
+  }
+  source = es.c_str();
+#endif
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);

@@ -243,7 +243,11 @@ void UiPainter::AddTo(FrameSignature& signature) const {
 bool UiPainter::InitGpu() {
   if (state_->gpuReady) return true;
   ImGui::SetCurrentContext(state_->context);
+#ifdef __EMSCRIPTEN__
+  state_->gpuReady = ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
   state_->gpuReady = ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
   // Uploads the font atlas now: draw commands capture the atlas texture when they are recorded.
   if (state_->gpuReady) ImGui_ImplOpenGL3_NewFrame();
   return state_->gpuReady;

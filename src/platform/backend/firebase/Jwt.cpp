@@ -1,8 +1,10 @@
 #include "platform/backend/firebase/Jwt.h"
 
+#ifndef __EMSCRIPTEN__
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#endif
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,13 @@ namespace quarvel::firebase {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Service-account keys sign on the desktop tools and servers; a page never holds one.
+struct Key {};
+Result<Key> ReadKey(const ServiceAccountCredential& /*credential*/) {
+  return Error(errc::kNotFound, "service-account keys are not used in the browser");
+}
+#else
 struct KeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
@@ -29,6 +38,7 @@ Result<Key> ReadKey(const ServiceAccountCredential& credential) {
   }
   return key;
 }
+#endif
 
 std::string Encode64(std::string_view bytes, bool url) {
   static constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -72,6 +82,10 @@ Result<std::string> SignAssertion(const ServiceAccountCredential& credential, st
                                   std::int64_t nowSeconds) {
   Result<Key> key = ReadKey(credential);
   if (!key.Ok()) return key.GetError();
+#ifdef __EMSCRIPTEN__
+  (void)scope, (void)nowSeconds;
+  return Error(errc::kNotFound, "service-account keys are not used in the browser");
+#else
   const std::string audience = credential.tokenUri.empty() ? kDefaultTokenUri : credential.tokenUri;
   nlohmann::json header = {{"alg", "RS256"}, {"typ", "JWT"}};
   if (!credential.privateKeyId.empty()) header["kid"] = credential.privateKeyId;
@@ -95,6 +109,7 @@ Result<std::string> SignAssertion(const ServiceAccountCredential& credential, st
   }
   signature.resize(length);
   return signingInput + "." + Base64Url(signature);
+#endif
 }
 
 }  // namespace quarvel::firebase

@@ -354,7 +354,7 @@ class LocalDocuments final : public DocumentStore {
     const std::string suffix = "/" + collectionId;
     sqlite::Use use =
         db.Bound(kCollectionGroupPage, afterCollection, afterId, collectionId, suffix,
-                 static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+                 static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max())));
     if (!use) return DbError(db, "query");
     auto rows = std::make_shared<QueryRows>();
     std::vector<DocumentSnapshot> found;

@@ -180,7 +180,13 @@ void RemoveStaleStagingFiles(const Core& core) {
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::error_code fileError;
     if (!it->is_regular_file(fileError) || it->is_symlink(fileError)) continue;
+#ifdef __EMSCRIPTEN__
+    // Its C++ library's file clock has no to_sys; it counts from the same epoch as the system's.
+    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        it->last_write_time(fileError).time_since_epoch()));
+#else
     const auto written = std::chrono::file_clock::to_sys(it->last_write_time(fileError));
+#endif
     if (fileError || now - written < kStagingStaleAfter) continue;
     if (std::filesystem::remove(it->path(), fileError)) ++removed;
   }
