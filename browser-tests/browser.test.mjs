@@ -2,7 +2,7 @@
 // puppeteer-core, against the page served by the project's own server on loopback. Run by
 // `./web --test` (and ./test's last stage) after the build; QUARVEL_WEB_PAGE names the built
 // page's folder. One browser profile for the whole file, so the reload case finds what the
-// earlier cases stored in the page's IndexedDB.
+// earlier cases stored in the page's IndexedDB. QUARVEL_WEB_SHOTS=DIR keeps the screenshots.
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -204,6 +204,7 @@ test('a touch drag in the spine module moves the guide and its readout', async (
   await page.touchscreen.touchEnd();
   await frames(10);
   const moved = decode(Buffer.from(await page.screenshot({type: 'png'})));
+  if (process.env.QUARVEL_WEB_SHOTS) fs.writeFileSync(path.join(process.env.QUARVEL_WEB_SHOTS, 'spine.png'), PNG.sync.write(moved));
   assert.ok(differing(before, moved, readout) > 0.005, 'the readout did not change');
   await page.evaluate(() => history.back());
   await waitForLine(/Painel: MENU/, mark);
