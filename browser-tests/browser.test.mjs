@@ -75,6 +75,27 @@ async function visitsStored() {
   return Number(count.trim());
 }
 
+// Chromium's fake camera plays this file: marker 0 of the 4x4 ArUco dictionary (the oral
+// viewer's first target), 240 pixels wide, black on white in the middle of a 640 x 480 picture.
+const kMarker0 = ['000000', '010110', '001010', '000110', '000100', '000000'];
+function writeMarkerVideo(file) {
+  const width = 640;
+  const height = 480;
+  const cell = 40;
+  const luma = Buffer.alloc(width * height, 235);
+  const left = (width - 6 * cell) / 2;
+  const top = (height - 6 * cell) / 2;
+  for (let y = 0; y < 6 * cell; ++y) {
+    for (let x = 0; x < 6 * cell; ++x) {
+      if (kMarker0[Math.floor(y / cell)][Math.floor(x / cell)] === '0') luma[(top + y) * width + left + x] = 16;
+    }
+  }
+  const chroma = Buffer.alloc(width * height / 2, 128);
+  const frame = Buffer.concat([Buffer.from('FRAME\n'), luma, chroma]);
+  const frames = Array.from({length: 10}, () => frame);
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(`YUV4MPEG2 W${width} H${height} F10:1 Ip A1:1 C420jpeg\n`), ...frames]));
+}
+
 function decode(buffer) {
   return PNG.sync.read(buffer);
 }
@@ -111,6 +132,15 @@ async function menuShown(timeout = 20000) {
   return {shot, share};
 }
 
+// Waits until the menu has given way to a module's screen.
+async function menuLeft(timeout = 20000) {
+  for (const until = Date.now() + timeout; Date.now() < until;) {
+    await frames(10);
+    if (differing(decode(Buffer.from(await page.screenshot({type: 'png'}))), desktopMenu) > 0.5) return;
+  }
+  throw new Error('the menu stayed');
+}
+
 before(async () => {
   server = spawn('python3', [path.join(root, 'src/platform/web/page/serve.py'), pageDir, '--port', '0'],
     {stdio: ['ignore', 'pipe', 'inherit']});
@@ -121,7 +151,10 @@ before(async () => {
     });
     server.on('exit', (code) => reject(new Error(`the page server stopped (${code})`)));
   });
+  const video = path.join(scratch, 'marker.y4m');
+  writeMarkerVideo(video);
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-video-capture=${video}`,
     '--disable-component-update', '--disable-sync', '--no-first-run', `--user-data-dir=${path.join(scratch, 'profile')}`];
   // Chromium refuses to start as root with its sandbox; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -180,7 +213,7 @@ test('a module opened and left through the browser\'s back is recorded as a visi
   const before = await visitsStored();
   let mark = log.length;
   await page.mouse.click(270, 357);  // "Coluna Lombar"
-  await waitForLine(/Camera: opening/, mark);
+  await menuLeft();
   await frames(30);
   mark = log.length;
   await page.evaluate(() => history.back());  // the Android back key: Escape
@@ -192,7 +225,7 @@ test('a module opened and left through the browser\'s back is recorded as a visi
 test('a touch drag in the spine module moves the guide and its readout', async () => {
   const mark = log.length;
   await page.mouse.click(270, 357);
-  await waitForLine(/Camera: opening/, mark);
+  await menuLeft();
   await frames(30);
   const readout = {x: 220, y: 0, w: 320, h: 90};
   const before = decode(Buffer.from(await page.screenshot({type: 'png'})));
@@ -220,5 +253,13 @@ test('a reload keeps the account, the visits and the seeded data', async () => {
   assert.equal(await visitsStored(), visits);
 });
 
-test('a marker in the fake camera\'s frames is found in the oral viewer',
-  {skip: 'the page does not hand getUserMedia frames to the camera source yet'}, () => {});
+test('a marker in the fake camera\'s frames is found in the oral viewer', async () => {
+  const mark = log.length;
+  await page.mouse.click(270, 442);  // "Manequim Oral Menor"
+  await menuLeft();
+  await waitForLine(/Target tracking: .* found/, mark, 60000);
+  await frames(10);
+  if (process.env.QUARVEL_WEB_SHOTS) await page.screenshot({path: path.join(process.env.QUARVEL_WEB_SHOTS, 'oral.png')});
+  await page.evaluate(() => history.back());
+  await waitForLine(/Painel: MENU/, mark);
+});

@@ -90,6 +90,7 @@ list(APPEND QUARVEL_WARNINGS -Wno-unused-result)
 set(QUARVEL_WEB_EXCLUDE_platform_render "render/Window\\.cpp$;render/GraphicsContext\\.cpp$")
 set(QUARVEL_WEB_SOURCES_platform_render ${QUARVEL_WEB_DIR}/WebWindow.cpp ${QUARVEL_WEB_DIR}/BrowserLoop.cpp
   ${QUARVEL_WEB_DIR}/StbImplementation.cpp ${QUARVEL_WEB_DIR}/WebSystem.cpp)
+set(QUARVEL_WEB_SOURCES_platform_ar ${QUARVEL_WEB_DIR}/BrowserCamera.cpp)
 set(QUARVEL_WEB_EXCLUDE_platform_backend_firebase "firebase/Http\\.cpp$")
 set(QUARVEL_WEB_SOURCES_platform_backend_firebase ${QUARVEL_WEB_DIR}/FetchHttp.cpp)
 
@@ -103,7 +104,7 @@ function(quarvel_web_app)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
     -sPTHREAD_POOL_SIZE=8 -sEXIT_RUNTIME=0 -sFETCH=1 -sENVIRONMENT=web,worker
-    -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,ENV -lidbfs.js
+    -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,ENV -lidbfs.js -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     "SHELL:--pre-js ${QUARVEL_WEB_DIR}/page/pre.js"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/quarvel/assets"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/config@/quarvel/config"

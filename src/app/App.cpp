@@ -32,6 +32,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #ifdef __EMSCRIPTEN__
+#include "platform/web/BrowserCamera.h"
 #include "platform/web/BrowserLoop.h"
 #endif
 #include "platform/ui/EventSystem.h"
@@ -383,8 +384,10 @@ class MainLoop {
       // every caller's frame is gone: what they use moves to the heap for the page's life.
       auto* options = new AppOptions(o_);
       auto* loop = new MainLoop(*options, render_, start_);
+      InstallBrowserCamera();
       RunBrowserFrames([loop, first = true]() mutable {
         loop->PumpWindow();
+        PumpBrowserCamera();
         Engine::Step();
         if (first && !StartSceneLoaded(loop->o_, loop->start_)) return false;
         first = false;

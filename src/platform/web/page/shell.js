@@ -95,10 +95,77 @@
     if (document.visibilityState !== 'hidden') events.push({type: 'exposed'});
   });
 
+  // The camera: one getUserMedia stream at a time, drawn into a canvas each video frame for the
+  // program to take (its own number, so a late frame of a closed stream is never taken).
+  var switchButton = document.getElementById('switch-camera');
+  var camera = null;
+  function startStream(cam) {
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      cam.failed = true;
+      return;
+    }
+    navigator.mediaDevices.getUserMedia({audio: false, video: {facingMode: cam.facing, width: {ideal: 640}, height: {ideal: 480}}})
+      .then(function (stream) {
+        if (camera !== cam) { stream.getTracks().forEach(function (t) { t.stop(); }); return; }
+        cam.stream = stream;
+        cam.video.srcObject = stream;
+        return cam.video.play().then(function () {
+          switchButton.style.display = 'block';
+          var draw = function () {
+            if (camera !== cam || cam.stream !== stream) return;
+            var w = cam.video.videoWidth, h = cam.video.videoHeight;
+            if (w > 0 && h > 0) {
+              if (cam.canvas.width !== w || cam.canvas.height !== h) { cam.canvas.width = w; cam.canvas.height = h; }
+              cam.context.drawImage(cam.video, 0, 0, w, h);
+              cam.frame = {serial: cam.frame ? cam.frame.serial + 1 : 1, width: w, height: h,
+                           pixels: cam.context.getImageData(0, 0, w, h).data};
+            }
+            if (cam.video.requestVideoFrameCallback) cam.video.requestVideoFrameCallback(draw);
+            else requestAnimationFrame(draw);
+          };
+          draw();
+        });
+      })
+      .catch(function (error) {
+        console.warn('quarvel: no camera: ' + error);
+        if (camera === cam) cam.failed = true;
+      });
+  }
+  function stopStream(cam) {
+    if (cam.stream) cam.stream.getTracks().forEach(function (t) { t.stop(); });
+    cam.stream = null;
+  }
+  switchButton.addEventListener('click', function () {
+    if (!camera) return;
+    stopStream(camera);
+    camera.facing = camera.facing === 'user' ? 'environment' : 'user';
+    startStream(camera);
+  });
+
   window.Module = {
     canvas: canvas,
     quarvelShell: {
       takeEvents: function () { return JSON.stringify(events.splice(0, events.length)); },
+      openCamera: function (token, facing) {
+        if (camera) stopStream(camera);
+        var canvas2 = document.createElement('canvas');
+        camera = {token: token, facing: facing, video: document.createElement('video'), canvas: canvas2,
+                  context: canvas2.getContext('2d', {willReadFrequently: true}), frame: null, failed: false};
+        camera.video.muted = true;
+        camera.video.playsInline = true;
+        startStream(camera);
+      },
+      closeCamera: function (token) {
+        if (!camera || camera.token !== token) return;
+        stopStream(camera);
+        camera = null;
+        switchButton.style.display = 'none';
+      },
+      cameraFrame: function (token) {
+        if (!camera || camera.token !== token) return null;
+        if (camera.failed) return {failed: true};
+        return camera.frame;
+      },
       setTextInput: function (on) {
         if (on && document.activeElement !== typing) typing.focus({preventScroll: true});
         if (!on && document.activeElement === typing) typing.blur();
