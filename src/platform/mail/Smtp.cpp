@@ -22,7 +22,6 @@ std::vector<Task<void>> Smtp::pending_;
 
 namespace {
 
-
 std::string Base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

@@ -30,7 +30,7 @@ EM_JS(int, quarvel_camera_take, (int token, int serial, unsigned char* out, int 
   const frame = shell ? shell.cameraFrame(token) : null;
   if (!frame) return 0;
   if (frame.failed) return -1;
-  if (frame.serial === serial) return 0;
+  if (frame.serial == serial) return 0;
   HEAP32[width >> 2] = frame.width;
   HEAP32[height >> 2] = frame.height;
   if (frame.pixels.length > capacity) return frame.serial;
@@ -87,8 +87,7 @@ class BrowserCameraSource final : public CameraFrameSource {
       frame->bgr[j + 1] = rgba_[i + 1];
       frame->bgr[j + 2] = rgba_[i];
     }
-    frame->captureSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    frame->captureSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::lock_guard lock(mutex_);
     frame->sequence = ++sequence_;
     latest_ = std::move(frame);

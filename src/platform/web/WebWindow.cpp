@@ -39,10 +39,10 @@ EM_JS(void, quarvel_canvas_size, (int* width, int* height), {
 WindowEvent::Kind KindOf(const std::string& type) {
   using Kind = WindowEvent::Kind;
   static const std::pair<const char*, Kind> kKinds[] = {
-      {"keydown", Kind::KeyDown},      {"keyup", Kind::KeyUp},         {"text", Kind::Text},
-      {"mousemove", Kind::MouseMove},  {"mousedown", Kind::MouseDown}, {"mouseup", Kind::MouseUp},
-      {"wheel", Kind::Wheel},          {"fingerdown", Kind::FingerDown}, {"fingermove", Kind::FingerMove},
-      {"fingerup", Kind::FingerUp},    {"resized", Kind::Resized},
+      {"keydown", Kind::KeyDown},     {"keyup", Kind::KeyUp},           {"text", Kind::Text},
+      {"mousemove", Kind::MouseMove}, {"mousedown", Kind::MouseDown},   {"mouseup", Kind::MouseUp},
+      {"wheel", Kind::Wheel},         {"fingerdown", Kind::FingerDown}, {"fingermove", Kind::FingerMove},
+      {"fingerup", Kind::FingerUp},   {"resized", Kind::Resized},
   };
   for (const auto& [name, kind] : kKinds) {
     if (type == name) return kind;
@@ -55,7 +55,8 @@ WindowEvent::Kind KindOf(const std::string& type) {
 Window::~Window() {
   if (context_ != nullptr) {
     Clipboard::Install({}, {});
-    emscripten_webgl_destroy_context(static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
+    emscripten_webgl_destroy_context(
+        static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
   }
 }
 

@@ -182,8 +182,9 @@ void RemoveStaleStagingFiles(const Core& core) {
     if (!it->is_regular_file(fileError) || it->is_symlink(fileError)) continue;
 #ifdef __EMSCRIPTEN__
     // Its C++ library's file clock has no to_sys; it counts from the same epoch as the system's.
-    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        it->last_write_time(fileError).time_since_epoch()));
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            it->last_write_time(fileError).time_since_epoch()));
 #else
     const auto written = std::chrono::file_clock::to_sys(it->last_write_time(fileError));
 #endif

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <GLES3/gl3.h>
+// The extensions' names, after the core header.
 #include <GLES2/gl2ext.h>
 #include <emscripten/html5_webgl.h>
 
