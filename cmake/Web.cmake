@@ -89,7 +89,7 @@ list(APPEND QUARVEL_WARNINGS -Wno-unused-result)
 # Desktop sources the browser shell replaces, per library (regexes), and the shell's files.
 set(QUARVEL_WEB_EXCLUDE_platform_render "render/Window\\.cpp$;render/GraphicsContext\\.cpp$")
 set(QUARVEL_WEB_SOURCES_platform_render ${QUARVEL_WEB_DIR}/WebWindow.cpp ${QUARVEL_WEB_DIR}/BrowserLoop.cpp
-  ${QUARVEL_WEB_DIR}/StbImplementation.cpp ${QUARVEL_WEB_DIR}/WebSystem.cpp)
+  ${QUARVEL_WEB_DIR}/StbImplementation.cpp ${QUARVEL_WEB_DIR}/WebSystem.cpp ${QUARVEL_WEB_DIR}/BrowserDevice.cpp)
 set(QUARVEL_WEB_SOURCES_platform_ar ${QUARVEL_WEB_DIR}/BrowserCamera.cpp)
 set(QUARVEL_WEB_EXCLUDE_platform_backend_firebase "firebase/Http\\.cpp$")
 set(QUARVEL_WEB_SOURCES_platform_backend_firebase ${QUARVEL_WEB_DIR}/FetchHttp.cpp)

@@ -33,6 +33,7 @@
 #include "platform/render/Window.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/BrowserCamera.h"
+#include "platform/web/BrowserDevice.h"
 #include "platform/web/BrowserLoop.h"
 #endif
 #include "platform/ui/EventSystem.h"
@@ -387,6 +388,7 @@ class MainLoop {
       InstallBrowserCamera();
       RunBrowserFrames([loop, first = true]() mutable {
         loop->PumpWindow();
+        PumpBrowserDevice();
         PumpBrowserCamera();
         Engine::Step();
         if (first && !StartSceneLoaded(loop->o_, loop->start_)) return false;
