@@ -111,6 +111,13 @@ function(quarvel_web_app)
     # The UI's font (fonts-dejavu-core), where the desktop finds it.
     "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
   set_property(TARGET quarvel APPEND PROPERTY LINK_DEPENDS ${QUARVEL_WEB_DIR}/page/pre.js)
+  # dlib's 68-point landmark model (libdlib-data), which the page fetches when the coil module
+  # first opens and keeps in the browser's cache.
+  set(model /usr/share/dlib/shape_predictor_68_face_landmarks.dat)
+  if(EXISTS ${model} AND NOT EXISTS ${CMAKE_BINARY_DIR}/src/app/models/shape_predictor_68_face_landmarks.dat)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/src/app/models)
+    file(CREATE_LINK ${model} ${CMAKE_BINARY_DIR}/src/app/models/shape_predictor_68_face_landmarks.dat SYMBOLIC)
+  endif()
   add_custom_target(quarvel-page ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUARVEL_WEB_DIR}/page/index.html ${QUARVEL_WEB_DIR}/page/shell.js
             $<TARGET_FILE_DIR:quarvel>

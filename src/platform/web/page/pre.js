@@ -8,11 +8,28 @@ Module['getRandomValue'] = function () {
   return word[0] >>> 0;
 };
 if (typeof ENVIRONMENT_IS_PTHREAD === 'undefined' || !ENVIRONMENT_IS_PTHREAD) {
+  // Where the face tracker reads dlib's landmark model (the settings' ar.landmarkModel).
+  Module['quarvelModelUrl'] = 'models/shape_predictor_68_face_landmarks.dat';
+  Module['quarvelModelPath'] = '/usr/share/dlib/shape_predictor_68_face_landmarks.dat';
+  Module['quarvelPutModel'] = function (bytes) {
+    FS.mkdirTree('/usr/share/dlib');
+    FS.writeFile(Module['quarvelModelPath'], bytes);
+  };
   Module['arguments'] = Module['arguments'] || ['--config', '/quarvel/config/demo.json', '--assets', '/quarvel/assets'];
   Module['preRun'] = [].concat(Module['preRun'] || [], [function () {
     ENV['QUARVEL_DATA'] = '/data';
     FS.mkdir('/data');
     FS.mount(IDBFS, {}, '/data');
+    // The face landmark model, when an earlier visit of the coil module stored it in the cache.
+    if (typeof caches !== 'undefined') {
+      addRunDependency('quarvel-model');
+      caches.open('quarvel-models')
+        .then(function (cache) { return cache.match(Module['quarvelModelUrl']); })
+        .then(function (answer) { return answer ? answer.arrayBuffer() : null; })
+        .then(function (bytes) { if (bytes) Module['quarvelPutModel'](new Uint8Array(bytes)); })
+        .catch(function (e) { console.warn('quarvel: the cached landmark model could not be read', e); })
+        .then(function () { removeRunDependency('quarvel-model'); });
+    }
     addRunDependency('quarvel-data');
     FS.syncfs(true, function (err) {
       if (err) console.error('quarvel: the saved data could not be read', err);

@@ -142,11 +142,53 @@
     startStream(camera);
   });
 
+  // The face landmark model, fetched the first time the front camera opens (the coil module),
+  // with its progress on the page, and kept in the browser's cache for later visits.
+  var modelFetch = null;
+  function fetchModel() {
+    if (modelFetch || Module.FS.analyzePath(Module.quarvelModelPath).exists) return;
+    modelFetch = fetch(Module.quarvelModelUrl).then(function (answer) {
+      if (!answer.ok) throw new Error('HTTP ' + answer.status);
+      var total = Number(answer.headers.get('Content-Length')) || 0;
+      var reader = answer.body.getReader();
+      var parts = [];
+      var received = 0;
+      var pump = function () {
+        return reader.read().then(function (step) {
+          if (step.done) return;
+          parts.push(step.value);
+          received += step.value.length;
+          Module.setStatus('Baixando o modelo do rosto: ' +
+            (total ? Math.round(100 * received / total) + ' %' : Math.round(received / 1048576) + ' MB'));
+          return pump();
+        });
+      };
+      return pump().then(function () {
+        var bytes = new Uint8Array(received);
+        var at = 0;
+        parts.forEach(function (part) { bytes.set(part, at); at += part.length; });
+        Module.quarvelPutModel(bytes);
+        if (typeof caches !== 'undefined') {
+          caches.open('quarvel-models').then(function (cache) {
+            return cache.put(Module.quarvelModelUrl, new Response(bytes));
+          }).catch(function () {});
+        }
+        Module.setStatus('Modelo do rosto pronto: abra o módulo de novo para seguir o rosto.');
+        setTimeout(function () { Module.setStatus(''); }, 5000);
+      });
+    }).catch(function (error) {
+      console.warn('quarvel: the landmark model could not be fetched: ' + error);
+      Module.setStatus('');
+      modelFetch = null;
+    });
+  }
+
   window.Module = {
     canvas: canvas,
     quarvelShell: {
       takeEvents: function () { return JSON.stringify(events.splice(0, events.length)); },
       openCamera: function (token, facing) {
+        if (facing === 'user') fetchModel();
         if (camera) stopStream(camera);
         var canvas2 = document.createElement('canvas');
         camera = {token: token, facing: facing, video: document.createElement('video'), canvas: canvas2,
@@ -172,6 +214,10 @@
       }
     },
     setStatus: function (text) {
+      // emscripten's own progress lines, in the app's language.
+      var progress = /^Downloading data\.\.\. \(([\d.]+)\/([\d.]+)\)/.exec(text);
+      if (progress) text = 'Carregando… ' + Math.round(100 * Number(progress[1]) / Number(progress[2])) + ' %';
+      else if (/^(Running|Preparing|Downloading)/.test(text)) text = text.indexOf('Running') === 0 ? '' : 'Carregando…';
       status.textContent = text;
       status.style.display = text ? 'block' : 'none';
     },
