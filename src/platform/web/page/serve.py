@@ -11,7 +11,7 @@ import http.server
 import os
 import ssl
 
-COMPRESSED = ('.js', '.wasm', '.data', '.html', '.json')
+COMPRESSED = ('.js', '.wasm', '.data', '.dat', '.html', '.json')
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -30,7 +30,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if accepts and os.path.isfile(path) and path.endswith(COMPRESSED):
             packed = path + '.gz'
             if not os.path.exists(packed) or os.path.getmtime(packed) < os.path.getmtime(path):
-                with open(path, 'rb') as f, gzip.open(packed + '.tmp', 'wb', compresslevel=9) as out:
+                with open(path, 'rb') as f, gzip.open(packed + '.tmp', 'wb', compresslevel=6) as out:
                     out.write(f.read())
                 os.replace(packed + '.tmp', packed)
             f = open(packed, 'rb')
