@@ -68,7 +68,7 @@ class Window final : public GraphicsContext {
   Window() = default;
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
-  unsigned audio_ = 0;       // SDL_AudioDeviceID of the tones; 0 when none opened
+  unsigned audio_ = 0;       // SDL_AudioDeviceID of the tones (in the page: 1 for Web Audio); 0: none
   int width_ = 0;
   int height_ = 0;
   bool exposed_ = true;

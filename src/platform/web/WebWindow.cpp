@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <GLES3/gl3.h>
+
+#include "platform/engine/Sound.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Clipboard.h"
 
@@ -26,6 +28,23 @@ EM_JS(char*, quarvel_take_events, (), {
 
 EM_JS(void, quarvel_set_text_input, (int enabled), {
   if (Module.quarvelShell) Module.quarvelShell.setTextInput(enabled != 0);
+});
+
+// A short sine tone through Web Audio; the page's audio starts only after a user gesture, which
+// every cue follows (a tap), so the context is made at the first tone.
+EM_JS(void, quarvel_play_tone, (float hertz, float seconds), {
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context) return;
+  if (!Module.quarvelAudio) Module.quarvelAudio = new Context();
+  const audio = Module.quarvelAudio;
+  const oscillator = audio.createOscillator();
+  const gain = audio.createGain();
+  oscillator.frequency.value = hertz;
+  gain.gain.setValueAtTime(0.2, audio.currentTime);
+  gain.gain.exponentialRampToValueAtTime(0.001, audio.currentTime + seconds);
+  oscillator.connect(gain).connect(audio.destination);
+  oscillator.start();
+  oscillator.stop(audio.currentTime + seconds);
 });
 
 EM_JS(int, quarvel_page_visible, (), { return document.visibilityState == "hidden" ? 0 : 1; });
@@ -53,6 +72,7 @@ WindowEvent::Kind KindOf(const std::string& type) {
 }  // namespace
 
 Window::~Window() {
+  if (audio_ != 0) Sound::Install({});
   if (context_ != nullptr) {
     Clipboard::Install({}, {});
     emscripten_webgl_destroy_context(
@@ -81,6 +101,8 @@ Result<std::unique_ptr<Window>> Window::Open(const std::string& /*title*/, int /
   // The page's clipboard needs a user gesture and answers later; text is copied inside the app.
   static std::string clipboard;
   Clipboard::Install([] { return clipboard; }, [](const std::string& text) { clipboard = text; });
+  Sound::Install([](float hertz, float seconds) { quarvel_play_tone(hertz, seconds); });
+  result->audio_ = 1;  // the page's Web Audio, not an SDL device
   return result;
 }
 
