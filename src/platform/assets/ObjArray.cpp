@@ -71,6 +71,13 @@ void GiveBack(void* storage, std::size_t capacity) {
 
 }  // namespace
 
+void AdviseHugePages(void* storage, std::size_t bytes) {
+  // The whole mapping, so that it stays one mapping (the system splits a mapping whose parts are
+  // advised differently, and mremap moves only whole ones); growing it keeps the advice. Only
+  // advice: where the system has no huge pages to give, pages stay small.
+  (void)::madvise(storage, bytes, MADV_HUGEPAGE);
+}
+
 void* Grow(void* old, std::size_t oldCapacity, std::size_t used, std::size_t& capacity) {
   if (!Mapped(capacity)) {
     void* grown = std::realloc(old, capacity);
@@ -96,6 +103,7 @@ void* Grow(void* old, std::size_t oldCapacity, std::size_t used, std::size_t& ca
   }
   void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
+  AdviseHugePages(mapped, capacity);
   if (old != nullptr) {
     std::memcpy(mapped, old, used);
     std::free(old);

@@ -21,6 +21,11 @@ namespace obj_storage {
 // `old` (of `oldCapacity` bytes, or none), which it gives up.
 [[nodiscard]] void* Grow(void* old, std::size_t oldCapacity, std::size_t used, std::size_t& capacity);
 void Free(void* storage, std::size_t capacity);
+// Asks for huge pages over the mapping [storage, storage + bytes) (page-aligned, a whole mapping)
+// before it is first written: a first write then costs one fault per 2 MiB instead of one per
+// 4 KiB, which is most of the cost of filling fresh memory. Any thread; harmless where the system
+// has none.
+void AdviseHugePages(void* storage, std::size_t bytes);
 }  // namespace obj_storage
 
 // Large storage that arrays give up is kept, up to a bound, for the arrays of the next reading:
