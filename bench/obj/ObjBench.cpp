@@ -16,9 +16,10 @@
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <assimp/Importer.hpp>
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,8 +102,8 @@ void WriteGrid(const std::filesystem::path& path, std::uint64_t targetBytes, con
         int n = 0;
         if (shape.groupFaces > 0 && x % shape.groupFaces == 0) {
           static const char* const kMaterials[] = {"Osso", "Cartilagem", "Ligamento", "Disco"};
-          n = std::snprintf(line, sizeof line, "g r%dc%d%susemtl %s%s", row, x, end, kMaterials[(x / shape.groupFaces) % 4],
-                            end);
+          n = std::snprintf(line, sizeof line, "g r%dc%d%susemtl %s%s", row, x, end,
+                            kMaterials[(x / shape.groupFaces) % 4], end);
           out.write(line, n);
           written += static_cast<std::uint64_t>(n);
         }
@@ -119,6 +120,32 @@ void WriteGrid(const std::filesystem::path& path, std::uint64_t targetBytes, con
       }
     }
     ++row;
+  }
+}
+
+// A closed model as a scanner gives one: a bumpy torus of `rings` x `sides` vertices, positions
+// only, as quads; the importer computes its normals. 1450 x 1290 is about 1.87 million vertices
+// in about 106 MB.
+void WriteModel(const std::filesystem::path& path, int rings = 1450, int sides = 1290) {
+  std::ofstream out(path, std::ios::binary);
+  char line[128];
+  for (int r = 0; r < rings; ++r) {
+    const double u = 2 * M_PI * r / rings;
+    for (int s = 0; s < sides; ++s) {
+      const double v = 2 * M_PI * s / sides;
+      const double tube = 1.0 + 0.02 * std::sin(7 * u) * std::cos(5 * v);
+      const double x = (3.0 + tube * std::cos(v)) * std::cos(u);
+      const double y = (3.0 + tube * std::cos(v)) * std::sin(u);
+      const double z = tube * std::sin(v);
+      out.write(line, std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", x, y, z));
+    }
+  }
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < sides; ++s) {
+      auto at = [&](int rr, int ss) { return static_cast<long>(rr % rings) * sides + ss % sides + 1; };
+      out.write(line, std::snprintf(line, sizeof line, "f %ld %ld %ld %ld\n", at(r, s), at(r + 1, s), at(r + 1, s + 1),
+                                    at(r, s + 1)));
+    }
   }
 }
 
@@ -146,6 +173,10 @@ const std::vector<BenchFile>& Files() {
     // numbers with exponents.
     add("manygroups", 40, {.groupFaces = 20});
     add("exponents", 40, {.exponents = true});
+    // The model of the app's import goal.
+    const auto model = folder / "model.obj";
+    if (!std::filesystem::exists(model)) WriteModel(model);
+    made.push_back({"model", model, std::filesystem::file_size(model)});
     return made;
   }();
   return files;
@@ -296,7 +327,8 @@ ChildRun RunOnce(const std::string& reader, const BenchFile& file) {
   }
   std::string text;
   char chunk[256];
-  for (ssize_t n = 0; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n = 0; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(n));
   ::close(pipeEnds[0]);
   int status = 0;
   rusage usage{};
@@ -369,8 +401,8 @@ int Cold(int runs, std::vector<std::string> readers) {
       "own peak %.1f MB\n(goals: one thread >= 5x tinyobjloader; all cores >= %s our one thread; meshes >= 10x assimp "
       "with joining; peak memory <= tinyobjloader's on one thread and on all cores)\n",
       runs, cores, loadBefore[0], loadAfter[0], static_cast<double>(self.ru_maxrss) / 1024.0, cores >= 8 ? "4x" : "2x");
-  std::printf("%-10s %6s %9s %8s %8s %9s %8s %9s %9s %9s\n", "file", "MB", "tiny MB/s", "1 thr x", "all x",
-              "all/1 thr", "mesh x", "mesh s", "mem 1 thr", "mem all");
+  std::printf("%-10s %6s %9s %8s %8s %9s %8s %9s %9s %9s\n", "file", "MB", "tiny MB/s", "1 thr x", "all x", "all/1 thr",
+              "mesh x", "mesh s", "mem 1 thr", "mem all");
   for (const BenchFile& f : Files()) {
     const double mb = static_cast<double>(f.bytes) / (1 << 20);
     const Figures tiny = at("tinyobjloader", f);
@@ -412,6 +444,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Readers().at(argv[2])(file));
     std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--write-model") {
+    WriteModel(argv[2]);
     return 0;
   }
   if (argc >= 2 && std::string(argv[1]) == "--cold") {

@@ -1,13 +1,18 @@
 #include "platform/assets/ObjModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <memory>
 #include <new>
+#include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/assets/ObjArray.h"
+#include "platform/assets/ObjThreads.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
@@ -444,8 +449,307 @@ std::vector<MeshPlan> PlanMeshes(const ObjData& data, std::size_t maxGroupMeshes
   return plans;
 }
 
+// Where a sub-mesh's faces are split between threads: `count` parts of about equal corners, as
+// (run, face) places; part p runs from place p to place p + 1.
+struct FacePlace {
+  std::size_t run = 0;
+  std::size_t face = 0;
+};
+
+// The threads of one building, used for the sub-meshes large enough to share.
+struct MeshThreads {
+  obj_threads::BlockThreads* pool = nullptr;  // none: the calling thread alone
+  unsigned count = 1;
+  std::size_t minCornersPerThread = 1;
+  // How many parts a sub-mesh of `corners` corners is split into.
+  [[nodiscard]] unsigned PartsFor(std::size_t corners) const {
+    if (pool == nullptr) return 1;
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(corners / std::max<std::size_t>(minCornersPerThread, 1), 1, count));
+  }
+  // Runs work(part) for parts [0, parts): on the threads, or here for one part.
+  void Run(unsigned parts, const std::function<void(unsigned)>& work) const {
+    if (parts <= 1) {
+      work(0);
+      return;
+    }
+    pool->Run([&](unsigned t) {
+      if (t < parts) work(t);
+    });
+  }
+};
+
+// Smooth, area-weighted normals for the vertices of `mesh` the file gave none (`given[v]` 0; all
+// of them without `given`), from its triangles. The vertices are split in ranges between the
+// threads, each thread going over every triangle and adding to its own range only: every sum
+// takes its triangles in order, as one thread would, so the normals are the same on any number.
+void SmoothNormals(ObjSubMesh& mesh, const std::vector<std::uint8_t>* given, const MeshThreads& threads,
+                   const std::function<bool()>& stop, bool& stopped) {
+  const std::size_t vertexCount = mesh.vertices.size();
+  // Without given normals the sums are made in place.
+  std::vector<Vector3> separate;
+  if (given != nullptr) separate.assign(vertexCount, Vector3(0.0f));
+  std::vector<Vector3>& sum = given != nullptr ? separate : mesh.normals;
+  const unsigned parts = threads.PartsFor(mesh.indices.size());
+  std::atomic<bool> halted{false};
+  threads.Run(parts, [&](unsigned part) {
+    const auto low = static_cast<std::uint32_t>(vertexCount * part / parts);
+    const auto high = static_cast<std::uint32_t>(vertexCount * (part + 1) / parts);
+    const std::uint32_t* indices = mesh.indices.data();
+    const Vector3* vertices = mesh.vertices.data();
+    Vector3* sums = sum.data();
+    const std::size_t size = mesh.indices.size();
+    for (std::size_t t = 0; t + 2 < size; t += 3) {
+      if ((t & 0x3FFFF) == 0 && t != 0 && stop && (halted.load(std::memory_order_relaxed) || stop())) {
+        halted.store(true, std::memory_order_relaxed);
+        return;
+      }
+      const std::uint32_t a = indices[t];
+      const std::uint32_t b = indices[t + 1];
+      const std::uint32_t c = indices[t + 2];
+      const bool inA = a - low < high - low;
+      const bool inB = b - low < high - low;
+      const bool inC = c - low < high - low;
+      if (!(inA || inB || inC)) continue;
+      const Vector3 n = glm::cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+      if (inA) sums[a] += n;
+      if (inB) sums[b] += n;
+      if (inC) sums[c] += n;
+    }
+    for (std::size_t v = low; v < high; ++v) {
+      if (given != nullptr && (*given)[v] != 0) continue;
+      const float length = glm::length(sum[v]);
+      mesh.normals[v] = length > 0.0f ? sum[v] / length : Vector3(0.0f, 1.0f, 0.0f);
+    }
+  });
+  if (halted.load()) stopped = true;
+}
+
+// Room for `count` values in `values`, then `count` of them (zero): asking for huge pages
+// first makes the first writes to fresh memory cheap.
+template <class T>
+void FreshArray(std::vector<T>& values, std::size_t count) {
+  values.reserve(count);
+  constexpr std::uintptr_t kPage = 4096;
+  const auto from = (reinterpret_cast<std::uintptr_t>(values.data()) + kPage - 1) & ~(kPage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(values.data() + count)) & ~(kPage - 1);
+  if (count * sizeof(T) >= (std::size_t{1} << 22) && to > from) {
+    obj_storage::AdviseHugePages(reinterpret_cast<void*>(from), to - from);
+  }
+  values.resize(count);
+}
+
+// A sub-mesh whose every corner's texture coordinate index is its position's, or none is, and
+// likewise for normals: a corner is then known by its position, and the vertices are numbered by
+// a table over the positions (the first corner of each position in the sub-mesh's order gives
+// its number, as the hash table would) instead of by hashing every corner. `firstAt` and
+// `vertexOf` have a place per position; `firstAt` holds kNoCorner throughout and is left so.
+// False, with nothing built, when the sub-mesh is not of that form.
+constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
+
+bool BuildByPosition(const ObjData& data, const MeshPlan& plan, const std::vector<std::size_t>& faceStart,
+                     const MeshThreads& threads, std::vector<Triangulator>& triangulators,
+                     std::vector<std::atomic<std::uint32_t>>& firstAt, std::vector<std::uint32_t>& vertexOf,
+                     ObjSubMesh& mesh, const std::function<bool()>& stop, bool& stopped) {
+  // Corner and face counts before each run of the plan.
+  const std::size_t runs = plan.faces.size();
+  std::vector<std::size_t> runCorners(runs + 1, 0);
+  std::vector<std::size_t> runFaces(runs + 1, 0);
+  for (std::size_t r = 0; r < runs; ++r) {
+    const auto [first, count] = plan.faces[r];
+    runCorners[r + 1] = runCorners[r] + (faceStart[first + count] - faceStart[first]);
+    runFaces[r + 1] = runFaces[r] + count;
+  }
+  const std::size_t cornerCount = runCorners[runs];
+  if (data.corners.size() >= kNoCorner) return false;
+  const unsigned parts = threads.PartsFor(cornerCount);
+  // Parts of about equal corners, on face bounds.
+  std::vector<FacePlace> places(parts + 1);
+  {
+    std::size_t r = 0;
+    for (unsigned p = 0; p <= parts; ++p) {
+      const std::size_t target = cornerCount * p / parts;
+      while (r + 1 < runs && runCorners[r + 1] <= target) ++r;
+      if (p == parts || runs == 0) {
+        places[p] = {runs == 0 ? 0 : runs - 1,
+                     runs == 0 ? 0 : plan.faces[runs - 1].first + plan.faces[runs - 1].second};
+        continue;
+      }
+      const auto [first, count] = plan.faces[r];
+      const std::size_t corner = faceStart[first] + (target - runCorners[r]);
+      // The first face of the run that starts at or after that corner.
+      const auto at = std::lower_bound(faceStart.begin() + static_cast<std::ptrdiff_t>(first),
+                                       faceStart.begin() + static_cast<std::ptrdiff_t>(first + count), corner);
+      places[p] = {r, static_cast<std::size_t>(at - faceStart.begin())};
+    }
+  }
+  // Calls visit(face, planCorner, planFace) for the faces of part `part`, asking `stop` now and then.
+  std::atomic<bool> halted{false};
+  auto forFaces = [&](unsigned part, auto&& visit) {
+    FacePlace at = places[part];
+    const FacePlace end = places[part + 1];
+    std::size_t done = 0;
+    while (at.run < runs && (at.run < end.run || (at.run == end.run && at.face < end.face))) {
+      const auto [first, count] = plan.faces[at.run];
+      const std::size_t last = at.run == end.run ? end.face : first + count;
+      for (std::size_t f = at.face; f < last; ++f) {
+        if ((++done & 4095) == 0 && stop && (halted.load(std::memory_order_relaxed) || stop())) {
+          halted.store(true, std::memory_order_relaxed);
+          return;
+        }
+        visit(f, runCorners[at.run] + (faceStart[f] - faceStart[first]), runFaces[at.run] + (f - first));
+      }
+      ++at.run;
+      if (at.run < runs) at.face = plan.faces[at.run].first;
+    }
+  };
+  const ObjCorner* corners = data.corners.data();
+  // Which forms the corners take: bit 0 none, bit 1 the position's index, bit 2 another.
+  std::vector<unsigned> uvForms(parts, 0);
+  std::vector<unsigned> normalForms(parts, 0);
+  auto form = [](std::int32_t index, std::int32_t position) { return index < 0 ? 1u : (index == position ? 2u : 4u); };
+  // The forms, then (when they allow it) the first corner of each position.
+  threads.Run(parts, [&](unsigned part) {
+    unsigned uvs = 0;
+    unsigned normals = 0;
+    forFaces(part, [&](std::size_t f, std::size_t, std::size_t) {
+      const std::size_t begin = faceStart[f];
+      for (std::size_t c = begin; c < begin + data.faceSizes[f]; ++c) {
+        uvs |= form(corners[c].texcoord, corners[c].position);
+        normals |= form(corners[c].normal, corners[c].position);
+      }
+    });
+    uvForms[part] = uvs;
+    normalForms[part] = normals;
+  });
+  unsigned uvs = 0;
+  unsigned normals = 0;
+  for (unsigned p = 0; p < parts; ++p) {
+    uvs |= uvForms[p];
+    normals |= normalForms[p];
+  }
+  if (halted.load()) {
+    stopped = true;
+    return true;
+  }
+  const bool byPosition = (uvs == 1 || uvs == 2 || uvs == 0) && (normals == 1 || normals == 2 || normals == 0);
+  if (!byPosition) return false;
+  threads.Run(parts, [&](unsigned part) {
+    forFaces(part, [&](std::size_t f, std::size_t, std::size_t) {
+      const std::size_t begin = faceStart[f];
+      for (std::size_t c = begin; c < begin + data.faceSizes[f]; ++c) {
+        std::atomic<std::uint32_t>& first = firstAt[static_cast<std::size_t>(corners[c].position)];
+        auto seen = first.load(std::memory_order_relaxed);
+        const auto mine = static_cast<std::uint32_t>(c);
+        while (mine < seen && !first.compare_exchange_weak(seen, mine, std::memory_order_relaxed)) {
+        }
+      }
+    });
+  });
+  auto clearFirsts = [&] {
+    threads.Run(parts, [&](unsigned part) {
+      FacePlace at = places[part];
+      const FacePlace end = places[part + 1];
+      while (at.run < runs && (at.run < end.run || (at.run == end.run && at.face < end.face))) {
+        const auto [first, count] = plan.faces[at.run];
+        const std::size_t last = at.run == end.run ? end.face : first + count;
+        for (std::size_t c = faceStart[at.face]; c < faceStart[last]; ++c) {
+          firstAt[static_cast<std::size_t>(corners[c].position)].store(kNoCorner, std::memory_order_relaxed);
+        }
+        ++at.run;
+        if (at.run < runs) at.face = plan.faces[at.run].first;
+      }
+    });
+  };
+  if (halted.load()) {
+    clearFirsts();
+    stopped = true;
+    return true;
+  }
+  const bool anyUv = uvs == 2;
+  const bool missingNormal = normals == 1;
+  // How many positions each part is the first to name.
+  std::vector<std::size_t> newVertices(parts + 1, 0);
+  threads.Run(parts, [&](unsigned part) {
+    std::size_t count = 0;
+    forFaces(part, [&](std::size_t f, std::size_t, std::size_t) {
+      const std::size_t begin = faceStart[f];
+      for (std::size_t c = begin; c < begin + data.faceSizes[f]; ++c) {
+        count += firstAt[static_cast<std::size_t>(corners[c].position)].load(std::memory_order_relaxed) == c ? 1 : 0;
+      }
+    });
+    newVertices[part + 1] = count;
+  });
+  for (unsigned p = 0; p < parts; ++p) newVertices[p + 1] += newVertices[p];
+  const std::size_t vertexCount = newVertices[parts];
+  const std::size_t triangleCount = cornerCount - 2 * runFaces[runs];
+  FreshArray(mesh.vertices, vertexCount);
+  FreshArray(mesh.normals, vertexCount);
+  if (anyUv) FreshArray(mesh.uv, vertexCount);
+  if (!data.colors.empty()) FreshArray(mesh.colors, vertexCount);
+  FreshArray(mesh.indices, triangleCount * 3);
+  // The vertices, numbered in order, each written by the thread of its first corner.
+  threads.Run(parts, [&](unsigned part) {
+    std::size_t next = newVertices[part];
+    forFaces(part, [&](std::size_t f, std::size_t, std::size_t) {
+      const std::size_t begin = faceStart[f];
+      for (std::size_t c = begin; c < begin + data.faceSizes[f]; ++c) {
+        const ObjCorner& corner = corners[c];
+        const auto position = static_cast<std::size_t>(corner.position);
+        if (firstAt[position].load(std::memory_order_relaxed) != c) continue;
+        const std::size_t v = next++;
+        vertexOf[position] = static_cast<std::uint32_t>(v);
+        mesh.vertices[v] = At3(data.positions, corner.position);
+        if (corner.normal >= 0) mesh.normals[v] = At3(data.normals, corner.normal);
+        if (anyUv) {
+          const std::size_t t = static_cast<std::size_t>(corner.texcoord) * 2;
+          mesh.uv[v] = {data.texcoords[t], data.texcoords[t + 1]};
+        }
+        if (!data.colors.empty()) mesh.colors[v] = Color(At3(data.colors, corner.position), 1.0f);
+      }
+    });
+  });
+  // The triangles: a face of n corners starting at plan corner k, the f-th face of the plan,
+  // has n - 2 triangles from index 3 (k - 2 f) on.
+  threads.Run(parts, [&](unsigned part) {
+    Triangulator& triangulator = triangulators[part];
+    std::vector<float> polygon;
+    std::vector<std::uint32_t> triangles;
+    std::uint32_t* out = mesh.indices.data();
+    forFaces(part, [&](std::size_t f, std::size_t planCorner, std::size_t planFace) {
+      const std::size_t begin = faceStart[f];
+      const std::size_t n = data.faceSizes[f];
+      std::uint32_t* at = out + 3 * (planCorner - 2 * planFace);
+      if (n == 3) {
+        for (std::size_t c = 0; c < 3; ++c) at[c] = vertexOf[static_cast<std::size_t>(corners[begin + c].position)];
+        return;
+      }
+      polygon.resize(n * 3);
+      for (std::size_t c = 0; c < n; ++c) {
+        const Vector3 p = At3(data.positions, corners[begin + c].position);
+        polygon[c * 3] = p.x;
+        polygon[c * 3 + 1] = p.y;
+        polygon[c * 3 + 2] = p.z;
+      }
+      triangles.clear();
+      triangulator.Run(polygon.data(), n, triangles);
+      for (const std::uint32_t corner : triangles) {
+        *at++ = vertexOf[static_cast<std::size_t>(corners[begin + corner].position)];
+      }
+    });
+  });
+  clearFirsts();
+  if (halted.load()) {
+    stopped = true;
+    return true;
+  }
+  if (missingNormal) SmoothNormals(mesh, nullptr, threads, stop, stopped);
+  return true;
+}
+
 ObjSubMesh BuildMesh(const ObjData& data, const MeshPlan& plan, const std::vector<std::size_t>& faceStart,
-                     Triangulator& triangulator, const std::function<bool()>& stop, bool& stopped) {
+                     Triangulator& triangulator, const MeshThreads& threads, const std::function<bool()>& stop,
+                     bool& stopped) {
   ObjSubMesh mesh;
   mesh.name = plan.name;
   std::size_t cornerCount = 0;
@@ -514,22 +818,9 @@ ObjSubMesh BuildMesh(const ObjData& data, const MeshPlan& plan, const std::vecto
     }
   }
   if (missingNormal) {
-    // Smooth, area-weighted normals for the vertices the file gave none.
-    std::vector<Vector3> sum(vertexCount, Vector3(0.0f));
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-      const std::uint32_t a = mesh.indices[t];
-      const std::uint32_t b = mesh.indices[t + 1];
-      const std::uint32_t c = mesh.indices[t + 2];
-      const Vector3 n = glm::cross(mesh.vertices[b] - mesh.vertices[a], mesh.vertices[c] - mesh.vertices[a]);
-      sum[a] += n;
-      sum[b] += n;
-      sum[c] += n;
-    }
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-      if (vertexCorners[v].normal >= 0) continue;
-      const float length = glm::length(sum[v]);
-      mesh.normals[v] = length > 0.0f ? sum[v] / length : Vector3(0.0f, 1.0f, 0.0f);
-    }
+    std::vector<std::uint8_t> given(vertexCount, 0);
+    for (std::size_t v = 0; v < vertexCount; ++v) given[v] = vertexCorners[v].normal >= 0 ? 1 : 0;
+    SmoothNormals(mesh, &given, threads, stop, stopped);
   }
   return mesh;
 }
@@ -543,10 +834,47 @@ Result<std::vector<ObjSubMesh>> BuildObjMeshes(const ObjData& data, const ObjMes
     const std::vector<MeshPlan> plans = PlanMeshes(data, options.maxGroupMeshes);
     std::vector<ObjSubMesh> meshes;
     meshes.reserve(plans.size());
-    Triangulator triangulator;
+    MeshThreads threads;
+    threads.count = options.threads != 0 ? options.threads : obj_threads::Cores();
+    threads.minCornersPerThread = options.minCornersPerThread;
+    const std::size_t largest =
+        std::accumulate(plans.begin(), plans.end(), std::size_t{0}, [&](std::size_t most, const MeshPlan& plan) {
+          std::size_t corners = 0;
+          for (const auto& [first, count] : plan.faces) corners += faceStart[first + count] - faceStart[first];
+          return std::max(most, corners);
+        });
+    std::optional<obj_threads::BlockThreads> pool;
+    if (threads.count > 1 && largest / std::max<std::size_t>(threads.minCornersPerThread, 1) >= 2) {
+      threads.count = static_cast<unsigned>(
+          std::min<std::size_t>(threads.count, largest / std::max<std::size_t>(threads.minCornersPerThread, 1)));
+      pool.emplace(threads.count);
+      threads.pool = &*pool;
+    }
+    std::vector<Triangulator> triangulators(threads.count);
+    // The tables by position, made once for every sub-mesh.
+    std::vector<std::atomic<std::uint32_t>> firstAt;
+    std::vector<std::uint32_t> vertexOf;
+    if (options.joinByPosition && !data.faceSizes.empty()) {
+      firstAt = std::vector<std::atomic<std::uint32_t>>(data.positionCount());
+      vertexOf.resize(data.positionCount());
+      const unsigned parts = threads.PartsFor(data.positionCount());
+      threads.Run(parts, [&](unsigned part) {
+        const std::size_t from = firstAt.size() * part / parts;
+        const std::size_t to = firstAt.size() * (part + 1) / parts;
+        for (std::size_t i = from; i < to; ++i) firstAt[i].store(kNoCorner, std::memory_order_relaxed);
+      });
+    }
     for (const MeshPlan& plan : plans) {
       bool stopped = options.stop && options.stop();
-      if (!stopped) meshes.push_back(BuildMesh(data, plan, faceStart, triangulator, options.stop, stopped));
+      if (!stopped) {
+        ObjSubMesh mesh;
+        mesh.name = plan.name;
+        const bool built = options.joinByPosition && BuildByPosition(data, plan, faceStart, threads, triangulators,
+                                                                     firstAt, vertexOf, mesh, options.stop, stopped);
+        if (!built && !stopped)
+          mesh = BuildMesh(data, plan, faceStart, triangulators[0], threads, options.stop, stopped);
+        meshes.push_back(std::move(mesh));
+      }
       if (stopped) return Error(errc::kCancelled, "the import was cancelled");
     }
     return meshes;

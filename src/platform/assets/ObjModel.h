@@ -1,8 +1,8 @@
 // Engine meshes from OBJ geometry: one sub-mesh per object or group (per material in a file of
 // very many groups), with the (position, texture coordinate, normal) triples of its corners
 // joined into vertices, 32-bit indices, polygons triangulated, and smooth normals computed where
-// the file gives none. Building the meshes is pure (any thread); making scene objects of them is
-// main-thread work.
+// the file gives none. Building the meshes is pure (any thread; it runs its own threads, one per
+// core, over a large sub-mesh); making scene objects of them is main-thread work.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,14 @@ struct ObjMeshOptions {
   // Asked between faces, on the building's thread; true ends the building with an error of code
   // errc::kCancelled.
   std::function<bool()> stop = nullptr;
+  // 0: one thread per core this process may use. A sub-mesh of fewer corners than
+  // minCornersPerThread times two is built on the calling thread alone.
+  unsigned threads = 0;
+  std::size_t minCornersPerThread = std::size_t{1} << 15;
+  // Corners whose texture coordinate and normal indices are their position's (or absent, the
+  // same way across a sub-mesh) are joined through a table by position; false sends every
+  // corner through the hash table instead. Both give the same meshes.
+  bool joinByPosition = true;
 };
 
 // Any thread. `data` as the reader gives it (runs within its faces, indices within its arrays).
