@@ -134,10 +134,11 @@ void WriteModel(const std::filesystem::path& path, int rings = 1450, int sides =
     for (int s = 0; s < sides; ++s) {
       const double v = 2 * M_PI * s / sides;
       const double tube = 1.0 + 0.02 * std::sin(7 * u) * std::cos(5 * v);
-      const double x = (3.0 + tube * std::cos(v)) * std::cos(u);
-      const double y = (3.0 + tube * std::cos(v)) * std::sin(u);
-      const double z = tube * std::sin(v);
-      out.write(line, std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", x, y, z));
+      // In millimetres, as the app's models are: 200 mm across.
+      const double x = 25 * (3.0 + tube * std::cos(v)) * std::cos(u);
+      const double y = 25 * (3.0 + tube * std::cos(v)) * std::sin(u);
+      const double z = 25 * tube * std::sin(v);
+      out.write(line, std::snprintf(line, sizeof line, "v %.3f %.3f %.3f\n", x, y, z));
     }
   }
   for (int r = 0; r < rings; ++r) {

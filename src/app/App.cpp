@@ -82,6 +82,7 @@ std::string Usage() {
          "  --seconds S            a window run: quit after S seconds\n"
          "  --frame-stats S        a window run: at the end, print the frames run and drawn and the CPU used\n"
          "                         per second, counted from S seconds after the start\n"
+         "  --frame-log FILE       write each frame's real start (ms since the epoch) and duration (ms) to FILE\n"
          "  --print-tree           print the start scene's object tree and quit\n"
          "  --faults PLAN          backend failures, e.g. GetDocument:1=fault:14;SignIn:2=hold:3 (else "
          "$QUARVEL_FAULTS)\n"
@@ -110,7 +111,7 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
                a == "--size" || a == "--orientation" || a == "--frames" || a == "--seconds" || a == "--frame-stats" ||
-               a == "--faults" || a == "--log-level") {
+               a == "--faults" || a == "--log-level" || a == "--frame-log") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
@@ -118,6 +119,7 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       if (a == "--script") o.script = v;
       if (a == "--screenshot") o.screenshot = v;
       if (a == "--faults") o.faults = v;
+      if (a == "--frame-log") o.frameLog = v;
       if (a == "--log-level") {
         if (!LogLevelFromName(v)) {
           return Error(errc::kInvalidArgument, "--log-level is info, warning, error or exception, not " + v);
@@ -362,12 +364,45 @@ class FrameStats {
   int drawn_ = 0;
 };
 
+// Each frame's real start and duration on the main thread, written as it ends ("START_MS
+// DURATION_MS", the start in milliseconds since the epoch, as the log's times): what a person
+// sees of the frames while work runs on other threads, in any of the loops.
+class FrameLog {
+ public:
+  explicit FrameLog(const std::filesystem::path& path) {
+    if (!path.empty()) file_ = std::fopen(path.c_str(), "w");
+  }
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+  ~FrameLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // Runs one frame, timed.
+  template <class Frame>
+  void Run(Frame&& frame) {
+    if (file_ == nullptr) {
+      frame();
+      return;
+    }
+    const auto wall = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto epochMs = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+    std::fprintf(file_, "%lld %.3f\n", static_cast<long long>(epochMs), ms);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
 // The main loop in its three forms: a script, a number of headless frames, or a window until
 // it closes. Only the window's loop runs on the real clock, so only it is paced.
 class MainLoop {
  public:
   MainLoop(const AppOptions& options, RenderSystem& render, const Scene& start)
-      : o_(options), render_(render), start_(start) {}
+      : o_(options), render_(render), start_(start), frameLog_(options.frameLog) {}
 
   // The exit code of the run (1 when the script failed, 2 when the start scene did not load).
   int Run(const Result<std::vector<ScriptCommand>>& script) {
@@ -401,8 +436,10 @@ class MainLoop {
       const auto start = std::chrono::steady_clock::now();
       // --frames and --seconds bound a windowed run too (screenshots and benchmarks of the window).
       for (int i = 0; !Application::quitRequested() && (o_.frames == 0 || i < o_.frames); ++i) {
-        PumpWindow();
-        Engine::Step();
+        frameLog_.Run([this] {
+          PumpWindow();
+          Engine::Step();
+        });
         if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
         if (paced) PaceFrame();
         stats.EndFrame(render_);
@@ -422,12 +459,14 @@ class MainLoop {
     hooks.step = [this] {
       PumpWindow();
       SessionStartup::Settle();  // the virtual clock waits for the backend's work
-      Engine::Step(kFrameSeconds);
+      frameLog_.Run([] { Engine::Step(kFrameSeconds); });
     };
     // A frame as a window runs it, beside the backend's work ("until" watches work in flight).
     hooks.liveStep = [this] {
-      PumpWindow();
-      Engine::Step(kFrameSeconds);
+      frameLog_.Run([this] {
+        PumpWindow();
+        Engine::Step(kFrameSeconds);
+      });
     };
     hooks.screenshot = [this](const std::filesystem::path& path) { return render_.SaveScreenshot(path); };
     hooks.dump = [] { return UiDump(); };
@@ -496,6 +535,7 @@ class MainLoop {
   const AppOptions& o_;
   RenderSystem& render_;
   const Scene& start_;  // kept by the scene manager for the engine's life
+  FrameLog frameLog_;
   InputBridge bridge_;
   FramePacer pacer_;
   int swapConfiguredFor_ = 0;

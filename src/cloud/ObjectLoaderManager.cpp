@@ -107,9 +107,12 @@ void ImportedModelsToggle::Start() {
 }
 
 void ImportedModelsToggle::ShowImportedModels(bool visible) {
+  std::size_t models = 0;
   for (const Ref<TargetModel>& model : FindObjectsOfType<TargetModel>(true)) {
     if (auto renderer = model->gameObject()->GetComponentInChildren<MeshRenderer>(true)) renderer->SetEnabled(visible);
+    ++models;
   }
+  Log::Info("{} imported model{} {}", models, models == 1 ? "" : "s", visible ? "shown" : "hidden");
 }
 
 namespace {

@@ -78,6 +78,14 @@ void AdviseHugePages(void* storage, std::size_t bytes) {
   (void)::madvise(storage, bytes, MADV_HUGEPAGE);
 }
 
+void Discard(void* storage, std::size_t capacity, std::size_t from, std::size_t to) {
+  if (!Mapped(capacity)) return;
+  const std::size_t page = PageSize();
+  const std::size_t first = (from + page - 1) / page * page;
+  const std::size_t last = to / page * page;
+  if (last > first) (void)::madvise(static_cast<char*>(storage) + first, last - first, MADV_DONTNEED);
+}
+
 void* Grow(void* old, std::size_t oldCapacity, std::size_t used, std::size_t& capacity) {
   if (!Mapped(capacity)) {
     void* grown = std::realloc(old, capacity);

@@ -26,6 +26,9 @@ void Free(void* storage, std::size_t capacity);
 // 4 KiB, which is most of the cost of filling fresh memory. Any thread; harmless where the system
 // has none.
 void AdviseHugePages(void* storage, std::size_t bytes);
+// Gives the system back the whole pages of bytes [from, to) of mapped storage of `capacity`
+// bytes, which then read as zero; heap storage is left as it is. For an array about to go.
+void Discard(void* storage, std::size_t capacity, std::size_t from, std::size_t to);
 }  // namespace obj_storage
 
 // Large storage that arrays give up is kept, up to a bound, for the arrays of the next reading:
@@ -69,6 +72,7 @@ class ObjArray {
 
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   [[nodiscard]] T* data() { return data_; }
   [[nodiscard]] const T* data() const { return data_; }
   [[nodiscard]] T* begin() { return data_; }

@@ -783,21 +783,24 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
     // Every copy (a block's array to its place), or fill of white for a block without colours.
     struct Copy {
       void* to;
-      const void* from;  // null: white
+      void* from;  // null: white
       std::size_t bytes;
+      std::size_t fromCapacity;  // bytes of the storage at `from`
     };
     std::vector<Copy> copies;
-    auto add = [&](void* to, const auto& from) {
-      if (!from.empty()) copies.push_back(Copy{to, from.data(), from.size() * sizeof(from[0])});
+    auto add = [&](void* to, auto& from) {
+      if (!from.empty()) {
+        copies.push_back(Copy{to, from.data(), from.size() * sizeof(from[0]), from.capacity() * sizeof(from[0])});
+      }
     };
     for (std::size_t b = 1; b < count; ++b) {
-      const ObjData& d = blocks[b].data;
+      ObjData& d = blocks[b].data;
       const Place& at = places[b];
       if (anyColors) {
         if (blocks[b].hasColors) {
           add(colors + at.positions, d.colors);
         } else if (!d.positions.empty()) {
-          copies.push_back(Copy{colors + at.positions, nullptr, d.positions.size() * sizeof(float)});
+          copies.push_back(Copy{colors + at.positions, nullptr, d.positions.size() * sizeof(float), 0});
         }
       }
       add(positions + at.positions, d.positions);
@@ -819,7 +822,15 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
         if (begin < end) {
           char* target = static_cast<char*>(c.to) + (begin - at);
           if (c.from != nullptr) {
-            std::memcpy(target, static_cast<const char*>(c.from) + (begin - at), end - begin);
+            // A piece at a time, each piece's pages given back once copied: the blocks' arrays
+            // leave memory as fast as the whole fills it, so a reading on many threads peaks
+            // near the size of its result, not twice it.
+            constexpr std::size_t kPiece = std::size_t{1} << 21;
+            for (std::size_t piece = begin; piece < end; piece += kPiece) {
+              const std::size_t pieceEnd = std::min(end, piece + kPiece);
+              std::memcpy(target + (piece - begin), static_cast<const char*>(c.from) + (piece - at), pieceEnd - piece);
+              obj_storage::Discard(c.from, c.fromCapacity, piece - at, pieceEnd - at);
+            }
           } else {
             std::fill(reinterpret_cast<float*>(target), reinterpret_cast<float*>(target + (end - begin)), 1.0f);
           }

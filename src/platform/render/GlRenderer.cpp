@@ -135,6 +135,9 @@ struct GlRenderer::State {
     }
   }
 
+  // Vertices and indices go to the buffers a slice at a time through one small scratch array,
+  // so that a large model is not copied whole once more on its way (its interleaved vertices
+  // alone would be four times its positions).
   void Upload(const Mesh& mesh, GpuMesh& gpu) {
     if (gpu.vao == 0) {
       glGenVertexArrays(1, &gpu.vao);
@@ -145,30 +148,62 @@ struct GlRenderer::State {
     const auto& n = mesh.normals();
     const auto& uv = mesh.uv();
     const auto& c = mesh.colors();
-    std::vector<float> data;
-    data.reserve(v.size() * kFloatsPerVertex);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      PushVertex(data, v[i], n.size() == v.size() ? n[i] : Vector3(0.0f), uv.size() == v.size() ? uv[i] : Vector2(0.0f),
-                 c.size() == v.size() ? c[i] : colors::kWhite);
-    }
-    std::vector<std::uint32_t> indices;
-    gpu.ranges.clear();
-    for (int s = 0; s < mesh.subMeshCount(); ++s) {
-      const std::size_t first = indices.size();
-      const auto& tris = mesh.GetTriangles(s);
-      for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
-        // A triangle naming a vertex that is not there is skipped, not drawn from stray memory.
-        if (tris[i] >= v.size() || tris[i + 1] >= v.size() || tris[i + 2] >= v.size()) continue;
-        indices.insert(indices.end(), {tris[i], tris[i + 1], tris[i + 2]});
-      }
-      gpu.ranges.emplace_back(first, indices.size() - first);
-    }
+    constexpr std::size_t kSlice = std::size_t{1} << 15;  // vertices, or triangles, a slice
     glBindVertexArray(gpu.vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * kFloatsPerVertex * sizeof(float)), nullptr,
+                 GL_STATIC_DRAW);
+    std::vector<float> data;
+    data.reserve(std::min(v.size(), kSlice) * kFloatsPerVertex);
+    for (std::size_t from = 0; from < v.size(); from += kSlice) {
+      data.clear();
+      const std::size_t to = std::min(v.size(), from + kSlice);
+      for (std::size_t i = from; i < to; ++i) {
+        PushVertex(data, v[i], n.size() == v.size() ? n[i] : Vector3(0.0f),
+                   uv.size() == v.size() ? uv[i] : Vector2(0.0f), c.size() == v.size() ? c[i] : colors::kWhite);
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(from * kFloatsPerVertex * sizeof(float)),
+                      static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
+    }
+    // A triangle naming a vertex that is not there is skipped, not drawn from stray memory.
+    const auto whole = [&](const std::vector<std::uint32_t>& tris, std::size_t i) {
+      return tris[i] < v.size() && tris[i + 1] < v.size() && tris[i + 2] < v.size();
+    };
+    gpu.ranges.clear();
+    std::vector<std::size_t> kept(static_cast<std::size_t>(mesh.subMeshCount()), 0);  // triangles each
+    std::size_t total = 0;
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
+      const auto& tris = mesh.GetTriangles(s);
+      std::size_t count = 0;
+      for (std::size_t i = 0; i + 2 < tris.size(); i += 3) count += whole(tris, i) ? 1 : 0;
+      kept[static_cast<std::size_t>(s)] = count;
+      gpu.ranges.emplace_back(total * 3, count * 3);
+      total += count;
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * 3 * sizeof(std::uint32_t)), nullptr,
+                 GL_STATIC_DRAW);
+    std::vector<std::uint32_t> indices;
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
+      const auto& tris = mesh.GetTriangles(s);
+      const std::size_t count = kept[static_cast<std::size_t>(s)];
+      auto at = static_cast<GLintptr>(gpu.ranges[static_cast<std::size_t>(s)].first * sizeof(std::uint32_t));
+      if (count * 3 == tris.size() - tris.size() % 3) {
+        // Every triangle whole: straight from the mesh.
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, static_cast<GLsizeiptr>(count * 3 * sizeof(std::uint32_t)),
+                        tris.data());
+        continue;
+      }
+      for (std::size_t i = 0; i + 2 < tris.size();) {
+        indices.clear();
+        for (; i + 2 < tris.size() && indices.size() < kSlice * 3; i += 3) {
+          if (whole(tris, i)) indices.insert(indices.end(), {tris[i], tris[i + 1], tris[i + 2]});
+        }
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                        indices.data());
+        at += static_cast<GLintptr>(indices.size() * sizeof(std::uint32_t));
+      }
+    }
     SetupVertexLayout();
     gpu.version = mesh.version();
   }
