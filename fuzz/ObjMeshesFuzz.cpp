@@ -4,7 +4,7 @@
 // and a small group bound, so that groups are joined by material. The meshes keep one triangle
 // per corner but two of every face, their indices stay inside their vertices and their numbers
 // are finite; each polygon triangulates into corners of its own; there are no more meshes than
-// the bound allows.
+// the bound allows; joining corners by position on threads gives what the hash table gives on one.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool withColours = (in.Next() & 1) != 0;
   if (withColours) model.colors.Append(model.positions.size(), 0.5f);
-  model.texcoords = {0.0f, 0.0f, 1.0f, 1.0f};
-  model.normals = {0.0f, 0.0f, 1.0f};
+  // A texture coordinate and a normal per position, so that corners can name their position's.
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  for (std::size_t i = 0; i < positions; ++i) {
+    model.texcoords.Append(2, static_cast<float>(i % 2));
+    model.normals.Append(up, 3);
+  }
+  // How corners name them: 0 small indices of their own, 1 their position's or none (the same
+  // for the whole model), 2 either, corner by corner.
+  const std::uint8_t form = in.Next() % 3;
+  const bool uvOfPosition = (in.Next() & 1) != 0;
+  const bool normalOfPosition = (in.Next() & 1) != 0;
   quarvel::ObjMeshOptions options;
   options.maxGroupMeshes = in.Next() % 8;
   model.groups.push_back({"", 0, 0});
@@ -75,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t c = 0; c < corners; ++c) {
       const std::uint8_t b = in.Next();
       const auto position = static_cast<std::int32_t>(b % positions);
-      model.corners.push_back({position, (b & 64) != 0 ? (b & 1) : -1, (b & 128) != 0 ? 0 : -1});
+      if (form == 0) {
+        model.corners.push_back({position, (b & 64) != 0 ? (b & 1) : -1, (b & 128) != 0 ? 0 : -1});
+      } else if (form == 1) {
+        model.corners.push_back({position, uvOfPosition ? position : -1, normalOfPosition ? position : -1});
+      } else {
+        model.corners.push_back({position, (b & 64) != 0 ? position : -1, (b & 128) != 0 ? position : -1});
+      }
       for (int axis = 0; axis < 3; ++axis) {
         polygon.push_back(model.positions[static_cast<std::size_t>(position) * 3 + static_cast<std::size_t>(axis)]);
       }
@@ -112,5 +127,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Check(built3 == triangles, "every face is in a mesh, once");
+  // Joining by position, split between threads, gives what the hash table gives on one.
+  quarvel::ObjMeshOptions hashed = options;
+  hashed.joinByPosition = false;
+  hashed.threads = 1;
+  quarvel::ObjMeshOptions split = options;
+  split.threads = 3;
+  split.minCornersPerThread = 1;
+  const quarvel::Result<std::vector<quarvel::ObjSubMesh>> one = quarvel::BuildObjMeshes(model, hashed);
+  const quarvel::Result<std::vector<quarvel::ObjSubMesh>> threaded = quarvel::BuildObjMeshes(model, split);
+  Check(one.Ok() && threaded.Ok(), "valid model data builds either way");
+  Check(one->size() == meshes.size() && threaded->size() == meshes.size(), "the same meshes either way");
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    for (const std::vector<quarvel::ObjSubMesh>* other : {&one.Value(), &threaded.Value()}) {
+      const quarvel::ObjSubMesh& a = meshes[m];
+      const quarvel::ObjSubMesh& b = (*other)[m];
+      Check(a.name == b.name && a.vertices == b.vertices && a.normals == b.normals && a.uv == b.uv &&
+                a.colors == b.colors && a.indices == b.indices,
+            "the same meshes either way, to the bit");
+    }
+  }
   return 0;
 }
