@@ -51,7 +51,20 @@ class ObjArray {
   ObjArray(ObjArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        borrowed_(std::exchange(other.borrowed_, false)) {}
+  // An empty array over `capacity` elements at `at`, which another array owns and which must
+  // outlive this one: filled in place, as long as it stays within them (past them it moves to
+  // storage of its own, as any array grows).
+  [[nodiscard]] static ObjArray Borrow(T* at, std::size_t capacity) {
+    ObjArray array;
+    array.data_ = at;
+    array.capacity_ = capacity;
+    array.borrowed_ = true;
+    return array;
+  }
+  // Whether it still fills what Borrow gave it.
+  [[nodiscard]] bool borrowed() const { return borrowed_; }
   ObjArray& operator=(const ObjArray& other) {
     if (this != &other) {
       clear();
@@ -65,6 +78,7 @@ class ObjArray {
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
+      borrowed_ = std::exchange(other.borrowed_, false);
     }
     return *this;
   }
@@ -136,19 +150,28 @@ class ObjArray {
   void Resize(std::size_t count) {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     std::size_t bytes = count * sizeof(T);
-    data_ = static_cast<T*>(obj_storage::Grow(data_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+    if (borrowed_) {
+      T* own = static_cast<T*>(obj_storage::Grow(nullptr, 0, 0, bytes));
+      if (size_ > 0) std::memcpy(static_cast<void*>(own), data_, size_ * sizeof(T));
+      data_ = own;
+      borrowed_ = false;
+    } else {
+      data_ = static_cast<T*>(obj_storage::Grow(data_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+    }
     capacity_ = bytes / sizeof(T);
   }
   void Release() {
-    if (data_ != nullptr) obj_storage::Free(data_, capacity_ * sizeof(T));
+    if (data_ != nullptr && !borrowed_) obj_storage::Free(data_, capacity_ * sizeof(T));
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    borrowed_ = false;
   }
 
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool borrowed_ = false;
 };
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -214,6 +215,7 @@ class BlockParser {
   // After `done` of the block's `length` bytes: room for what the rest is likely to hold, so
   // that the arrays grow in a few large steps.
   void Project(std::uint64_t done, std::uint64_t length) {
+    if (placed_) return;
     if (sizeFor_ != 0) length = sizeFor_;
     if (done == 0 || done >= length) return;
     const double scale = static_cast<double>(length) / static_cast<double>(done) * 1.125;
@@ -232,6 +234,9 @@ class BlockParser {
   // Sizes the arrays for `length` bytes of text instead of the block's: the first block's arrays
   // become those of the whole file.
   void SizeFor(std::uint64_t length) { sizeFor_ = length; }
+  // The block's arrays are borrowed places in the whole's, of the sizes the count gave: they
+  // are not sized on the way.
+  void Placed() { placed_ = true; }
 
   void Finish() {
     for (std::vector<ObjGroup>* runs : {&data_.groups, &data_.materials}) {
@@ -563,6 +568,7 @@ class BlockParser {
   const IndexLimits* limits_;
   const char* readable_ = nullptr;  // the end of the memory that holds the lines
   std::uint64_t sizeFor_ = 0;
+  bool placed_ = false;
   const std::size_t maxLineBytes_;
   const std::uint32_t maxFaceCorners_;
   const std::function<bool()>& stop_;
@@ -603,11 +609,57 @@ void ParseMemory(std::string_view text, std::size_t begin, std::size_t end, Bloc
   parser.Lines(tail.data(), tail.data() + tail.size(), tail.data() + tail.size());
 }
 
+// What one block of a file holds, counted before it is parsed: "v", "vt" and "vn" lines, faces
+// and their corners, as the parser will find them in well-formed lines. With the counts of
+// every block known, each block is parsed straight into its place in the whole's arrays.
+struct BlockCounts {
+  std::int64_t count[3] = {0, 0, 0};
+  std::size_t faces = 0;
+  std::size_t corners = 0;
+};
+
+class LineCounter {
+ public:
+  explicit LineCounter(BlockCounts& counts, const std::function<bool()>& stop) : counts_(counts), stop_(stop) {}
+
+  bool Lines(const char* p, const char* const end, const char*) {
+    while (p < end) {
+      p = SkipBlanks(p);
+      if (p[0] == 'v') {
+        if (IsFieldEnd(p[1])) {
+          ++counts_.count[kPosition];
+        } else if ((p[1] == 't' || p[1] == 'n') && IsFieldEnd(p[2])) {
+          ++counts_.count[p[1] == 't' ? kTexcoord : kNormal];
+        }
+      } else if (p[0] == 'f' && IsFieldEnd(p[1])) {
+        ++counts_.faces;
+        ++p;
+        for (;;) {
+          p = SkipBlanks(p);
+          if (*p == '\n' || *p == '#') break;
+          ++counts_.corners;
+          p = FieldEnd(p);
+        }
+      }
+      p = LineEnd(p) + 1;
+    }
+    return true;
+  }
+  void RefuseLongLine(const char*, std::size_t) {}
+  bool Stopped() { return stop_ && stop_(); }
+  void Project(std::uint64_t, std::uint64_t) {}
+
+ private:
+  BlockCounts& counts_;
+  const std::function<bool()>& stop_;
+};
+
 // Parses the lines of [begin, end) of a file, read through `buffer` (reused, grown only for a
 // line longer than it, up to the longest line); `begin` is where a line starts and `end` the end
 // of the file or just after a line feed.
+template <class Parser>
 Status ParseFile(int fd, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize, std::size_t maxLineBytes,
-                 std::vector<char>& buffer, BlockParser& parser) {
+                 std::vector<char>& buffer, Parser& parser) {
   if (buffer.size() < bufferSize + 1) buffer.resize(bufferSize + 1);  // one more for a last line feed
   std::size_t carry = 0;  // bytes of a line not yet complete at the start of the buffer
   std::uint64_t at = begin;
@@ -710,7 +762,7 @@ T* GrowTo(ObjArray<T>& array, std::size_t total) {
 // Puts the blocks together; checks indices; on a bad index parses that block again with the
 // limits known to find its line. `reparse(blockNumber, limits, block)` does that.
 template <class Reparse>
-Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse&& reparse) {
+Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse&& reparse, ObjData* placed = nullptr) {
   const std::size_t count = blocks.size();
   std::size_t lineBase = 0;
   std::vector<IndexLimits> limits(count);
@@ -748,14 +800,15 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
   const bool anyColors = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.hasColors; });
   ObjData out;
   // The first block's arrays become the whole (it reserved room for the whole file); the other
-  // blocks are copied after it, the bytes split evenly over the threads.
-  ObjData& first = blocks[0].data;  // its groups are taken below, as every block's
+  // blocks are copied after it, the bytes split evenly over the threads. Blocks parsed in place
+  // (`placed`, the whole's arrays) need only their colours copied.
+  ObjData& first = placed != nullptr ? *placed : blocks[0].data;  // groups are taken below, from every block
   out.positions = std::move(first.positions);
   out.texcoords = std::move(first.texcoords);
   out.normals = std::move(first.normals);
   out.corners = std::move(first.corners);
   out.faceSizes = std::move(first.faceSizes);
-  if (anyColors) {
+  if (anyColors && placed == nullptr) {
     if (blocks[0].hasColors) {
       out.colors = std::move(first.colors);
     } else {
@@ -768,7 +821,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
     };
     std::vector<Place> places(count + 1, Place{0, 0, 0, 0, 0});
     for (std::size_t b = 0; b < count; ++b) {
-      const ObjData& d = b == 0 ? out : blocks[b].data;
+      const ObjData& d = b == 0 && placed == nullptr ? out : blocks[b].data;
       places[b + 1] = Place{places[b].positions + d.positions.size(), places[b].texcoords + d.texcoords.size(),
                             places[b].normals + d.normals.size(), places[b].corners + d.corners.size(),
                             places[b].faces + d.faceSizes.size()};
@@ -793,7 +846,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
         copies.push_back(Copy{to, from.data(), from.size() * sizeof(from[0]), from.capacity() * sizeof(from[0])});
       }
     };
-    for (std::size_t b = 1; b < count; ++b) {
+    for (std::size_t b = placed != nullptr ? 0 : 1; b < count; ++b) {
       ObjData& d = blocks[b].data;
       const Place& at = places[b];
       if (anyColors) {
@@ -803,6 +856,7 @@ Result<ObjData> Merge(std::vector<Block>& blocks, BlockThreads& threads, Reparse
           copies.push_back(Copy{colors + at.positions, nullptr, d.positions.size() * sizeof(float), 0});
         }
       }
+      if (placed != nullptr) continue;
       add(positions + at.positions, d.positions);
       add(texcoords + at.texcoords, d.texcoords);
       add(normals + at.normals, d.normals);
@@ -1032,14 +1086,86 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
     std::vector<Block> blocks(count);
     std::vector<Status> statuses(count, OkStatus());
     const std::size_t bufferSize = std::max<std::size_t>(options.bufferSize, 64);
+    std::vector<std::vector<char>> buffers(count);
     auto parse = [&](std::size_t b, const std::int64_t* base, const IndexLimits* limits, Block& block, Status& status) {
-      std::vector<char> buffer;
       BlockParser parser(block, base, limits, options);
       if (b == 0 && count > 1) parser.SizeFor(size - start);
-      status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, options.maxLineBytes, buffer, parser);
+      if (block.data.positions.borrowed()) parser.Placed();
+      status = ParseFile(fd, starts[b], starts[b + 1], bufferSize, options.maxLineBytes, buffers[b], parser);
       parser.Finish();
     };
     BlockThreads threads(count);
+    if (count > 1) {
+      // Every block counted first, so that each is parsed straight into its place: the whole's
+      // memory is written once, by the thread that fills each part of it, and never copied.
+      std::vector<BlockCounts> counts(count);
+      threads.Run([&](unsigned b) {
+        LineCounter counter(counts[b], options.stop);
+        statuses[b] = ParseFile(fd, starts[b], starts[b + 1], bufferSize, options.maxLineBytes, buffers[b], counter);
+      });
+      for (const Status& status : statuses) {
+        if (!status.Ok()) return status.GetError();
+      }
+      ObjData placed;
+      BlockCounts total;
+      std::vector<BlockCounts> before(count);
+      for (std::size_t b = 0; b < count; ++b) {
+        before[b] = total;
+        for (int k = 0; k < 3; ++k) total.count[k] += counts[b].count[k];
+        total.faces += counts[b].faces;
+        total.corners += counts[b].corners;
+      }
+      auto whole = [](auto& array, std::size_t n) {
+        array.reserve(n);
+        (void)array.Extend(n);
+      };
+      whole(placed.positions, static_cast<std::size_t>(total.count[kPosition]) * 3);
+      whole(placed.texcoords, static_cast<std::size_t>(total.count[kTexcoord]) * 2);
+      whole(placed.normals, static_cast<std::size_t>(total.count[kNormal]) * 3);
+      whole(placed.corners, total.corners);
+      whole(placed.faceSizes, total.faces);
+      std::vector<std::array<std::int64_t, 3>> bases(count);
+      for (std::size_t b = 0; b < count; ++b) {
+        const BlockCounts& at = before[b];
+        const BlockCounts& n = counts[b];
+        ObjData& d = blocks[b].data;
+        d.positions = ObjArray<float>::Borrow(placed.positions.data() + at.count[kPosition] * 3,
+                                              static_cast<std::size_t>(n.count[kPosition]) * 3);
+        d.texcoords = ObjArray<float>::Borrow(placed.texcoords.data() + at.count[kTexcoord] * 2,
+                                              static_cast<std::size_t>(n.count[kTexcoord]) * 2);
+        d.normals = ObjArray<float>::Borrow(placed.normals.data() + at.count[kNormal] * 3,
+                                            static_cast<std::size_t>(n.count[kNormal]) * 3);
+        d.corners = ObjArray<ObjCorner>::Borrow(placed.corners.data() + at.corners, n.corners);
+        d.faceSizes = ObjArray<std::uint32_t>::Borrow(placed.faceSizes.data() + at.faces, n.faces);
+        bases[b] = {at.count[kPosition], at.count[kTexcoord], at.count[kNormal]};
+      }
+      threads.Run([&](unsigned b) { parse(b, bases[b].data(), nullptr, blocks[b], statuses[b]); });
+      for (const Status& status : statuses) {
+        if (!status.Ok()) return status.GetError();
+      }
+      // A block that found other than it counted (a line the count read otherwise) has its
+      // indices resolved against wrong bases: then the whole is read again as below.
+      bool asCounted = true;
+      for (std::size_t b = 0; b < count; ++b) {
+        const Block& block = blocks[b];
+        const ObjData& d = block.data;
+        if (block.error || block.cancelled) continue;
+        for (int k = 0; k < 3; ++k) asCounted = asCounted && block.count[k] == counts[b].count[k];
+        asCounted = asCounted && d.corners.size() == counts[b].corners && d.faceSizes.size() == counts[b].faces &&
+                    d.positions.borrowed() && d.texcoords.borrowed() && d.normals.borrowed() && d.corners.borrowed() &&
+                    d.faceSizes.borrowed();
+      }
+      if (asCounted) {
+        Status again = OkStatus();
+        return Merge(
+            blocks, threads,
+            [&](std::size_t b, const IndexLimits& limits, Block& block) {
+              parse(b, limits.base, &limits, block, again);
+            },
+            &placed);
+      }
+      blocks = std::vector<Block>(count);
+    }
     threads.Run([&](unsigned b) { parse(b, b == 0 ? kZeroBase : nullptr, nullptr, blocks[b], statuses[b]); });
     for (const Status& status : statuses) {
       if (!status.Ok()) return status.GetError();
