@@ -411,7 +411,7 @@ class MainLoop {
       const int frames = o_.frames > 0 ? o_.frames : 60;
       for (int i = 0; i < frames && !Application::quitRequested(); ++i) {
         SessionStartup::Settle();
-        Engine::Step(kFrameSeconds);
+        frameLog_.Run([] { Engine::Step(kFrameSeconds); });
         if (i == 0 && !StartSceneLoaded(o_, start_)) return 2;
       }
     } else {

@@ -24,9 +24,9 @@ struct AppOptions {
   int height = 0;
   DeviceOrientation orientation = DeviceOrientation::Portrait;
   bool printTree = false;
-  int frames = 0;               // without a script: frames to run, then quit (0: headless 60, window until closed)
-  double seconds = 0.0;         // a window run without a script: quit after that long (0: never)
-  double frameStatsAfter = -1;  // a window run: print frame figures for the run after that many seconds
+  int frames = 0;                  // without a script: frames to run, then quit (0: headless 60, window until closed)
+  double seconds = 0.0;            // a window run without a script: quit after that long (0: never)
+  double frameStatsAfter = -1;     // a window run: print frame figures for the run after that many seconds
   std::filesystem::path frameLog;  // each frame's real start and duration, a line a frame
   bool help = false;
   std::string faults;    // fault plan for the backend's services (else $QUARVEL_FAULTS)

@@ -79,11 +79,26 @@ TEST(RenderTestScene, WindowUnderXvfbShowsCamerasMaterialsLineAndUi) {
   }
   const auto folder = TempFolder("window");
   const auto png = folder / "window.png";
-  const auto run =
-      RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                 Quarvel(folder, "--scene RenderTest --size 540x960 --frames 3 --screenshot '" + png.string() + "'"));
+  const auto frames = folder / "frames.txt";
+  const auto run = RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                              Quarvel(folder, "--scene RenderTest --size 540x960 --frames 3 --screenshot '" +
+                                                  png.string() + "' --frame-log '" + frames.string() + "'"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ExpectScenePixels(png);
+  // A line a frame: its start in milliseconds since the epoch, in order, and its duration.
+  std::ifstream log(frames);
+  long long start = 0;
+  long long previous = 0;
+  double ms = -1;
+  int lines = 0;
+  while (log >> start >> ms) {
+    EXPECT_GE(start, previous);
+    EXPECT_GE(ms, 0.0);
+    previous = start;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 3);
+  EXPECT_GT(previous, 1700000000000LL);
 }
 
 TEST(RenderTestScene, HeadlessOffscreenScreenshotMatchesTheWindow) {
