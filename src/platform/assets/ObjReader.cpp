@@ -37,6 +37,10 @@ using obj_threads::Cores;
 std::string LastSystemError() { return std::generic_category().message(errno); }
 
 constexpr std::size_t kMinBlockBytes = std::size_t{1} << 20;
+// From this many threads on, a file's blocks are counted before they are parsed in place. On
+// fewer, counting costs more than copying the blocks together, which then takes at most half of
+// the whole's memory again.
+constexpr unsigned kCountedThreads = 4;
 constexpr std::int64_t kRelativeShift = std::int64_t{1} << 30;
 constexpr int kPosition = 0;
 constexpr int kTexcoord = 1;
@@ -625,23 +629,30 @@ class LineCounter {
   bool Lines(const char* p, const char* const end, const char*) {
     while (p < end) {
       p = SkipBlanks(p);
+      if (p[0] == 'f' && IsFieldEnd(p[1])) {
+        ++counts_.faces;
+        // Fields are where a blank is followed by something else, up to the line's end or a
+        // comment; a branch-free count over the line.
+        const char* q = p + 1;
+        std::size_t fields = 0;
+        bool blank = true;
+        for (; *q != '\n' && *q != '#'; ++q) {
+          const bool now = IsBlank(*q);
+          fields += static_cast<std::size_t>(blank & !now);
+          blank = now;
+        }
+        counts_.corners += fields;
+        p = *q == '\n' ? q + 1 : LineEnd(q) + 1;
+        continue;
+      }
       if (p[0] == 'v') {
         if (IsFieldEnd(p[1])) {
           ++counts_.count[kPosition];
         } else if ((p[1] == 't' || p[1] == 'n') && IsFieldEnd(p[2])) {
           ++counts_.count[p[1] == 't' ? kTexcoord : kNormal];
         }
-      } else if (p[0] == 'f' && IsFieldEnd(p[1])) {
-        ++counts_.faces;
-        ++p;
-        for (;;) {
-          p = SkipBlanks(p);
-          if (*p == '\n' || *p == '#') break;
-          ++counts_.corners;
-          p = FieldEnd(p);
-        }
       }
-      p = LineEnd(p) + 1;
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
     }
     return true;
   }
@@ -1095,7 +1106,7 @@ Result<ObjData> ReadObjFile(const std::string& path, const ObjReadOptions& optio
       parser.Finish();
     };
     BlockThreads threads(count);
-    if (count > 1) {
+    if (count >= kCountedThreads) {
       // Every block counted first, so that each is parsed straight into its place: the whole's
       // memory is written once, by the thread that fills each part of it, and never copied.
       std::vector<BlockCounts> counts(count);

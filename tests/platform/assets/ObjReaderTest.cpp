@@ -223,14 +223,23 @@ TEST(ObjReader, BlocksOnManyThreadsAndSmallBuffersGiveWhatOneThreadGives) {
   // An error deep in a later block is named by its line in the file.
   const std::string bad = text + "f 1 2 999999\n";
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  const Result<ObjData> refused = ReadObj(bad, ObjReadOptions{5});
-  ASSERT_FALSE(refused.Ok());
-  EXPECT_EQ(refused.GetError().message, "line " + std::to_string(lines + 1) + ": index out of range");
+  const auto badPath = folder / "bad.obj";
+  auto readBoth = [&](const std::string& withError) {
+    WriteFile(badPath, withError);
+    return std::pair{ReadObj(withError, ObjReadOptions{5}), ReadObjFile(badPath.string(), ObjReadOptions{5})};
+  };
+  const auto [refusedInMemory, refusedInFile] = readBoth(bad);
+  for (const Result<ObjData>* refused : {&refusedInMemory, &refusedInFile}) {
+    ASSERT_FALSE(refused->Ok());
+    EXPECT_EQ(refused->GetError().message, "line " + std::to_string(lines + 1) + ": index out of range");
+  }
   // So is a relative index in a later block that reaches back before the first vertex, however far.
   for (const char* index : {"-160001", "-1500000000"}) {
-    const Result<ObjData> before = ReadObj(text + "f -1 -2 " + index + "\n", ObjReadOptions{5});
-    ASSERT_FALSE(before.Ok()) << index;
-    EXPECT_EQ(before.GetError().message, "line " + std::to_string(lines + 1) + ": index before the start") << index;
+    const auto [fromMemory, fromFile] = readBoth(text + "f -1 -2 " + index + "\n");
+    for (const Result<ObjData>* before : {&fromMemory, &fromFile}) {
+      ASSERT_FALSE(before->Ok()) << index;
+      EXPECT_EQ(before->GetError().message, "line " + std::to_string(lines + 1) + ": index before the start") << index;
+    }
   }
 }
 
@@ -317,7 +326,7 @@ TEST(ObjReader, HostileFilesAreRefusedAtTheirLineWithoutReadingThemWhole) {
     const auto path = folder / "model.obj";
     WriteFile(path, c.start);
     if (c.zeroesTo > 0) std::filesystem::resize_file(path, c.zeroesTo);
-    for (const unsigned threads : {1u, 3u}) {
+    for (const unsigned threads : {1u, 3u, 5u}) {
       SCOPED_TRACE(std::string(c.label) + ", threads " + std::to_string(threads));
       const std::uint64_t before = BytesRead();
       const Result<ObjData> read = ReadObjFile(path.string(), ObjReadOptions{threads});
