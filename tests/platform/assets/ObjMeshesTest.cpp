@@ -27,7 +27,7 @@ std::string Grid(int side, const std::string& form) {
     }
   }
   auto corner = [&](int i) {
-    const std::string n = std::to_string(i);
+    std::string n = std::to_string(i);
     if (form == "v/t/n") return n + "/" + n + "/" + n;
     if (form == "v//n") return n + "//" + n;
     if (form == "v/t") return n + "/" + n;
