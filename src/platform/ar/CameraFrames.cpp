@@ -1,9 +1,11 @@
 #include "platform/ar/CameraFrames.h"
 
+#include "platform/ar/CameraCalibration.h"
 #include "platform/ar/OpenCvCameraSource.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/WorkerPool.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Time.h"
 #include "platform/render/RenderSystem.h"
@@ -85,6 +87,8 @@ void CameraFrames::SetOpener(Opener opener) {
 }
 
 std::shared_ptr<CameraFrameSource> CameraFrames::MakeCamera() {
+  // Where the camera finds its calibration, before its thread starts looking.
+  CameraCalibration::UseFolder(Application::persistentDataPath());
   return opener_ ? opener_()
                  : std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar));
 }

@@ -7,6 +7,7 @@
 // source's Latest() may be called from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,11 +24,17 @@ struct CameraFrame {
   std::vector<std::uint8_t> bgr;
   std::uint64_t sequence = 0;   // 1 for a source's first frame, one more for each later frame
   double captureSeconds = 0.0;  // steady clock, seconds
-  // Intrinsics of the camera that took it, in pixels (focal lengths 0 when unknown).
+  // Intrinsics of the camera that took it, in pixels (focal lengths 0 when unknown): the in-app
+  // calibration of this camera at this size when there is one (`calibrated`), else the settings'
+  // or a guess from the field of view.
   double focalX = 0.0;
   double focalY = 0.0;
   double centreX = 0.0;
   double centreY = 0.0;
+  std::array<double, 5> distortion{};  // OpenCV's k1, k2, p1, p2, k3; zero unless calibrated
+  bool calibrated = false;
+  // The device that took it, as calibrations are stored under ("Integrated Camera", "webcam 0").
+  std::string camera;
 };
 
 enum class CameraSourceState { None = 0, Starting = 1, Running = 2, Failed = 3, Ended = 4 };

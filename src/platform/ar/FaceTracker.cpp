@@ -225,19 +225,20 @@ std::optional<FacePose> FaceTracker::SolvePose(const std::array<Vector2, 68>& la
   const double cx = frame.centreX > 0.0 ? frame.centreX : frame.width * 0.5;
   const double cy = frame.centreY > 0.0 ? frame.centreY : frame.height * 0.5;
   const cv::Matx33d camera(fx, 0, cx, 0, fy, cy, 0, 0, 1);
+  const cv::Matx<double, 1, 5> lens(frame.distortion[0], frame.distortion[1], frame.distortion[2], frame.distortion[3],
+                                    frame.distortion[4]);
   cv::Mat rotation;
   cv::Mat translation;
   const auto inFront = [&] { return !translation.empty() && translation.at<double>(2) > 0.0; };
   bool solved = false;
   try {
-    solved = cv::solvePnP(model, image, camera, cv::noArray(), rotation, translation, false, cv::SOLVEPNP_SQPNP) &&
-             inFront();
+    solved = cv::solvePnP(model, image, camera, lens, rotation, translation, false, cv::SOLVEPNP_SQPNP) && inFront();
     if (!solved && impl_->hasSeed) {
       // Unseeded ITERATIVE tends to put the head behind the camera; seeded by the last pose it holds.
       rotation = impl_->seedRotation.clone();
       translation = impl_->seedTranslation.clone();
-      solved = cv::solvePnP(model, image, camera, cv::noArray(), rotation, translation, true, cv::SOLVEPNP_ITERATIVE) &&
-               inFront();
+      solved =
+          cv::solvePnP(model, image, camera, lens, rotation, translation, true, cv::SOLVEPNP_ITERATIVE) && inFront();
     }
   } catch (const cv::Exception&) {
     solved = false;

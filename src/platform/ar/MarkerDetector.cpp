@@ -71,7 +71,7 @@ double ReprojectionErrorPixels(const std::vector<cv::Point3f>& object, const std
                                const cv::Vec3d& rvec, const cv::Vec3d& tvec, const CameraIntrinsics& camera) {
   if (object.empty() || object.size() != image.size()) return 0.0;
   std::vector<cv::Point2f> projected;
-  cv::projectPoints(object, rvec, tvec, camera.matrix(), cv::noArray(), projected);
+  cv::projectPoints(object, rvec, tvec, camera.matrix(), camera.distortionCoefficients(), projected);
   double sum = 0.0;
   for (std::size_t i = 0; i < image.size(); ++i) {
     const double dx = projected[i].x - image[i].x;
@@ -102,7 +102,7 @@ std::vector<PoseCandidate> PlanarCandidates(const std::vector<cv::Point3f>& obje
   std::vector<cv::Mat> tvecs;
   std::vector<PoseCandidate> candidates;
   try {
-    if (cv::solvePnPGeneric(object, image, camera.matrix(), cv::noArray(), rvecs, tvecs, false,
+    if (cv::solvePnPGeneric(object, image, camera.matrix(), camera.distortionCoefficients(), rvecs, tvecs, false,
                             static_cast<cv::SolvePnPMethod>(method)) <= 0) {
       return candidates;
     }
@@ -216,7 +216,7 @@ std::optional<PlanarPose> MarkerDetector::EstimateBoard(const MarkerDetection& d
   pose.rvec = candidates[choice.index].rvec;
   pose.tvec = candidates[choice.index].tvec;
   pose.ambiguous = choice.ambiguous;
-  cv::solvePnPRefineLM(object, image, camera.matrix(), cv::noArray(), pose.rvec, pose.tvec);
+  cv::solvePnPRefineLM(object, image, camera.matrix(), camera.distortionCoefficients(), pose.rvec, pose.tvec);
   pose.reprojectionErrorPixels = ReprojectionErrorPixels(object, image, pose.rvec, pose.tvec, camera);
   return pose;
 }

@@ -5,6 +5,7 @@
 // engine's axes. Plain values; one detector per thread.
 #pragma once
 
+#include <array>
 #include <opencv2/aruco.hpp>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -22,8 +23,13 @@ struct CameraIntrinsics {
   double focalY = 0.0;
   double centreX = 0.0;
   double centreY = 0.0;
+  // OpenCV's k1, k2, p1, p2, k3 (all 0 for an ideal pinhole, as for an uncalibrated camera).
+  std::array<double, 5> distortion{};
   [[nodiscard]] bool valid() const { return focalX > 0.0 && focalY > 0.0; }
   [[nodiscard]] cv::Matx33d matrix() const { return {focalX, 0, centreX, 0, focalY, centreY, 0, 0, 1}; }
+  [[nodiscard]] cv::Matx<double, 1, 5> distortionCoefficients() const {
+    return {distortion[0], distortion[1], distortion[2], distortion[3], distortion[4]};
+  }
 };
 
 struct PlanarPose {

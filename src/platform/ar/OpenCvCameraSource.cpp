@@ -7,7 +7,9 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "platform/ar/CameraCalibration.h"
 #include "platform/ar/FaceTracker.h"
+#include "platform/core/SafeFiles.h"
 #include "platform/core/Strings.h"
 #include "platform/render/Bitmap.h"
 
@@ -105,21 +107,51 @@ void OpenCvCameraSource::Fail(const std::string& why) {
   state_ = CameraSourceState::Failed;
 }
 
+std::string OpenCvCameraSource::CameraName() const {
+  switch (options_.kind) {
+    case Kind::Webcam: {
+      // The product name the driver reports, so a calibration follows the camera rather than the
+      // index it happens to get; the index where the system does not say.
+      const std::string index = std::to_string(options_.device);
+      Result<std::string> name = ReadFileSafely("/sys/class/video4linux/video" + index + "/name", 256);
+      const std::string trimmed = name ? Trim(name.Value()) : std::string();
+      return trimmed.empty() ? "webcam " + index : trimmed;
+    }
+    case Kind::Video:
+    case Kind::Images:
+      return KindName(options_.kind) + " " + std::filesystem::path(options_.path).filename().string();
+    case Kind::Generated:
+      return "generated";
+  }
+  return "camera";
+}
+
 void OpenCvCameraSource::Publish(CameraFrame frame) {
   frame.sequence = ++sequence_;
   frame.captureSeconds = SecondsNow();
-  const double focal =
-      options_.focalLength > 0.0 ? options_.focalLength : FocalLengthForFieldOfView(frame.height, options_.fieldOfView);
-  frame.focalX = focal;
-  frame.focalY = focal;
-  frame.centreX = frame.width * 0.5;
-  frame.centreY = frame.height * 0.5;
+  frame.camera = cameraName_;
+  if (const auto calibration = CameraCalibration::ForCamera(cameraName_, frame.width, frame.height)) {
+    frame.focalX = calibration->focalX;
+    frame.focalY = calibration->focalY;
+    frame.centreX = calibration->centreX;
+    frame.centreY = calibration->centreY;
+    frame.distortion = calibration->distortion;
+    frame.calibrated = true;
+  } else {
+    const double focal = options_.focalLength > 0.0 ? options_.focalLength
+                                                    : FocalLengthForFieldOfView(frame.height, options_.fieldOfView);
+    frame.focalX = focal;
+    frame.focalY = focal;
+    frame.centreX = frame.width * 0.5;
+    frame.centreY = frame.height * 0.5;
+  }
   auto shared = std::make_shared<const CameraFrame>(std::move(frame));
   std::lock_guard lock(mutex_);
   latest_ = std::move(shared);
 }
 
 void OpenCvCameraSource::Run() {
+  cameraName_ = CameraName();
   const auto toFrame = [](const cv::Mat& image) {
     CameraFrame frame;
     cv::Mat bgr;

@@ -3,7 +3,8 @@
 // or a plain pattern, moved a little each frame) for runs without a camera. Each keeps only its
 // newest frame. A webcam that cannot be opened, stops delivering or changes its frame size
 // fails, and says why in description(); a video or image folder loops. Frames carry the
-// intrinsics the settings give. Any reader may call Latest(); the thread stops when the source
+// camera's in-app calibration when one is stored for it at their size, else the intrinsics the
+// settings give. Any reader may call Latest(); the thread stops when the source
 // is released.
 #pragma once
 
@@ -48,6 +49,7 @@ class OpenCvCameraSource : public CameraFrameSource {
   void Run();
   void Publish(CameraFrame frame);
   void Fail(const std::string& why);
+  [[nodiscard]] std::string CameraName() const;
 
   Options options_;
   std::atomic<CameraSourceState> state_{CameraSourceState::Starting};
@@ -56,6 +58,7 @@ class OpenCvCameraSource : public CameraFrameSource {
   std::shared_ptr<const CameraFrame> latest_;
   std::string description_;
   std::uint64_t sequence_ = 0;
+  std::string cameraName_;  // capture thread only
   std::thread thread_;
 };
 

@@ -86,8 +86,11 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   }
   if (frame->sequence == lastSequence_) return last_;
   lastSequence_ = frame->sequence;
-  CameraIntrinsics camera{settings_.focalX, settings_.focalY, settings_.centreX, settings_.centreY};
-  if (!camera.valid()) camera = {frame->focalX, frame->focalY, frame->centreX, frame->centreY};
+  // The camera's own calibration first, then the settings', then what the frame guessed.
+  CameraIntrinsics camera{frame->focalX, frame->focalY, frame->centreX, frame->centreY, frame->distortion};
+  if (!frame->calibrated && settings_.focalX > 0.0 && settings_.focalY > 0.0) {
+    camera = {settings_.focalX, settings_.focalY, settings_.centreX, settings_.centreY, {}};
+  }
   if (!camera.valid()) {
     Problem("no camera intrinsics (set targets.focalX and targets.focalY)");
     last_.clear();

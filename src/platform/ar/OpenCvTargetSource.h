@@ -1,7 +1,8 @@
 // The OpenCV source of target tracking: ArUco markers in the shared camera frames
 // (CameraFrames::Current()). Image targets are single markers of `markerLength`, the multi target
 // is `multiBoard` and the model target the board fixed to the physical model, `modelBoard`. The
-// intrinsics come from the settings, or from the frame when the settings leave them at 0.
+// intrinsics are the camera's calibration when the frame carries one, else the settings', else the
+// frame's guess when the settings leave them at 0.
 // Detection runs once per new frame, on the main thread; without a camera, frames or intrinsics
 // nothing is found and the reason is logged once. Each target's pose of the frame before is kept
 // (for kForgetSeconds after it was last seen) so that a target seen nearly square-on keeps to
