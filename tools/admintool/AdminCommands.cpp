@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/ar/TargetPictures.h"
 #include "platform/assets/ObjModel.h"
 #include "platform/assets/ObjReader.h"
 #include "platform/backend/ValueJson.h"
@@ -44,7 +45,9 @@ const char* const kUsageTail =
     "  records set PATH JSON                  replaces the document with the JSON object\n"
     "  storage put LOCAL_FILE OBJECT_PATH\n"
     "  storage ls [PREFIX]\n"
-    "  obj-stats FILE...                      counts, bounds and import time of OBJ models\n";
+    "  obj-stats FILE...                      counts, bounds and import time of OBJ models\n"
+    "  calibration-sheet OUT_FOLDER           the camera calibration sheet to print at true scale\n"
+    "                                         (calibration-sheet.pdf, and .png at 300 dpi)\n";
 
 // The module keys come from the catalogue.
 std::string ModuleKeys();
@@ -150,6 +153,7 @@ class Session {
     // Check the command line before anything is opened.
     if (Status s = CheckCommand(rest); !s.Ok()) return Usage(s.GetError().message);
     if (rest[0] == "obj-stats") return ObjStats(rest);
+    if (rest[0] == "calibration-sheet") return CalibrationSheet(rest[1]);
 
     auto settings = LoadSettings(settingsArgs, ProgramFilePath("config/demo.json"), env);
     if (!settings.Ok()) return Fail(settings.GetError().message);
@@ -218,6 +222,7 @@ class Session {
     const std::string sub = a.size() > 1 ? a[1] : "";
     if (c == "seed") return need(1, 1);
     if (c == "obj-stats") return need(2, std::numeric_limits<std::size_t>::max());
+    if (c == "calibration-sheet") return need(2, 2);
     if (c == "users" && sub == "list") return need(2, 2);
     if (c == "users" && sub == "create") return need(3, 11);
     if (c == "users" && sub == "set-role") return need(4, 4);
@@ -253,6 +258,14 @@ class Session {
     if (c == "records" && sub == "set") return RecordsSet(a[2], a[3]);
     if (sub == "put") return StoragePut(a[2], a[3]);
     return StorageList(a.size() > 2 ? a[2] : "");
+  }
+
+  int CalibrationSheet(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (Status written = WriteCalibrationSheet(folder); !written) return Fail(written.GetError().message);
+    out_ << "wrote " << (folder / "calibration-sheet.pdf").string() << " and calibration-sheet.png (300 dpi)\n";
+    return kOk;
   }
 
   // Per file and per object or group: positions, texture coordinates, normals, faces and

@@ -1,8 +1,9 @@
 // quarvel-target-frames: renders what a 1280 x 720 camera (f = 1000 px) sees of the viewer's
 // printed targets along a path of known poses, as an image sequence with its poses in the replay
-// format, and writes the printable marker sheets.
+// format, and writes the printable marker sheets and the camera calibration sheet.
 //   quarvel-target-frames sequence OUT_FOLDER [multi|model|marker ID] [FRAMES]
 //   quarvel-target-frames sheets OUT_FOLDER
+//   quarvel-target-frames calibration-sheet OUT_FOLDER
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -15,7 +16,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: quarvel-target-frames sequence OUT_FOLDER [multi|model|marker ID] [FRAMES]\n"
-               "       quarvel-target-frames sheets OUT_FOLDER\n";
+               "       quarvel-target-frames sheets OUT_FOLDER\n"
+               "       quarvel-target-frames calibration-sheet OUT_FOLDER\n";
   return 2;
 }
 
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   Status done = OkStatus();
   if (command == "sheets") {
     done = WriteMarkerSheets(folder, settings);
+  } else if (command == "calibration-sheet") {
+    done = WriteCalibrationSheet(folder);
   } else if (command == "sequence") {
     const std::string kind = argc > 3 ? argv[3] : "multi";
     int next = 4;

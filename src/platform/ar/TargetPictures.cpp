@@ -6,7 +6,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/ar/CharucoCalibration.h"
 #include "platform/ar/TargetFrames.h"
+#include "platform/core/SafeFiles.h"
 
 namespace quarvel {
 
@@ -69,6 +71,118 @@ Status WriteMarkerSheets(const std::filesystem::path& folder, const Settings::Ta
                 cv::Scalar(0), 2);
   }
   return Write(folder / "marker-sheet-images.png", markers);
+}
+
+namespace {
+
+// The calibration page: A4, the board centred across it near the top, two lines of text below.
+constexpr double kPageWidthMetres = 0.210;
+constexpr double kPageHeightMetres = 0.297;
+constexpr double kSheetTopMetres = 0.008;
+
+std::string SheetInstructions(const CalibrationSheet& sheet) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Imprima em tamanho real (100 %%, sem ajustar à página) e confira: cada quadrado mede %.0f mm.",
+                sheet.squareMetres * 1000.0);
+  return text;
+}
+
+// UTF-8 text (Latin-1 characters only) as a PDF string in WinAnsiEncoding, escaped.
+std::string PdfString(const std::string& utf8) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned code = static_cast<unsigned char>(utf8[i]);
+    if ((code & 0xE0u) == 0xC0u && i + 1 < utf8.size()) {
+      code = ((code & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    }
+    if (code == '(' || code == ')' || code == '\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (code >= 0x20 && code < 0x7F) {
+      out += static_cast<char>(code);
+    } else if (code <= 0xFF) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", code);
+      out += octal;
+    } else {
+      out += '?';
+    }
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+std::string CalibrationSheetPdf() {
+  const CalibrationSheet sheet;
+  constexpr double kPointsPerMetre = 72.0 / 0.0254;
+  const double left = (kPageWidthMetres - sheet.widthMetres()) / 2.0;
+  std::string content = "0 g\n";
+  char line[160];
+  for (const SheetRectangle& r : SheetRectangles(sheet)) {
+    // PDF pages have y up from the bottom edge.
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f re\n", (left + r.x) * kPointsPerMetre,
+                  (kPageHeightMetres - kSheetTopMetres - r.y - r.height) * kPointsPerMetre, r.width * kPointsPerMetre,
+                  r.height * kPointsPerMetre);
+    content += line;
+  }
+  content += "f\n";
+  const double textTop = kPageHeightMetres - kSheetTopMetres - sheet.heightMetres() - 0.007;
+  const std::string texts[] = {sheet.Caption(), SheetInstructions(sheet)};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    std::snprintf(line, sizeof line, "BT /F1 9 Tf %.3f %.3f Td ", left * kPointsPerMetre,
+                  (textTop - 0.005 * static_cast<double>(i)) * kPointsPerMetre);
+    content += line + PdfString(texts[i]) + " Tj ET\n";
+  }
+  std::snprintf(line, sizeof line, "[0 0 %.3f %.3f]", kPageWidthMetres * kPointsPerMetre,
+                kPageHeightMetres * kPointsPerMetre);
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + line +
+          " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+Status WriteCalibrationSheet(const std::filesystem::path& folder) {
+  if (Status written = WriteFileAtomically(folder / "calibration-sheet.pdf", CalibrationSheetPdf()); !written) {
+    return written;
+  }
+  const CalibrationSheet sheet;
+  const double metresPerPixel = kMetresPerInch / kPrintDpi;
+  const auto pixels = [&](double metres) { return static_cast<int>(std::lround(metres / metresPerPixel)); };
+  cv::Mat page(pixels(kPageHeightMetres), pixels(kPageWidthMetres), CV_8UC1, cv::Scalar(255));
+  const SheetPrint print = PrintSheet(sheet, metresPerPixel, 0.0);
+  const int left = (page.cols - print.image.cols) / 2;
+  const int top = pixels(kSheetTopMetres);
+  print.image.copyTo(page(cv::Rect(left, top, print.image.cols, print.image.rows)));
+  // The drawn font has no accents: the picture's line says the same without them.
+  const std::string lines[] = {sheet.Caption(), "Imprima em tamanho real (300 dpi, 100 %): cada quadrado mede " +
+                                                    std::to_string(static_cast<int>(sheet.squareMetres * 1000.0)) +
+                                                    " mm."};
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    cv::putText(page, lines[i], {left, top + print.image.rows + 90 + 60 * static_cast<int>(i)},
+                cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0), 2, cv::LINE_AA);
+  }
+  return Write(folder / "calibration-sheet.png", page);
 }
 
 Status WriteTargetSequence(const std::filesystem::path& folder, const Settings::TargetTracking& settings,

@@ -18,6 +18,13 @@ namespace quarvel {
 // (the single markers 0 to 7), at 300 dpi. An error names a file that could not be written.
 [[nodiscard]] Status WriteMarkerSheets(const std::filesystem::path& folder, const Settings::TargetTracking& settings);
 
+// The camera calibration sheet on A4, at true scale: calibration-sheet.pdf (drawn in vectors:
+// print it at 100 %) and calibration-sheet.png (300 dpi, the same page), each with the sheet's
+// square size printed under it. An error names a file that could not be written.
+[[nodiscard]] Status WriteCalibrationSheet(const std::filesystem::path& folder);
+// The PDF page alone (the bytes of calibration-sheet.pdf).
+[[nodiscard]] std::string CalibrationSheetPdf();
+
 // frame-0000.png ... of a 1280 x 720 camera (f = 1000 px) moving between 0.7 and 0.3 m from the
 // multi board, the model board or the single marker `markerId`, and poses.txt in the replay
 // format (one frame each 1/30 s).

@@ -105,6 +105,31 @@ TEST(CameraCalibration, RefusesViewsThatCannotDetermineTheCamera) {
   }
 }
 
+TEST(CameraCalibration, TheSheetPrintsAtTrueScaleWithItsSizeOnIt) {
+  const auto folder = testing::NewTempFolder("sheet");
+  ASSERT_TRUE(WriteCalibrationSheet(folder).Ok());
+  // The picture is an A4 page at 300 dpi whose squares measure 30 mm.
+  const cv::Mat page = cv::imread((folder / "calibration-sheet.png").string(), cv::IMREAD_GRAYSCALE);
+  ASSERT_EQ(page.cols, 2480);
+  ASSERT_EQ(page.rows, 3508);
+  const CalibrationSheet sheet;
+  const CalibrationView view = SheetDetector::Create(sheet).Value().Detect(page);
+  ASSERT_EQ(static_cast<int>(view.ids.size()), sheet.cornerCount());
+  const double pixelsPerSquare = sheet.squareMetres / (0.0254 / 300.0);
+  for (std::size_t i = 0; i + 1 < view.ids.size(); ++i) {
+    if (view.ids[i + 1] != view.ids[i] + 1 || (view.ids[i] + 1) % (sheet.squaresX - 1) == 0) continue;
+    EXPECT_NEAR(cv::norm(view.corners[i + 1] - view.corners[i]), pixelsPerSquare, 1.0);
+  }
+  // The vector page: A4 in points, the size written on it.
+  const std::string pdf = ReadFileSafely(folder / "calibration-sheet.pdf", 1 << 22).Value();
+  EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 595.276 841.890]"), std::string::npos);
+  EXPECT_NE(pdf.find("quadrados de 30 mm"), std::string::npos);
+  EXPECT_NE(pdf.find("sem ajustar \\340 p\\341gina"), std::string::npos);
+  const std::size_t xref = pdf.find("\nxref\n") + 1;
+  EXPECT_NE(pdf.find("startxref\n" + std::to_string(xref) + "\n"), std::string::npos);
+}
+
 TEST(CameraCalibration, KeptPerCameraAndSizeAndUsedForThatCamerasFramesAndMarkers) {
   HeadlessRunner runner;
   const auto data = testing::NewTempFolder("calibration");
