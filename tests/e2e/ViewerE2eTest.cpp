@@ -99,6 +99,16 @@ TEST(ViewerEndToEnd, TheListsBackKeyQuitsAsTheModuleReturnsAndOneVisitIsStored) 
   EXPECT_EQ(StoredVisitCount(run, "Pe", {before, after}), 1.0) << run.output;
 }
 
+TEST(ViewerEndToEnd, CalibrationOpensFromEachARScreenAndSaysItNeedsACamera) {
+  ViewerRun run = PlayScript("calibration");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // The flow's own buttons: without a camera only closing and starting again can be pressed.
+  EXPECT_TRUE(Shows(run.output, "Capturar Button text=\"Capturar\" active=True interactable=False")) << run.output;
+  EXPECT_TRUE(Shows(run.output, "Calibrar Button text=\"Calibrar\" active=True interactable=False"));
+  EXPECT_TRUE(Shows(run.output, "Camera calibration: no camera (webcam 63"));
+  EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
+}
+
 // The band of a 540 x 960 picture between the folded instruction panel and the sliders, where
 // the model is drawn.
 struct ModelBand {

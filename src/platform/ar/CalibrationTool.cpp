@@ -1,15 +1,14 @@
-// The "Calibrar câmera" tool of the AR screens' tool row.
+// The "Calibrar câmera" tool of the AR screens' tool row: opens the calibration flow over the
+// screen.
 #include "platform/ar/ARToolRow.h"
-#include "platform/core/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/ar/CalibrationPanel.h"
 
 namespace quarvel {
 namespace {
 
 const bool kCalibrationToolRegistered = [] {
-  ARToolRow::RegisterTool(ARTool{"calibration", "Calibrar câmera", KeyCode::C, [](ARToolRow& row) {
-                                   Log::Info("camera calibration: asked for on {}", row.owner()->name);
-                                 }});
+  ARToolRow::RegisterTool(
+      ARTool{"calibration", "Calibrar câmera", KeyCode::C, [](ARToolRow& row) { (void)CalibrationPanel::Open(row); }});
   return true;
 }();
 

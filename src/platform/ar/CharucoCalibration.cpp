@@ -352,7 +352,7 @@ std::variant<CalibrationResult, CalibrationRefusal> Calibrate(const SheetDetecto
   return result;
 }
 
-void DrawCaptureOverlay(cv::Mat& image, const Coverage& coverage, const CalibrationView& current) {
+void DrawCaptureOverlay(cv::Mat& image, const Coverage& coverage, const CalibrationView& corners, bool accepted) {
   if (image.empty() || coverage.columns <= 0 || coverage.rows <= 0) return;
   const int thickness = std::max(1, image.cols / 400);
   cv::Mat tint = image.clone();
@@ -367,8 +367,12 @@ void DrawCaptureOverlay(cv::Mat& image, const Coverage& coverage, const Calibrat
     }
   }
   cv::addWeighted(tint, 0.3, image, 0.7, 0.0, image);
-  for (const cv::Point2f& corner : current.corners) {
-    cv::circle(image, corner, 3 * thickness, cv::Scalar(0, 215, 255), thickness, cv::LINE_AA);
+  for (const cv::Point2f& corner : corners.corners) {
+    if (accepted) {
+      cv::circle(image, corner, 3 * thickness, cv::Scalar(80, 220, 80), cv::FILLED, cv::LINE_AA);
+    } else {
+      cv::circle(image, corner, 3 * thickness, cv::Scalar(0, 215, 255), thickness, cv::LINE_AA);
+    }
   }
 }
 

@@ -130,7 +130,7 @@ struct CalibrationRefusal {
                                                                             cv::Size imageSize);
 
 // The view drawn for the user: the image with the coverage grid (covered cells tinted green) and
-// the corners of the current detection marked.
-void DrawCaptureOverlay(cv::Mat& image, const Coverage& coverage, const CalibrationView& current);
+// the corners of a detection marked (filled green for a view just accepted, yellow rings else).
+void DrawCaptureOverlay(cv::Mat& image, const Coverage& coverage, const CalibrationView& corners, bool accepted);
 
 }  // namespace quarvel

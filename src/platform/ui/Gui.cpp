@@ -66,6 +66,7 @@ GuiDrawList GUI::drawList_;
 GuiPointer GUI::pointer_;
 GUISkin GUI::skin_ = GUISkin::Builtin();
 bool GUI::clickTaken_ = false;
+int GUI::suspensions_ = 0;
 const bool GUI::resetRegistered_ = [] {
   FrameSystems::RegisterReset("ui.gui", [] {
     color = colors::kWhite;
@@ -75,6 +76,7 @@ const bool GUI::resetRegistered_ = [] {
     pointer_ = {};
     skin_ = GUISkin::Builtin();
     clickTaken_ = false;
+    suspensions_ = 0;
     lastFrame_ = -1;
     lastPressPosition_ = Vector2(-1.0f, -1.0f);
   });
@@ -160,6 +162,7 @@ void GUI::BeginPass() {
 }
 
 void GUI::Record(GuiDrawKind kind, const Rect& position, std::string_view text, const GUIStyle& style) {
+  if (suspensions_ > 0) return;
   GuiDrawCommand command;
   command.kind = kind;
   command.rect = position;
@@ -181,7 +184,7 @@ void GUI::Box(const Rect& position, std::string_view text, const GUIStyle& style
 bool GUI::Button(const Rect& position, std::string_view text) { return Button(position, text, skin_.button); }
 bool GUI::Button(const Rect& position, std::string_view text, const GUIStyle& style) {
   Record(GuiDrawKind::Button, position, text, style);
-  if (clickTaken_ || !pointer_.wentUp) return false;
+  if (suspensions_ > 0 || clickTaken_ || !pointer_.wentUp) return false;
   if (!position.Contains(pointer_.position) || !position.Contains(pointer_.pressPosition)) return false;
   clickTaken_ = true;
   return true;

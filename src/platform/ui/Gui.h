@@ -123,6 +123,15 @@ class GUI {
   static void Label(const Rect& position, std::string_view text);
   static void Label(const Rect& position, std::string_view text, const GUIStyle& style);
 
+  // While suspended (a screen-wide overlay of canvas controls is open over the screen, which the
+  // GUI would otherwise draw over) the calls above draw nothing and no button takes a click.
+  // Suspensions count: each Suspend is undone by one Resume.
+  static void Suspend() { ++suspensions_; }
+  static void Resume() {
+    if (suspensions_ > 0) --suspensions_;
+  }
+  [[nodiscard]] static bool suspended() { return suspensions_ > 0; }
+
   // Frame driving, called by the engine's GUI hooks: BeginFrame once per frame with the frame's
   // pointer (it clears the previous frame's commands and resets the tints); BeginPass before each
   // extra pass of the same frame (the last pass's commands stand).
@@ -145,6 +154,7 @@ class GUI {
   static GuiPointer pointer_;
   static GUISkin skin_;
   static bool clickTaken_;
+  static int suspensions_;
   static int lastFrame_;
   static Vector2 lastPressPosition_;
   // Registers the reset of these statics with the engine's shutdown (FrameSystems).
