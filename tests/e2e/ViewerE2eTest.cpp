@@ -109,6 +109,20 @@ TEST(ViewerEndToEnd, CalibrationOpensFromEachARScreenAndSaysItNeedsACamera) {
   EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
 }
 
+TEST(ViewerEndToEnd, CalibrationOnGeneratedFramesOfTheSheetTakesAViewAndRefusesTooFew) {
+  const std::filesystem::path data = testing::NewTempFolder("quarvel-viewer-e2e-calibration-camera");
+  const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
+                              QUARVEL_EXECUTABLE + "' --headless --size 540x960 --config '" +
+                              (kSource / "tests/e2e/fixtures/calibration-camera.json").string() + "' --script '" +
+                              (kSource / "tests/e2e/scripts/calibration-camera.txt").string() + "'";
+  const testing::ShellRun run = testing::RunShell(command, data / "output.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Shows(run.output, "Camera calibration: refused for generated with 1 views")) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(data / "camera-calibrations.json"));
+  EXPECT_TRUE(std::filesystem::exists(data / "calibration-refused.png"));
+  EXPECT_FALSE(Shows(run.output, "[error]")) << run.output;
+}
+
 // The band of a 540 x 960 picture between the folded instruction panel and the sliders, where
 // the model is drawn.
 struct ModelBand {

@@ -4,6 +4,7 @@
 //   quarvel-target-frames sequence OUT_FOLDER [multi|model|marker ID] [FRAMES]
 //   quarvel-target-frames sheets OUT_FOLDER
 //   quarvel-target-frames calibration-sheet OUT_FOLDER
+//   quarvel-target-frames calibration-views OUT_FOLDER
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -17,7 +18,8 @@ namespace {
 int Usage() {
   std::cerr << "usage: quarvel-target-frames sequence OUT_FOLDER [multi|model|marker ID] [FRAMES]\n"
                "       quarvel-target-frames sheets OUT_FOLDER\n"
-               "       quarvel-target-frames calibration-sheet OUT_FOLDER\n";
+               "       quarvel-target-frames calibration-sheet OUT_FOLDER\n"
+               "       quarvel-target-frames calibration-views OUT_FOLDER\n";
   return 2;
 }
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     done = WriteMarkerSheets(folder, settings);
   } else if (command == "calibration-sheet") {
     done = WriteCalibrationSheet(folder);
+  } else if (command == "calibration-views") {
+    done = WriteCalibrationViews(folder);
   } else if (command == "sequence") {
     const std::string kind = argc > 3 ? argv[3] : "multi";
     int next = 4;

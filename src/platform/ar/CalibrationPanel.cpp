@@ -34,6 +34,8 @@ constexpr Color kResultColor{1.0f, 0.85f, 0.35f, 1.0f};
 constexpr int kPreviewWidth = 640;
 // How long a view just accepted stays in the preview with its corners.
 constexpr double kAcceptedSeconds = 1.0;
+// How long the reason a view was not taken stays up before the guidance comes back.
+constexpr double kRefusalSeconds = 3.0;
 
 struct Box {
   Vector2 anchorMin;
@@ -258,7 +260,8 @@ void CalibrationPanel::Look(const std::shared_ptr<const CameraFrame>& frame) {
   previous_ = current_;
   if (still && Accept(false)) return;
   ShowPreview(*frame, current_, false);
-  SetStatus(Guidance());
+  // A refusal the user asked for stays long enough to be read.
+  if (Time::unscaledTimeAsDouble() >= keepStatusUntil_) SetStatus(Guidance());
 }
 
 void CalibrationPanel::Capture() {
@@ -280,21 +283,25 @@ bool CalibrationPanel::Accept(bool asked) {
     refusal = "Vista parecida com uma já aceita: leve a folha a outra parte da imagem ou incline-a.";
   }
   if (!refusal.empty()) {
-    if (asked) SetStatus(refusal);
+    if (asked) {
+      SetStatus(refusal);
+      keepStatusUntil_ = Time::unscaledTimeAsDouble() + kRefusalSeconds;
+    }
     return false;
   }
   views_.push_back(current_);
   previous_ = {};
   showAcceptedUntil_ = Time::unscaledTimeAsDouble() + kAcceptedSeconds;
   if (frame_) ShowPreview(*frame_, current_, true);
-  SetStatus("Vista " + std::to_string(views_.size()) + " aceita. " + Guidance());
+  SetStatus(Guidance(true));
   return true;
 }
 
-std::string CalibrationPanel::Guidance() const {
+std::string CalibrationPanel::Guidance(bool justAccepted) const {
   const Coverage coverage = CoverageOf(views_, {width_, height_});
+  const std::string count = std::to_string(views_.size()) + " de " + std::to_string(kMinCalibrationViews);
   std::string text =
-      "Vistas aceitas: " + std::to_string(views_.size()) + " de " + std::to_string(kMinCalibrationViews) +
+      (justAccepted ? "Vista " + count + " aceita" : "Vistas aceitas: " + count) +
       " · imagem coberta: " + std::to_string(static_cast<int>(std::lround(100.0 * coverage.fraction()))) + " %.\n";
   if (static_cast<int>(views_.size()) >= kMinCalibrationViews) {
     return text + "Pronto: toque em \"Calibrar\" (mais vistas inclinadas melhoram o resultado).";

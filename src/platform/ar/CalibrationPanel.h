@@ -54,7 +54,8 @@ class CalibrationPanel : public Component {
   void ShowPreview(const CameraFrame& frame, const CalibrationView& corners, bool accepted);
   void Refresh();
   void SetStatus(std::string text);
-  [[nodiscard]] std::string Guidance() const;
+  // What to do next; after a view was just taken, says so first.
+  [[nodiscard]] std::string Guidance(bool justAccepted = false) const;
 
   std::optional<SheetDetector> detector_;
   CameraHold hold_;
@@ -67,6 +68,7 @@ class CalibrationPanel : public Component {
   int height_ = 0;
   double nextDetectSeconds_ = 0.0;
   double showAcceptedUntil_ = -1.0;
+  double keepStatusUntil_ = -1.0;
   std::string status_;
   std::string result_;
   bool needsCamera_ = false;

@@ -185,6 +185,32 @@ Status WriteCalibrationSheet(const std::filesystem::path& folder) {
   return Write(folder / "calibration-sheet.png", page);
 }
 
+Status WriteCalibrationViews(const std::filesystem::path& folder) {
+  const CalibrationSheet sheet;
+  const SheetPrint print = PrintSheet(sheet, 0.000125, 0.01);
+  const CameraIntrinsics camera{1000.0, 1000.0, 639.5, 359.5, {}};
+  // Centres in metres (OpenCV camera space) and tilts in degrees about x, y and z.
+  const struct {
+    cv::Vec3d centre;
+    cv::Vec3d tilt;
+  } kViews[] = {
+      {{0.0, 0.0, 0.50}, {0, 0, 0}},          {{-0.14, -0.05, 0.55}, {20, -25, 5}},
+      {{0.14, -0.05, 0.55}, {-20, 25, -5}},   {{-0.14, 0.06, 0.55}, {-25, -20, 85}},
+      {{0.14, 0.06, 0.55}, {25, 20, 90}},     {{0.0, -0.07, 0.60}, {30, 0, 0}},
+      {{0.0, 0.07, 0.60}, {-30, 0, 0}},       {{-0.12, 0.0, 0.50}, {0, -35, 90}},
+      {{0.12, 0.0, 0.50}, {0, 35, 90}},       {{-0.05, 0.02, 0.42}, {15, 15, 10}},
+      {{0.06, -0.02, 0.45}, {-15, -15, -10}}, {{0.0, 0.0, 0.65}, {10, -30, 45}},
+  };
+  for (std::size_t i = 0; i < std::size(kViews); ++i) {
+    const cv::Mat view = RenderSheetView(sheet, print, SheetPoseFacingCamera(sheet, kViews[i].centre, kViews[i].tilt),
+                                         camera, 1280, 720);
+    char name[32];
+    std::snprintf(name, sizeof name, "view-%02zu.png", i);
+    if (Status s = Write(folder / name, view); !s) return s;
+  }
+  return OkStatus();
+}
+
 Status WriteTargetSequence(const std::filesystem::path& folder, const Settings::TargetTracking& settings,
                            TargetKind kind, int markerId, int frames) {
   Result<MarkerDetector> detector = MarkerDetector::Create(settings.dictionary);

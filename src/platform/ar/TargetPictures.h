@@ -22,6 +22,10 @@ namespace quarvel {
 // print it at 100 %) and calibration-sheet.png (300 dpi, the same page), each with the sheet's
 // square size printed under it. An error names a file that could not be written.
 [[nodiscard]] Status WriteCalibrationSheet(const std::filesystem::path& folder);
+// view-00.png ... view-11.png: what a 1280 x 720 camera (f = 1000 px, centre 639.5, 359.5, no
+// distortion) sees of the calibration sheet held at twelve places and tilts: enough views for a
+// calibration, and for trying the flow without a camera (the generated-frames source shows one).
+[[nodiscard]] Status WriteCalibrationViews(const std::filesystem::path& folder);
 // The PDF page alone (the bytes of calibration-sheet.pdf).
 [[nodiscard]] std::string CalibrationSheetPdf();
 
