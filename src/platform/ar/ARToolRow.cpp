@@ -42,9 +42,9 @@ void ARToolRow::UnregisterTool(std::string_view id) {
 }
 
 void ARToolRow::SetToolLabel(std::string_view id, std::string label) {
-  for (ARTool& tool : tools_) {
-    if (tool.id == id) tool.label = std::move(label);
-  }
+  // Ids are unique: the first match is the only one.
+  const auto tool = std::find_if(tools_.begin(), tools_.end(), [&](const ARTool& t) { return t.id == id; });
+  if (tool != tools_.end()) tool->label = std::move(label);
 }
 
 void ARToolRow::Start() { Build(); }

@@ -100,5 +100,27 @@ TEST(Gui, ButtonReportsOneClickPerReleaseInsideAndCommandsAreTinted) {
   EXPECT_EQ(commands[1].kind, GuiDrawKind::Button);
 }
 
+TEST(Gui, SuspendedItDrawsNothingAndTakesNoClickUntilEverySuspensionEnds) {
+  HeadlessRunner runner;
+  GUI::InstallEngineHooks();
+  Ref<GuiScreen> screen = SceneObject::Create("Screen")->AddComponent<GuiScreen>();
+  const Vector2 insideButton{50.0f, 1920.0f - 140.0f};
+  GUI::Suspend();
+  GUI::Suspend();
+  runner.input().Click(insideButton);
+  runner.Step(2);
+  EXPECT_EQ(screen->clicks, 0);
+  EXPECT_TRUE(GUI::drawList().commands().empty());
+  GUI::Resume();
+  runner.input().Click(insideButton);
+  runner.Step(2);
+  EXPECT_EQ(screen->clicks, 0) << "one suspension still stands";
+  GUI::Resume();
+  runner.input().Click(insideButton);
+  runner.Step(2);
+  EXPECT_EQ(screen->clicks, 1);
+  EXPECT_EQ(GUI::drawList().commands().size(), 2u);
+}
+
 }  // namespace
 }  // namespace quarvel
