@@ -277,7 +277,7 @@ bool CalibrationPanel::Accept(bool asked) {
     refusal = "Folha não encontrada: mostre a folha de calibração inteira à câmera.";
   } else if (corners < kMinViewCorners) {
     refusal = "Poucos cantos da folha à vista (" + std::to_string(corners) + " de " +
-              std::to_string(detector_->sheet().cornerCount()) + "): mostre a folha mais inteira.";
+              std::to_string(CalibrationSheet{}.cornerCount()) + "): mostre a folha mais inteira.";
   } else if (std::any_of(views_.begin(), views_.end(),
                          [&](const CalibrationView& view) { return ViewsAlike(view, current_, size); })) {
     refusal = "Vista parecida com uma já aceita: leve a folha a outra parte da imagem ou incline-a.";
@@ -307,7 +307,7 @@ std::string CalibrationPanel::Guidance(bool justAccepted) const {
     return text + "Pronto: toque em \"Calibrar\" (mais vistas inclinadas melhoram o resultado).";
   }
   if (current_.ids.empty()) {
-    return text + "Mostre a folha de calibração inteira à câmera (" + detector_->sheet().Caption() +
+    return text + "Mostre a folha de calibração inteira à câmera (" + CalibrationSheet{}.Caption() +
            "; quarvel-admin calibration-sheet a imprime).";
   }
   for (int row = 0; row < coverage.rows; ++row) {
