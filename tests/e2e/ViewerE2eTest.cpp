@@ -110,6 +110,11 @@ TEST(ViewerEndToEnd, CalibrationOpensFromEachARScreenAndSaysItNeedsACamera) {
 }
 
 TEST(ViewerEndToEnd, CalibrationOnGeneratedFramesOfTheSheetTakesAViewAndRefusesTooFew) {
+#if defined(__SANITIZE_THREAD__)
+  // Marker detection on real frames runs in OpenCV's TBB workers, which are not instrumented:
+  // ThreadSanitizer reports their reads of the main thread's buffers as races.
+  GTEST_SKIP() << "OpenCV's TBB workers are not instrumented for ThreadSanitizer";
+#endif
   const std::filesystem::path data = testing::NewTempFolder("quarvel-viewer-e2e-calibration-camera");
   const std::string command = "cd '" + data.string() + "' && QUARVEL_DATA='" + data.string() + "' '" +
                               QUARVEL_EXECUTABLE + "' --headless --size 540x960 --config '" +
