@@ -8,6 +8,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/SafeFiles.h"
+#include "platform/engine/FrameSystems.h"
 
 namespace quarvel {
 
@@ -104,6 +105,8 @@ Result<std::vector<CameraCalibration>> CalibrationsFromJson(std::string_view tex
 }
 
 void CameraCalibration::UseFolder(const std::filesystem::path& folder) {
+  // The next engine (a test's, a new run's) starts with no folder, like the first.
+  if (!folder.empty()) FrameSystems::RegisterReset("camera-calibration-folder", [] { UseFolder({}); });
   std::lock_guard lock(mutex_);
   if (folder == folder_) return;
   folder_ = folder;

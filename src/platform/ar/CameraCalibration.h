@@ -34,7 +34,7 @@ struct CameraCalibration {
   bool operator==(const CameraCalibration&) const = default;
 
   // The folder the store reads and writes (the app's data folder); set on the main thread before
-  // a camera opens. A new folder is read again at the next lookup.
+  // a camera opens. A new folder is read again at the next lookup; engine shutdown clears it.
   static void UseFolder(const std::filesystem::path& folder);
   // The calibration of `camera` at `width` x `height`, if one was saved. Any thread.
   [[nodiscard]] static std::optional<CameraCalibration> ForCamera(std::string_view camera, int width, int height);
