@@ -84,6 +84,12 @@ std::string PlaceOf(int row, int column, int rows, int columns) {
   return vertical + ", " + horizontal;
 }
 
+// The flow's layout unit: a 1080 x 1920 screen upright, 1920 x 1080 on its side, so its texts
+// keep their size when the device turns.
+Vector2 ReferenceFor(Vector2 screen) {
+  return screen.x > screen.y ? Vector2(1920.0f, 1080.0f) : Vector2(1080.0f, 1920.0f);
+}
+
 cv::Mat Pixels(const CameraFrame& frame) {
   return {frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.bgr.data())};
 }
@@ -104,13 +110,9 @@ Ref<CalibrationPanel> CalibrationPanel::Open(ARToolRow& row) {
   Scene* scene = row.owner()->scene();
   Ref<SceneObject> object = SceneObject::CreateWith<RectTransform>("CalibrationPanel", scene);
   Ref<Canvas> canvas = object->AddComponent<Canvas>();
-  if (const Ref<Canvas> screen = row.GetComponent<Canvas>()) {
-    canvas->scaleMode = screen->scaleMode;
-    canvas->scaleFactor = screen->scaleFactor;
-    canvas->referenceResolution = screen->referenceResolution;
-    canvas->screenMatchMode = screen->screenMatchMode;
-    canvas->matchWidthOrHeight = screen->matchWidthOrHeight;
-  }
+  canvas->scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+  canvas->screenMatchMode = ScreenMatchMode::Expand;
+  canvas->referenceResolution = ReferenceFor(Canvas::ScreenSize());
   int top = 0;
   for (const Canvas* other : Canvas::EnabledCanvases()) {
     if (other != canvas.Get()) top = std::max(top, other->sortingOrder);
@@ -131,12 +133,14 @@ void CalibrationPanel::Build(const Ref<SceneObject>& self) {
       ->text = "Calibrar câmera";
   cameraLine_ = MakeText("Camera", self, {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, -130.0f}, {-80.0f, 56.0f}, {0.5f, 1.0f}},
                          30, kTextColor, TextAnchor::MiddleCenter);
-  preview_ = MakeRect("Preview", self, {{0.04f, 0.40f}, {0.96f, 0.88f}})->AddComponent<Image>();
+  // From 40 % of the height up to just under the camera line.
+  preview_ = MakeRect("Preview", self, {{0.04f, 0.40f}, {0.96f, 1.0f}, {0.0f, -100.0f}, {0.0f, -200.0f}})
+                 ->AddComponent<Image>();
   preview_->preserveAspect = true;
   preview_->raycastTarget = false;
   preview_->color = Color(1.0f, 1.0f, 1.0f, 0.0f);  // nothing to show until the first frame
   statusLine_ = MakeText("Status", self, {{0.04f, 0.27f}, {0.96f, 0.39f}}, 34, kTextColor, TextAnchor::UpperCenter);
-  resultLine_ = MakeText("Result", self, {{0.04f, 0.13f}, {0.96f, 0.27f}}, 32, kResultColor, TextAnchor::UpperCenter);
+  resultLine_ = MakeText("Result", self, {{0.04f, 0.15f}, {0.96f, 0.27f}}, 32, kResultColor, TextAnchor::UpperCenter);
 
   Ref<SceneObject> buttons =
       MakeRect("Buttons", self, {{0.5f, 0.0f}, {0.5f, 0.0f}, {0.0f, 50.0f}, {1020.0f, 110.0f}, {0.5f, 0.0f}});
@@ -210,6 +214,8 @@ void CalibrationPanel::Refresh() {
 }
 
 void CalibrationPanel::Update() {
+  if (const Ref<Canvas> canvas = GetComponent<Canvas>())
+    canvas->referenceResolution = ReferenceFor(Canvas::ScreenSize());
   if (Input::GetKeyDown(KeyCode::Space)) Capture();
   const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
   if (!frame || !Usable(*frame)) {
