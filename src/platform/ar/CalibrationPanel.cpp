@@ -34,6 +34,8 @@ constexpr Color kResultColor{1.0f, 0.85f, 0.35f, 1.0f};
 constexpr int kPreviewWidth = 640;
 // How long a view just accepted stays in the preview with its corners.
 constexpr double kAcceptedSeconds = 1.0;
+// More views add little and make the calibration slow (it runs while the screen waits).
+constexpr int kMaxViews = 30;
 // How long the reason a view was not taken stays up before the guidance comes back.
 constexpr double kRefusalSeconds = 3.0;
 
@@ -279,7 +281,9 @@ bool CalibrationPanel::Accept(bool asked) {
   const cv::Size size(width_, height_);
   const int corners = static_cast<int>(current_.ids.size());
   std::string refusal;
-  if (corners == 0) {
+  if (static_cast<int>(views_.size()) >= kMaxViews) {
+    refusal = "Já há " + std::to_string(kMaxViews) + " vistas: toque em \"Calibrar\" (ou em \"Recomeçar\").";
+  } else if (corners == 0) {
     refusal = "Folha não encontrada: mostre a folha de calibração inteira à câmera.";
   } else if (corners < kMinViewCorners) {
     refusal = "Poucos cantos da folha à vista (" + std::to_string(corners) + " de " +
