@@ -276,6 +276,17 @@ TEST(AdminObjStats, CountsPerGroupOrNamesTheBadLine) {
   EXPECT_EQ(tool.Run({"obj-stats"}).code, admintool::kUsage);
 }
 
+TEST(AdminCalibrationSheet, WritesThePrintableSheetWithoutADataFolder) {
+  AdminTool tool;
+  const std::filesystem::path folder = testing::NewTempFolder("quarvel-calibration-sheet") / "sheets";
+  const auto outcome = tool.Run({"calibration-sheet", folder.string()});
+  ASSERT_EQ(outcome.code, admintool::kOk) << outcome.err;
+  EXPECT_NE(outcome.out.find("calibration-sheet.pdf"), std::string::npos) << outcome.out;
+  EXPECT_GT(std::filesystem::file_size(folder / "calibration-sheet.pdf"), 0u);
+  EXPECT_GT(std::filesystem::file_size(folder / "calibration-sheet.png"), 0u);
+  EXPECT_EQ(tool.Run({"calibration-sheet"}).code, admintool::kUsage);
+}
+
 TEST(AdminObjStats, NamesWhatIsNoFileWithoutBlockingAndGoesOnWithTheNext) {
   AdminTool tool;
   const std::filesystem::path folder = testing::NewTempFolder("quarvel-obj-stats");
