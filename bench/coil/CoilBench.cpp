@@ -19,6 +19,7 @@
 #include "platform/ar/OpenCvCameraSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
+#include "support/RenderTestPeer.h"
 #include "support/SceneBench.h"
 
 namespace quarvel {
@@ -137,6 +138,8 @@ BENCHMARK(BobinaSceneFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The peer, in the same run: the render test scene's frame.
+BENCHMARK(bench::RenderTestFrame)->Name("RenderTestFrame")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarvel

@@ -12,6 +12,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/RenderSystem.h"
+#include "support/RenderTestPeer.h"
 #include "support/SceneBench.h"
 
 namespace quarvel {
@@ -40,6 +41,8 @@ void SpineFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(spine.render->framesRendered());
 }
 BENCHMARK(SpineFrame)->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The peer, in the same run: the render test scene's frame.
+BENCHMARK(bench::RenderTestFrame)->Name("RenderTestFrame")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scene's frame drawn by a renderer of its own in the render system's context: with its
 // x-ray meshes (range 1) or without them (range 0), so the difference is the x-ray pass.

@@ -1,5 +1,6 @@
 #include "spine/CameraImageInset.h"
 
+#include "platform/ar/ARCameraBackground.h"
 #include "platform/ar/CameraFrames.h"
 #include "platform/ar/FaceSources.h"
 #include "platform/core/CurrentSettings.h"
@@ -22,15 +23,8 @@ void CameraImageInset::Update() {
   }
   if (!texture_) texture_ = std::make_shared<Texture2D>();
   if (frame->sequence != shownSequence_) {
-    Bitmap image(frame->width, frame->height);
-    const std::size_t count = static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height);
-    for (std::size_t i = 0; i < count; ++i) {
-      image.pixels[i * 4 + 0] = frame->bgr[i * 3 + 2];
-      image.pixels[i * 4 + 1] = frame->bgr[i * 3 + 1];
-      image.pixels[i * 4 + 2] = frame->bgr[i * 3 + 0];
-      image.pixels[i * 4 + 3] = 255;
-    }
-    texture_->SetImage(std::move(image));
+    // The texture shares the frame's pixels; the renderer uploads them once for this frame.
+    texture_->SetBgrPixels(SharedPixels(frame));
     shownSequence_ = frame->sequence;
   }
   camera_->backgroundTexture = Ref<Texture2D>(texture_);

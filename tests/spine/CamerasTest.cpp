@@ -431,8 +431,8 @@ TEST(CameraImageInset, ShowsTheCameraImageWhileThereIsOneAndTheSceneAloneOtherwi
   CameraFrames::Install(std::make_shared<StillSource>());
   f.runner.Step();
   ASSERT_TRUE(f.main->backgroundTexture);
-  const Bitmap& image = f.main->backgroundTexture->image();
-  ASSERT_EQ(image.width, 2);
+  const Texture2D& image = *f.main->backgroundTexture;
+  ASSERT_EQ(image.width(), 2);
   EXPECT_EQ(image.PixelAt(0, 0), colors::kBlue);
   EXPECT_EQ(image.PixelAt(1, 0), colors::kRed);
   CameraFrames::Install(nullptr);

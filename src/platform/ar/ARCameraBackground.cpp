@@ -22,27 +22,25 @@ CropRect CropToFill(int frameWidth, int frameHeight, float aspect) {
   return crop;
 }
 
-void CopyFrame(const CameraFrame& frame, const CropRect& crop, bool mirror, Bitmap& out) {
-  out.width = crop.width;
-  out.height = crop.height;
-  out.pixels.resize(static_cast<std::size_t>(crop.width) * static_cast<std::size_t>(crop.height) * 4);
-  const std::size_t needed = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3;
-  if (frame.bgr.size() < needed) {
-    std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t{0});
-    return;
+Rect CropImageRect(int frameWidth, int frameHeight, const CropRect& crop, bool mirror) {
+  if (frameWidth <= 0 || frameHeight <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
+  const float w = static_cast<float>(frameWidth), h = static_cast<float>(frameHeight);
+  Rect rect{static_cast<float>(crop.x) / w, static_cast<float>(crop.y) / h, static_cast<float>(crop.width) / w,
+            static_cast<float>(crop.height) / h};
+  if (mirror) {
+    rect.x += rect.width;
+    rect.width = -rect.width;
   }
-  for (int y = 0; y < crop.height; ++y) {
-    const std::uint8_t* row = frame.bgr.data() + (static_cast<std::size_t>(crop.y + y) * frame.width) * 3;
-    std::uint8_t* target = out.pixels.data() + static_cast<std::size_t>(y) * crop.width * 4;
-    for (int x = 0; x < crop.width; ++x) {
-      const int sourceX = crop.x + (mirror ? crop.width - 1 - x : x);
-      const std::uint8_t* p = row + static_cast<std::size_t>(sourceX) * 3;
-      target[x * 4 + 0] = p[2];
-      target[x * 4 + 1] = p[1];
-      target[x * 4 + 2] = p[0];
-      target[x * 4 + 3] = 255;
-    }
+  return rect;
+}
+
+BgrPixels SharedPixels(const std::shared_ptr<const CameraFrame>& frame) {
+  if (!frame || frame->width <= 0 || frame->height <= 0 ||
+      frame->bgr.size() < static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height) * 3) {
+    return {};
   }
+  // The pointer shares the frame's ownership: the pixels live as long as the texture shows them.
+  return {std::shared_ptr<const std::uint8_t>(frame, frame->bgr.data()), frame->width, frame->height};
 }
 
 float VerticalFieldOfView(float croppedHeight, float focalY) {
@@ -63,13 +61,19 @@ void ARCameraBackground::LateUpdate() {
   if (!CameraFrames::IsNewThisFrame() && texture_ && camera_->backgroundTexture) return;
   const CropRect crop = CropToFill(frame->width, frame->height, camera_->aspect());
   const FaceSource* source = FaceTracking::source();
-  CopyFrame(*frame, crop, source != nullptr && source->mirrored(), scratch_);
+  BgrPixels pixels = SharedPixels(frame);
   if (!texture_) {
     texture_ = std::make_shared<Texture2D>();
     texture_->name = "CameraImage";
   }
-  texture_->SetImage(std::move(scratch_));
-  scratch_ = Bitmap{};
+  if (pixels.empty()) {
+    texture_->SetImage(Bitmap(crop.width, crop.height, colors::kBlack));  // a frame short of its pixels
+    camera_->backgroundImageRect = {0.0f, 0.0f, 1.0f, 1.0f};
+  } else {
+    texture_->SetBgrPixels(std::move(pixels));
+    camera_->backgroundImageRect =
+        CropImageRect(frame->width, frame->height, crop, source != nullptr && source->mirrored());
+  }
   camera_->backgroundTexture = Ref<Texture2D>(texture_);
   if (matchFieldOfView && frame->focalY > 0.0) {
     camera_->fieldOfView = VerticalFieldOfView(static_cast<float>(crop.height), static_cast<float>(frame->focalY));

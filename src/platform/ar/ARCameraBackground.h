@@ -1,9 +1,9 @@
 // ARCameraBackground: on the AR camera, shows the shared camera frames behind the 3D view. Each
-// new frame is cropped to fill the camera's viewport (no stretching), mirrored when the face
-// source shows the user as in a mirror, and written into one texture that the renderer updates
-// in place. The camera's vertical field of view is set to the cropped image's, from the frame's
-// focal length, so what the tracker places over the image lines up with it. Owns the texture;
-// main thread only.
+// new frame becomes the pixels of one texture that shares them (no copy), and the camera shows
+// the part of it that fills its viewport (no stretching), mirrored when the face source shows
+// the user as in a mirror; the renderer uploads it once per new frame. The camera's vertical field of view is set to
+// the cropped image's, from the frame's focal length, so what the tracker places over the image lines up with it. Owns
+// the texture; main thread only.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,6 @@
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/render/Bitmap.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Texture.h"
 
@@ -27,8 +26,11 @@ struct CropRect {
   int height = 0;
 };
 [[nodiscard]] CropRect CropToFill(int frameWidth, int frameHeight, float aspect);
-// The frame's crop as an RGBA bitmap (rows top to bottom), mirrored left to right when asked.
-void CopyFrame(const CameraFrame& frame, const CropRect& crop, bool mirror, Bitmap& out);
+// That crop as the part of the frame's texture a camera shows (Camera::backgroundImageRect),
+// mirrored left to right when asked.
+[[nodiscard]] Rect CropImageRect(int frameWidth, int frameHeight, const CropRect& crop, bool mirror);
+// The frame's pixels as a texture holds them, sharing the frame.
+[[nodiscard]] BgrPixels SharedPixels(const std::shared_ptr<const CameraFrame>& frame);
 // Vertical field of view in degrees of `croppedHeight` pixels at focal length `focalY`.
 [[nodiscard]] float VerticalFieldOfView(float croppedHeight, float focalY);
 
@@ -43,7 +45,6 @@ class ARCameraBackground : public Component {
  private:
   Ref<Camera> camera_;
   std::shared_ptr<Texture2D> texture_;
-  Bitmap scratch_;
 };
 
 }  // namespace quarvel

@@ -34,6 +34,9 @@ class Camera : public Component {
   Color backgroundColor{0.19f, 0.3f, 0.47f, 0.0f};
   // Drawn over the whole viewport before the scene (the AR camera image); none for nothing.
   Ref<Texture2D> backgroundTexture;
+  // The part of the background texture that fills the viewport, in texture units from its top
+  // left corner; a negative width shows it mirrored left to right.
+  Rect backgroundImageRect{0.0f, 0.0f, 1.0f, 1.0f};
   int cullingMask = -1;  // layers drawn, one bit per layer
 
   ~Camera() override;

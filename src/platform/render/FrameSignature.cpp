@@ -7,7 +7,7 @@ namespace {
 
 // A field added to what a frame draws must reach the digest, or a change of it alone would not
 // be drawn. These sizes trip the build when one is added: add the field below, then the size.
-static_assert(sizeof(void*) != 8 || sizeof(CameraView) == 296, "a new CameraView field: add it to AddFrame");
+static_assert(sizeof(void*) != 8 || sizeof(CameraView) == 312, "a new CameraView field: add it to AddFrame");
 static_assert(sizeof(void*) != 8 || sizeof(MeshDraw) == 96, "a new MeshDraw field: add it to AddMesh");
 static_assert(sizeof(void*) != 8 || sizeof(LineDraw) == 72, "a new LineDraw field: add it to AddFrame");
 static_assert(sizeof(void*) != 8 || sizeof(Material) == 120, "a new Material field: add it to AddMaterial");
@@ -85,6 +85,7 @@ void AddFrame(FrameSignature& signature, const RenderFrame& frame) {
     signature.Add(camera.clearFlags);
     signature.Add(camera.background);
     AddTexture(signature, camera.backgroundImage);
+    signature.Add(camera.backgroundImageRect);
     for (const auto* list : {&camera.opaque, &camera.transparent, &camera.xray}) {
       signature.Add(list->size());
       for (const MeshDraw& draw : *list) AddMesh(signature, draw);

@@ -63,9 +63,33 @@ void main() {
 }
 )";
 
+// The camera image behind a view: one textured quad over the viewport, with nothing to light or
+// tint, so the rasteriser runs the least work per pixel on what is often the whole screen.
+const char* const kBackgroundVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+uniform vec4 uImageRect;  // origin and size of the part shown, in texture coordinates
+out vec2 vUv;
+void main() {
+  gl_Position = vec4(aCorner * 2.0 - 1.0, 0.0, 1.0);
+  vUv = uImageRect.xy + aCorner * uImageRect.zw;
+}
+)";
+
+const char* const kBackgroundFragmentShader = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uTexelBounds;  // the outermost texel centres of the part shown: x0, y0, x1, y1
+out vec4 fragColor;
+void main() {
+  // Filtering stops at the part's edge as it stops at a texture's, never taking in its neighbours.
+  fragColor = texture(uTexture, clamp(vUv, uTexelBounds.xy, uTexelBounds.zw));
+}
+)";
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   std::uint64_t version = 0;
+  Vector3 boundsMin{0.0f}, boundsMax{0.0f};                 // around the vertices, in the mesh's space
   std::vector<std::pair<std::size_t, std::size_t>> ranges;  // per sub-mesh: first index, count
   std::weak_ptr<const Object> owner;
   void Release() {
@@ -81,6 +105,8 @@ struct GpuTexture {
   std::uint64_t version = 0;
   int width = 0;
   int height = 0;
+  bool bgr = false;          // the storage the pixels were last given in
+  bool topRowFirst = false;  // rows went up as given (shared camera pixels), not flipped
   std::weak_ptr<const Object> owner;
 };
 
@@ -107,8 +133,11 @@ struct GlRenderer::State {
   GLint uMvp = -1, uModel = -1, uColor = -1, uVertexColor = -1, uTextured = -1, uLit = -1, uTexture = -1;
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int width = 0, height = 0;
-  GLuint dynamicVao = 0, dynamicVbo = 0;  // lines and background quads, rebuilt each draw
-  std::vector<float> dynamicData;         // their vertices, kept to reuse the memory each frame
+  GLuint background = 0;
+  GLint uImageRect = -1, uBackgroundTexture = -1, uTexelBounds = -1;
+  GLuint backgroundVao = 0, backgroundVbo = 0;  // the unit square the background quad is made of
+  GLuint dynamicVao = 0, dynamicVbo = 0;        // lines, rebuilt each draw
+  std::vector<float> dynamicData;               // their vertices, kept to reuse the memory each frame
   std::unordered_map<std::uint64_t, GpuMesh> meshes;
   std::unordered_map<std::uint64_t, GpuTexture> textures;
   GpuMesh transientMesh;  // for meshes not owned by a shared_ptr: uploaded per draw
@@ -155,10 +184,14 @@ struct GlRenderer::State {
                  GL_STATIC_DRAW);
     std::vector<float> data;
     data.reserve(std::min(v.size(), kSlice) * kFloatsPerVertex);
+    gpu.boundsMin = v.empty() ? Vector3(0.0f) : v[0];
+    gpu.boundsMax = gpu.boundsMin;
     for (std::size_t from = 0; from < v.size(); from += kSlice) {
       data.clear();
       const std::size_t to = std::min(v.size(), from + kSlice);
       for (std::size_t i = from; i < to; ++i) {
+        gpu.boundsMin = glm::min(gpu.boundsMin, v[i]);
+        gpu.boundsMax = glm::max(gpu.boundsMax, v[i]);
         PushVertex(data, v[i], n.size() == v.size() ? n[i] : Vector3(0.0f),
                    uv.size() == v.size() ? uv[i] : Vector2(0.0f), c.size() == v.size() ? c[i] : colors::kWhite);
       }
@@ -222,15 +255,33 @@ struct GlRenderer::State {
     return gpu;
   }
 
-  unsigned TextureFor(const Texture2D& texture) {
-    if (texture.image().empty()) return 0;
+  // The texture's GL name, uploaded first when it changed; 0 for an empty texture. `topRowFirst`
+  // says which way its rows run in GL's texture coordinates.
+  unsigned TextureFor(const Texture2D& texture, bool* topRowFirst = nullptr) {
+    const BgrPixels& bgr = texture.bgrPixels();
+    if (texture.image().empty() && bgr.empty()) return 0;
     auto& gpu = textures[texture.InstanceId()];
+    if (topRowFirst != nullptr) *topRowFirst = !bgr.empty();
     if (gpu.id != 0 && gpu.version == texture.version()) return gpu.id;
     if (gpu.id == 0) glGenTextures(1, &gpu.id);
     gpu.owner = texture.weak_from_this();
     gpu.version = texture.version();
     glBindTexture(GL_TEXTURE_2D, gpu.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!bgr.empty()) {
+      // Camera pixels go up as they are, top row first, and the quad that shows them reads them
+      // that way round: no copy is made on our side, the driver converts while it stores them.
+      if (gpu.bgr && gpu.width == bgr.width && gpu.height == bgr.height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgr.width, bgr.height, GL_BGR, GL_UNSIGNED_BYTE, bgr.pixels.get());
+        return gpu.id;
+      }
+      gpu.bgr = true;
+      gpu.width = bgr.width;
+      gpu.height = bgr.height;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bgr.width, bgr.height, 0, GL_BGR, GL_UNSIGNED_BYTE, bgr.pixels.get());
+      SetSampling();
+      return gpu.id;
+    }
     // Bitmap rows run top to bottom; GL's first row is the bottom one, so upload flipped.
     const auto& image = texture.image();
     std::vector<std::uint8_t> flipped(image.pixels.size());
@@ -239,19 +290,24 @@ struct GlRenderer::State {
       std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                   flipped.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row));
     }
-    // A texture that changes every frame at the same size (the camera image) is updated in place.
-    if (gpu.width == image.width && gpu.height == image.height) {
+    // A texture that changes every frame at the same size is updated in place.
+    if (!gpu.bgr && gpu.width == image.width && gpu.height == image.height) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
       return gpu.id;
     }
+    gpu.bgr = false;
     gpu.width = image.width;
     gpu.height = image.height;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    SetSampling();
+    return gpu.id;
+  }
+
+  static void SetSampling() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return gpu.id;
   }
 
   void SetMaterial(const Material* material, bool lit) {
@@ -287,7 +343,7 @@ struct GlRenderer::State {
     GpuMesh& gpu = MeshFor(*draw.mesh);
     if (draw.subMesh < 0 || static_cast<std::size_t>(draw.subMesh) >= gpu.ranges.size()) return {};
     const auto [first, count] = gpu.ranges[static_cast<std::size_t>(draw.subMesh)];
-    return {gpu.vao, first, count};
+    return {gpu.vao, first, count, gpu.boundsMin, gpu.boundsMax};
   }
 
   void DrawDynamic(const std::vector<float>& data, const Matrix4& mvp) {
@@ -308,24 +364,46 @@ struct GlRenderer::State {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(data.size() / kFloatsPerVertex));
   }
 
-  void DrawBackground(const Texture2D& image) {
-    const unsigned id = TextureFor(image);
+  void DrawBackground(const Texture2D& image, const Rect& imageRect) {
+    bool topRowFirst = false;
+    const unsigned id = TextureFor(image, &topRowFirst);
     if (id == 0) return;
-    std::vector<float>& quad = dynamicData;
-    quad.clear();
-    const Vector3 n(0.0f);
-    const Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const Vector3 p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    for (int i : {0, 1, 2, 0, 2, 3}) PushVertex(quad, p[i], n, uv[i], colors::kWhite);
-    glUniform4f(uColor, 1.0f, 1.0f, 1.0f, 1.0f);
-    glUniform1i(uVertexColor, 0);
-    glUniform1i(uLit, 0);
-    glUniform1i(uTextured, 1);
+    if (backgroundVao == 0) {
+      // Corners of the unit square as two triangles, (0, 0) at the viewport's bottom left.
+      const float corners[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+      glGenVertexArrays(1, &backgroundVao);
+      glGenBuffers(1, &backgroundVbo);
+      glBindVertexArray(backgroundVao);
+      glBindBuffer(GL_ARRAY_BUFFER, backgroundVbo);
+      glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    }
+    // The rectangle counts from the image's top left; the viewport's bottom edge shows its
+    // bottom. Rows that went up flipped put the image's top at texture coordinate 1.
+    const float bottom = imageRect.y + imageRect.height;
+    const float top = imageRect.y;
+    const float v0 = topRowFirst ? bottom : 1.0f - bottom;
+    const float v1 = topRowFirst ? top : 1.0f - top;
+    // The outermost texel centres inside the part, the middle of it when it is under a texel.
+    const auto bounds = [](float a, float b, int texels) {
+      const float half = 0.5f / static_cast<float>(std::max(texels, 1));
+      const float lo = std::min(a, b) + half, hi = std::max(a, b) - half;
+      return lo <= hi ? std::pair(lo, hi) : std::pair((lo + hi) * 0.5f, (lo + hi) * 0.5f);
+    };
+    const auto [u0, u1] = bounds(imageRect.x, imageRect.x + imageRect.width, image.width());
+    const auto [t0, t1] = bounds(v0, v1, image.height());
+    glUseProgram(background);
+    glUniform4f(uImageRect, imageRect.x, v0, imageRect.width, v1 - v0);
+    glUniform4f(uTexelBounds, u0, t0, u1, t1);
+    glUniform1i(uBackgroundTexture, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, id);
     glDisable(GL_DEPTH_TEST);
-    DrawDynamic(quad, Matrix4(1.0f));
+    glBindVertexArray(backgroundVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
     glEnable(GL_DEPTH_TEST);
+    glUseProgram(program);
   }
 
   // Lines become flat ribbons facing the camera, as wide as the renderer's widths in world units.
@@ -380,6 +458,9 @@ GlRenderer::~GlRenderer() {
   s.transientMesh.Release();
   for (auto& [id, gpu] : s.textures) glDeleteTextures(1, &gpu.id);
   if (s.dynamicVbo) glDeleteBuffers(1, &s.dynamicVbo);
+  if (s.backgroundVbo) glDeleteBuffers(1, &s.backgroundVbo);
+  if (s.backgroundVao) glDeleteVertexArrays(1, &s.backgroundVao);
+  if (s.background) glDeleteProgram(s.background);
   if (s.dynamicVao) glDeleteVertexArrays(1, &s.dynamicVao);
   if (s.fbo) {
     glDeleteFramebuffers(1, &s.fbo);
@@ -402,6 +483,12 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
   s.uTextured = glGetUniformLocation(s.program, "uTextured");
   s.uLit = glGetUniformLocation(s.program, "uLit");
   s.uTexture = glGetUniformLocation(s.program, "uTexture");
+  auto background = LinkShaderProgram(kBackgroundVertexShader, kBackgroundFragmentShader, "background ");
+  if (!background) return background.GetError();
+  s.background = background.Value();
+  s.uImageRect = glGetUniformLocation(s.background, "uImageRect");
+  s.uBackgroundTexture = glGetUniformLocation(s.background, "uTexture");
+  s.uTexelBounds = glGetUniformLocation(s.background, "uTexelBounds");
   if (Status xray = s.xray.Init(); !xray) return xray.GetError();
   return renderer;
 }
@@ -447,7 +534,7 @@ void GlRenderer::Draw(const RenderFrame& frame) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     glDisable(GL_BLEND);
-    if (camera.backgroundImage != nullptr) s.DrawBackground(*camera.backgroundImage);
+    if (camera.backgroundImage != nullptr) s.DrawBackground(*camera.backgroundImage, camera.backgroundImageRect);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Meshes are drawn from both sides: authored planes and imported models vary in winding.

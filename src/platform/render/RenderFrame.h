@@ -40,7 +40,8 @@ struct CameraView {
   Vector3 position{0.0f};
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color background{0.19f, 0.3f, 0.47f, 1.0f};
-  const Texture2D* backgroundImage = nullptr;  // drawn over the whole viewport before the scene
+  const Texture2D* backgroundImage = nullptr;        // drawn over the whole viewport before the scene
+  Rect backgroundImageRect{0.0f, 0.0f, 1.0f, 1.0f};  // its part shown, as Camera::backgroundImageRect
   std::vector<MeshDraw> opaque;
   std::vector<MeshDraw> transparent;
   std::vector<MeshDraw> xray;  // radiograph materials, drawn after the opaque ones

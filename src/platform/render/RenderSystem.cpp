@@ -149,6 +149,7 @@ RenderFrame RenderSystem::BuildFrame(int width, int height) {
     view.background = camera->backgroundColor;
     view.background.a = 1.0f;
     view.backgroundImage = camera->backgroundTexture ? camera->backgroundTexture.Get() : nullptr;
+    view.backgroundImageRect = camera->backgroundImageRect;
     for (const auto& item : meshes) {
       if ((camera->cullingMask & (1 << (item.layer & 31))) == 0) continue;
       MeshDraw d = item.draw;

@@ -62,6 +62,36 @@ void main() {
 // stays sharp enough, and the sums are a quarter of the work.
 constexpr long kHalfResolutionPixels = 600000;
 
+// Frame pixels around the projected box of a mesh, clamped to `bounds`; the whole of `bounds`
+// when part of the box lies behind a perspective camera's eye, where projecting says nothing.
+struct Coverage {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  bool empty = true;
+  void Add(float x, float y) {
+    if (empty) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      empty = false;
+      return;
+    }
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+};
+
+bool AddProjectedBox(Coverage& coverage, const Matrix4& mvp, const Rect& viewport, Vector3 lo, Vector3 hi) {
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector4 p = mvp * Vector4((corner & 1) != 0 ? hi.x : lo.x, (corner & 2) != 0 ? hi.y : lo.y,
+                                    (corner & 4) != 0 ? hi.z : lo.z, 1.0f);
+    if (!(p.w > 1e-6f)) return false;
+    coverage.Add(viewport.x + (p.x / p.w * 0.5f + 0.5f) * viewport.width,
+                 viewport.y + (p.y / p.w * 0.5f + 0.5f) * viewport.height);
+  }
+  return true;
+}
+
 }  // namespace
 
 XRayTarget ChooseXRayTarget(bool isGles, const std::function<bool(std::string_view)>& hasExtension) {
@@ -181,6 +211,9 @@ void XRayPass::Accumulate(const RenderFrame& frame, const MeshBinder& bind) {
     glBindFramebuffer(GL_FRAMEBUFFER, sums.fbo);
     glViewport(0, 0, sums.width, sums.height);
     glClear(GL_COLOR_BUFFER_BIT);
+    sums.scissor = {x, y, x + w, y + h};
+    Coverage coverage;
+    bool bounded = true;
     // The camera's whole rectangle, placed so that its on-frame part covers the target.
     glViewport(scaled(static_cast<float>(round(camera.viewport.x) - x)),
                scaled(static_cast<float>(round(camera.viewport.y) - y)),
@@ -191,6 +224,7 @@ void XRayPass::Accumulate(const RenderFrame& frame, const MeshBinder& bind) {
       if (range.indexCount == 0 || draw.material == nullptr) continue;
       const Matrix4 modelView = camera.view * draw.model;
       const Matrix4 mvp = camera.projection * modelView;
+      if (bounded) bounded = AddProjectedBox(coverage, mvp, camera.viewport, range.boundsMin, range.boundsMax);
       glUniformMatrix4fv(uMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
       glUniformMatrix4fv(uModelView_, 1, GL_FALSE, glm::value_ptr(modelView));
       glUniform1f(uReferenceDepth_, draw.viewDepth);
@@ -200,6 +234,18 @@ void XRayPass::Accumulate(const RenderFrame& frame, const MeshBinder& bind) {
                      reinterpret_cast<void*>(range.firstIndex * sizeof(std::uint32_t)));
     }
     sums.drawn = true;
+    // The composite reads the sums filtered, so a frame pixel takes in texels up to two frame
+    // pixels (at half resolution) beyond the meshes' edges: keep a margin of four.
+    constexpr float kMargin = 4.0f;
+    sums.covered = sums.scissor;
+    if (bounded && !coverage.empty) {
+      sums.covered.x0 = std::max(sums.scissor.x0, static_cast<GLint>(std::floor(coverage.x0 - kMargin)));
+      sums.covered.y0 = std::max(sums.scissor.y0, static_cast<GLint>(std::floor(coverage.y0 - kMargin)));
+      sums.covered.x1 = std::min(sums.scissor.x1, static_cast<GLint>(std::ceil(coverage.x1 + kMargin)));
+      sums.covered.y1 = std::min(sums.scissor.y1, static_cast<GLint>(std::ceil(coverage.y1 + kMargin)));
+    } else if (bounded) {
+      sums.covered = {};  // nothing drawn
+    }
   }
   if (clamp) glDisable(GL_DEPTH_CLAMP);
   glDisable(GL_BLEND);
@@ -211,6 +257,11 @@ void XRayPass::Accumulate(const RenderFrame& frame, const MeshBinder& bind) {
 void XRayPass::Composite(std::size_t cameraIndex) {
   if (!available() || cameraIndex >= sums_.size() || !sums_[cameraIndex].drawn) return;
   const Sums& sums = sums_[cameraIndex];
+  // Outside the meshes' reach the sums are zero and adding 1 - exp(0) changes nothing: only the
+  // covered part is drawn, which on llvmpipe is most of the pass's cost.
+  const PixelBox& c = sums.covered;
+  if (c.x1 <= c.x0 || c.y1 <= c.y0) return;
+  glScissor(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
   // Added over what the camera drew so far, inside the viewport and scissor set for it.
   glUseProgram(composite_);
   glDisable(GL_DEPTH_TEST);
@@ -224,6 +275,7 @@ void XRayPass::Composite(std::size_t cameraIndex) {
   glUniform2f(uSumScale_, sums.scale / static_cast<float>(sums.width), sums.scale / static_cast<float>(sums.height));
   glBindVertexArray(emptyVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glScissor(sums.scissor.x0, sums.scissor.y0, sums.scissor.x1 - sums.scissor.x0, sums.scissor.y1 - sums.scissor.y0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

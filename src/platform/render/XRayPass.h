@@ -29,11 +29,14 @@ enum class XRayTarget { Float32 = 0, Float16 = 1, None = 2 };
 
 class XRayPass {
  public:
-  // The GPU side of one mesh draw: its vertex array and index range (count 0: nothing to draw).
+  // The GPU side of one mesh draw: its vertex array and index range (count 0: nothing to draw),
+  // and the box around the mesh's vertices in its own space.
   struct MeshRange {
     unsigned vertexArray = 0;
     std::size_t firstIndex = 0;
     std::size_t indexCount = 0;
+    Vector3 boundsMin{0.0f};
+    Vector3 boundsMax{0.0f};
   };
   using MeshBinder = std::function<MeshRange(const MeshDraw&)>;
 
@@ -58,6 +61,10 @@ class XRayPass {
   void Composite(std::size_t cameraIndex);
 
  private:
+  // Frame pixels [x0, x1) × [y0, y1).
+  struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
   // One camera's sums: the on-frame part of its rectangle, at `scale` of the frame's resolution.
   struct Sums {
     unsigned fbo = 0, texture = 0;
@@ -65,6 +72,8 @@ class XRayPass {
     int originX = 0, originY = 0;  // the frame pixel at the first texel
     float scale = 1.0f;
     bool drawn = false;  // holds this frame's sums
+    PixelBox scissor;    // the camera's on-frame rectangle, as the renderer set its scissor
+    PixelBox covered;    // the part of it the meshes can reach; the sums are zero elsewhere
   };
   [[nodiscard]] bool PrepareSums(Sums& sums, int width, int height);
 

@@ -148,6 +148,43 @@ TEST_F(GlRendererTest, CameraImageFillsTheViewportUprightBehindTheScene) {
   ExpectNear(image.PixelAt(32, 32), {0, 1, 0, 1}, "the scene in front of it");
 }
 
+TEST_F(GlRendererTest, SharedCameraPixelsShowTheirCropUprightAndMirroredAsAsked) {
+  // A 4 × 2 frame in blue, green, red order: columns red, green, blue, white on the top row and
+  // black on the bottom one, so side, order and row all show.
+  const Color top[4] = {colors::kRed, colors::kGreen, colors::kBlue, colors::kWhite};
+  auto frame = std::make_shared<std::vector<std::uint8_t>>();
+  for (int y = 0; y < 2; ++y) {
+    for (const Color& c : top) {
+      const Color p = y == 0 ? c : colors::kBlack;
+      for (float channel : {p.b, p.g, p.r}) frame->push_back(static_cast<std::uint8_t>(channel * 255.0f));
+    }
+  }
+  auto cameraImage = std::make_shared<Texture2D>();
+  cameraImage->SetBgrPixels({std::shared_ptr<const std::uint8_t>(frame, frame->data()), 4, 2});
+  EXPECT_EQ(cameraImage->PixelAt(2, 0), colors::kBlue) << "read back as the frame holds it";
+  const struct {
+    const char* name;
+    Rect imageRect;
+    Color left, right;
+  } kCases[] = {
+      {"the middle two columns", {0.25f, 0.0f, 0.5f, 1.0f}, colors::kGreen, colors::kBlue},
+      {"the same, mirrored", {0.75f, 0.0f, -0.5f, 1.0f}, colors::kBlue, colors::kGreen},
+      {"the whole frame", {0.0f, 0.0f, 1.0f, 1.0f}, colors::kRed, colors::kWhite},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RenderFrame scene{64, 64, {OrthoCamera({0, 0, 64, 64}, 5.0f, {0, 0, 0, 1})}};
+    scene.cameras[0].backgroundImage = cameraImage.get();
+    scene.cameras[0].backgroundImageRect = c.imageRect;
+    renderer_->BeginFrame(64, 64);
+    renderer_->Draw(scene);
+    const Bitmap image = renderer_->ReadPixels();
+    ExpectNear(image.PixelAt(2, 2), c.left, "top left");
+    ExpectNear(image.PixelAt(61, 2), c.right, "top right");
+    ExpectNear(image.PixelAt(32, 61), colors::kBlack, "the bottom row");
+  }
+}
+
 TEST_F(GlRendererTest, PainterDrawsAccentedTextOverRects) {
   UiPainter painter;
   ASSERT_TRUE(painter.fontLoaded());

@@ -90,6 +90,44 @@ TEST_F(XRayPassTest, ALargeViewSumsAtHalfResolutionWithTheSameThickness) {
   EXPECT_NEAR(image.PixelAt(400, 512).r, 0.0f, 0.01f) << "outside the cube (which spans 486 to 538)";
 }
 
+TEST_F(XRayPassTest, ABodyShowsWholeUpToItsEdgesWhereverItLiesInTheView) {
+  // Only the part of a view that the bodies reach is composited: a body at a view's edge, one
+  // that reaches past it, and one seen by a perspective camera from inside keep every pixel.
+  auto material = XRay(0.1f);
+  const struct {
+    const char* name;
+    bool perspective;
+    Vector3 centre;
+    int insideX, insideY;    // a pixel inside the body, near its edge
+    int outsideX, outsideY;  // a pixel just outside it
+  } kCases[] = {
+      // The 10 cm cube spans 52 pixels of 1024 (486 to 538 when centred); rows count from the top.
+      {"centred", false, {0, 0, 0}, 488, 512, 483, 512},
+      {"at the left edge", false, {-0.95f, 0, 0}, 49, 512, 55, 512},
+      {"past the top edge", false, {0, 0.99f, 0}, 512, 2, 512, 34},
+      {"around a perspective eye", true, {0, 0, -10}, 512, 512, 512, 512},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CameraView camera = OrthoCamera();
+    camera.viewport = camera.scissor = {0, 0, 1024, 1024};
+    if (c.perspective) camera.projection = glm::perspectiveLH_NO(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
+    camera.xray.push_back(Cube(*material, c.centre, Vector3(c.perspective ? 1.0f : 0.1f), camera));
+    RenderFrame frame{1024, 1024, {camera}};
+    renderer_->BeginFrame(1024, 1024);
+    renderer_->Draw(frame);
+    const Bitmap image = renderer_->ReadPixels();
+    if (c.perspective) {
+      // From inside, front faces are behind the eye: what shows is the back faces' depth.
+      EXPECT_GT(image.PixelAt(c.insideX, c.insideY).r, 0.3f) << "the far side of the box still counts";
+      EXPECT_GT(image.PixelAt(2, 2).r, 0.3f) << "and reaches the view's corners";
+      continue;
+    }
+    EXPECT_NEAR(SumAt(image, c.insideX, c.insideY), 1.0f, 0.05f);
+    EXPECT_NEAR(image.PixelAt(c.outsideX, c.outsideY).r, 0.0f, 0.01f);
+  }
+}
+
 TEST_F(XRayPassTest, OverlappingBodiesAddUpAndDenserOnesShowBrighter) {
   auto soft = XRay(0.05f);
   auto metal = XRay(5.0f);
