@@ -1,8 +1,11 @@
 // The usage report's aggregation over the embedded backend: 10,000, 100,000 and 1,000,000
-// stored visit entries of the same 200 accounts over 60 days, read page by page and rolled up
-// by client and module. Besides the time, each run reports how far the C++ heap rose above
-// where it started during the aggregation, which should stay flat as the entries grow. Run
-// on one core with `taskset -c 0 bench/run report`.
+// stored visit entries of the same 200 accounts over 60 days, read through the store's field
+// read (BM_AggregateUsage) and through the pages of whole documents the hosted backend gives
+// (BM_AggregateUsagePaged), and rolled up by client and module; beside them its peer, one SQL
+// pass over the same file that counts the visits and sums their minutes per counter
+// (BM_SqlPass). Besides the time, each run reports how far the C++ heap rose above where it
+// started during the aggregation, which should stay flat as the entries grow. Run on one core
+// with `taskset -c 0 bench/run report`.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <atomic>
@@ -14,7 +17,10 @@
 #include <new>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "admintool/VisitGenerator.h"
+#include "platform/backend/faults/Faults.h"
 #include "platform/backend/local/LocalBackend.h"
 #include "report/UsageReport.h"
 
@@ -84,9 +90,11 @@ Store& StoreOf(std::int64_t visits) {
   return *store;
 }
 
-void BM_AggregateUsage(benchmark::State& state) {
+void Aggregate(benchmark::State& state, bool paged) {
   Store& store = StoreOf(state.range(0));
-  auto documents = store.backend->Services().documents;
+  // The fault decorator without faults hides the field read, as the hosted backend has none.
+  auto documents = paged ? WithFaults(store.backend->Services(), std::make_shared<FaultPlan>()).documents
+                         : store.backend->Services().documents;
   std::int64_t peakGrowth = 0;
   std::int64_t visits = 0;
   for (auto _ : state) {
@@ -107,7 +115,56 @@ void BM_AggregateUsage(benchmark::State& state) {
   state.counters["entries_per_s"] =
       benchmark::Counter(static_cast<double>(visits), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_AggregateUsage(benchmark::State& state) { Aggregate(state, false); }
+void BM_AggregateUsagePaged(benchmark::State& state) { Aggregate(state, true); }
+
+// Visits and minutes per counter in one statement, on a connection of SQLite's defaults (as the
+// sqlite3 shell opens one): the floor a report through SQL can reach.
+constexpr const char* kSqlPass = R"sql(
+SELECT collection, count(*),
+       sum(CASE WHEN o GLOB '[01][0-9]:[0-5][0-9]' OR o GLOB '2[0-3]:[0-5][0-9]' THEN
+             CASE WHEN c GLOB '[01][0-9]:[0-5][0-9]' OR c GLOB '2[0-3]:[0-5][0-9]' THEN
+               ((substr(c, 1, 2) * 60 + substr(c, 4, 2)) - (substr(o, 1, 2) * 60 + substr(o, 4, 2)) + 1440) % 1440
+             END END)
+FROM (SELECT collection, json_extract(data, '$.openApp') AS o, json_extract(data, '$.closeApp') AS c
+      FROM documents WHERE collection GLOB '*/Horarios')
+GROUP BY collection)sql";
+
+void BM_SqlPass(benchmark::State& state) {
+  Store& store = StoreOf(state.range(0));
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((store.folder / "bench.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the file");
+    sqlite3_close(db);
+    return;
+  }
+  std::int64_t visits = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, kSqlPass, -1, &statement, nullptr);
+    std::int64_t minutes = 0;
+    visits = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      visits += sqlite3_column_int64(statement, 1);
+      minutes += sqlite3_column_int64(statement, 2);
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(minutes);
+  }
+  sqlite3_close(db);
+  state.counters["entries"] = static_cast<double>(visits);
+  state.counters["entries_per_s"] =
+      benchmark::Counter(static_cast<double>(visits), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_AggregateUsage)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqlPass)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AggregateUsagePaged)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quarvel

@@ -181,6 +181,12 @@ void UsageAggregator::NoteProblem(std::int64_t UsageProblems::*counter, const Re
   if (problems_.examples.size() < kExamples) problems_.examples.push_back(path.ToString());
 }
 
+template <class PathText>
+void UsageAggregator::NoteProblem(std::int64_t UsageProblems::*counter, const PathText& pathText) {
+  ++(problems_.*counter);
+  if (problems_.examples.size() < kExamples) problems_.examples.push_back(pathText());
+}
+
 void UsageAggregator::AddRecords(const QuerySnapshot& page) {
   for (const auto& record : page) AddRecord(record);
 }
@@ -227,13 +233,35 @@ void UsageAggregator::AddEntries(const QuerySnapshot& page) {
 
 void UsageAggregator::AddEntry(const DocumentSnapshot& entry) {
   const auto& segments = entry.Path().Segments();
-  const bool sameParent = lastOutcome_ != Outcome::None && segments.size() == lastParent_.size() + 1 &&
-                          std::equal(lastParent_.begin(), lastParent_.end(), segments.begin());
-  if (!sameParent) {
-    lastParent_.assign(segments.begin(), segments.end() - (segments.empty() ? 0 : 1));
+  const std::vector<std::string> collection(segments.begin(), segments.end() - (segments.empty() ? 0 : 1));
+  const Value* open = entry.Get("openApp");
+  const Value* close = entry.Get("closeApp");
+  AddVisit(collection, entry.Path().LastSegment(), open ? open->AsString() : nullptr,
+           close ? close->AsString() : nullptr);
+}
+
+void UsageAggregator::AddEntries(const FieldPage& page) {
+  for (const auto& rows : page.collections) {
+    const std::vector<std::string>& collection = rows.collection.Segments();
+    for (std::size_t i = 0; i < rows.ids.size(); ++i) {
+      AddVisit(collection, rows.ids[i], rows.values[i * 2].AsString(), rows.values[i * 2 + 1].AsString());
+    }
+  }
+}
+
+void UsageAggregator::AddVisit(const std::vector<std::string>& collection, const std::string& id,
+                               const std::string* open, const std::string* close) {
+  const auto pathText = [&] {
+    std::string text;
+    for (const auto& segment : collection) text += segment + "/";
+    return text + id;
+  };
+  if (lastOutcome_ == Outcome::None || collection != lastParent_) {
+    lastParent_ = collection;
     lastOutcome_ = Outcome::Unexpected;
+    const auto& segments = collection;
     std::optional<UtcDay> day;
-    if (segments.size() == kEntrySegments && segments[0] == kUsageCollection && segments[8] == kEntriesCollection &&
+    if (segments.size() + 1 == kEntrySegments && segments[0] == kUsageCollection && segments[8] == kEntriesCollection &&
         segments[5].substr(0, kVersionPrefix.size()) == kVersionPrefix) {
       day = ParseStoredDay(segments[6]);
     }
@@ -262,23 +290,21 @@ void UsageAggregator::AddEntry(const DocumentSnapshot& entry) {
     // Named only when it belongs to the accounts the filter lets through, so a report limited to
     // one client never names another client's entries.
     const bool scoped = filter_.client || filter_.account;
-    if (!scoped || (segments.size() > 1 && segments[0] == kUsageCollection && InScope(segments[1]))) {
-      NoteProblem(&UsageProblems::unexpectedPath, entry.Path());
+    if (!scoped || (collection.size() > 1 && collection[0] == kUsageCollection && InScope(collection[1]))) {
+      NoteProblem(&UsageProblems::unexpectedPath, pathText);
     }
     return;
   }
   if (lastOutcome_ != Outcome::Counted) return;
   Cell& cell = cells_[lastKey_];
   ++cell.visits;
-  const auto open = entry.GetString("openApp");
-  const auto close = entry.GetString("closeApp");
   const auto openMinutes = open ? ParseClock(*open) : std::nullopt;
   const auto closeMinutes = close ? ParseClock(*close) : std::nullopt;
   if (openMinutes && closeMinutes) {
     ++cell.timedVisits;
     cell.minutes += VisitMinutes(*openMinutes, *closeMinutes);
   } else {
-    NoteProblem(&UsageProblems::malformedTime, entry.Path());
+    NoteProblem(&UsageProblems::malformedTime, pathText);
   }
 }
 
@@ -370,8 +396,34 @@ std::vector<UsageRow> UsageAggregator::Table(const std::vector<Dimension>& dimen
   return rows;
 }
 
+namespace {
+
+const std::vector<FieldPath>& EntryFields() {
+  static const std::vector<FieldPath> fields = {FieldPath("openApp"), FieldPath("closeApp")};
+  return fields;
+}
+
+// The entries through a store that hands out their two times alone: no document is decoded.
+Status ReadEntryFields(CollectionGroupFieldReader& reader, UsageAggregator& aggregator, std::size_t pageSize) {
+  Task<FieldPage> next = reader.ReadCollectionGroupFields(kEntriesCollection, EntryFields(), ResourcePath(), pageSize);
+  while (true) {
+    auto page = WaitForResult(next, std::string("read ") + kEntriesCollection);
+    if (!page.Ok()) return page.GetError();
+    const FieldPage& entries = page.Value();
+    const bool last = entries.documents < pageSize;
+    // Ask for the next page before adding this one, so the store reads while we count.
+    if (!last) next = reader.ReadCollectionGroupFields(kEntriesCollection, EntryFields(), entries.last, pageSize);
+    aggregator.AddEntries(entries);
+    if (last) return OkStatus();
+  }
+}
+
+}  // namespace
+
 Status ReadUsage(DocumentStore& store, UsageAggregator& aggregator, std::size_t pageSize) {
+  auto* fields = dynamic_cast<CollectionGroupFieldReader*>(&store);
   for (const char* collection : {kRecordsCollection, kEntriesCollection}) {
+    if (fields != nullptr && collection == kEntriesCollection) return ReadEntryFields(*fields, aggregator, pageSize);
     Task<QuerySnapshot> next = store.ReadCollectionGroup(collection, ResourcePath(), pageSize);
     while (true) {
       auto page = WaitForResult(next, std::string("read ") + collection);

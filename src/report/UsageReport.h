@@ -120,6 +120,8 @@ class UsageAggregator {
   // Second pass: visit entries (documents of the `Horarios` group).
   void AddEntries(const QuerySnapshot& page);
   void AddEntry(const DocumentSnapshot& entry);
+  // The same from a field read of the group's "openApp" and "closeApp", in that order.
+  void AddEntries(const FieldPage& page);
 
   [[nodiscard]] const UsageFilter& Filter() const { return filter_; }
   [[nodiscard]] bool KnowsClient(const std::string& client) const;
@@ -160,6 +162,12 @@ class UsageAggregator {
   };
 
   void NoteProblem(std::int64_t UsageProblems::*counter, const ResourcePath& path);
+  template <class PathText>
+  void NoteProblem(std::int64_t UsageProblems::*counter, const PathText& pathText);
+  // An entry of `collection` (its path's segments) with its opening and closing times (null
+  // where not text).
+  void AddVisit(const std::vector<std::string>& collection, const std::string& id, const std::string* open,
+                const std::string* close);
   [[nodiscard]] const std::string& ClientOf(std::uint32_t account) const;
   // Whether the filter's client and account let this account's entries through.
   [[nodiscard]] bool InScope(const std::string& account) const;
@@ -184,8 +192,9 @@ class UsageAggregator {
   UsageProblems problems_;
 };
 
-// Reads the records, then the entries, page by page (waiting on this thread) into `aggregator`.
-// Fails with the backend's error when a page cannot be read.
+// Reads the records, then the entries, page by page (waiting on this thread) into `aggregator`;
+// the entries through the store's field read where it has one (CollectionGroupFieldReader),
+// with the same outcome. Fails with the backend's error when a page cannot be read.
 [[nodiscard]] Status ReadUsage(DocumentStore& store, UsageAggregator& aggregator, std::size_t pageSize = 4096);
 
 }  // namespace quarvel::report

@@ -169,6 +169,46 @@ TEST_F(UsageStore, PagesOfAnySizeGiveTheSameFigures) {
   }
 }
 
+TEST_F(UsageStore, TheStoresFieldReadAndThePagedReadGiveTheSameReport) {
+  // Besides the fixture's: times stored as other kinds or with a blank, and a path too short.
+  Entry("ana@vitta.example", "Android", "24 12 2026", "Pe", "2", {{"openApp", 600}, {"closeApp", "10:30"}});
+  Entry("ana@vitta.example", "Android", "24 12 2026", "Pe", "3", {{"openApp", Value{{"h", "10:00"}}}});
+  Entry("bia@vitta.example", "iOS", "24 12 2026", "Pe", "1", {{"openApp", " 11:00"}, {"closeApp", "11:05"}});
+  Entry("caio@orto.example", "Windows", "25 12 2026", "Pe", "1", {{"openApp", "08:00"}, {"closeApp", Value(true)}});
+  Set("user_access/ana@vitta.example/Android/Pe/Horarios/0", {{"openApp", "08:00"}, {"closeApp", "09:00"}});
+  // The fault decorator without faults: a store without a field read, so the report pages.
+  Backend paged = WithFaults(local_.Services(), std::make_shared<FaultPlan>());
+  ASSERT_NE(dynamic_cast<CollectionGroupFieldReader*>(&Store()), nullptr);
+  ASSERT_EQ(dynamic_cast<CollectionGroupFieldReader*>(paged.documents.get()), nullptr);
+  const struct {
+    const char* name;
+    UsageFilter filter;
+  } kCases[] = {
+      {"everything", {}},
+      {"a day", {ParseIsoDay("2026-12-24"), ParseIsoDay("2026-12-24"), {}, {}, {}}},
+      {"a client", {{}, {}, "ClinicaVitta", {}, {}}},
+      {"an account", {{}, {}, {}, "caio@orto.example", {}}},
+      {"a module", {{}, {}, {}, {}, "Pe"}},
+      {"no client", {{}, {}, kNoClient, {}, {}}},
+  };
+  const std::vector<std::vector<Dimension>> kGroupings = {
+      {},
+      {Dimension::Client, Dimension::Module},
+      {Dimension::Day, Dimension::Account},
+      {Dimension::Week, Dimension::DeviceFamily, Dimension::AppVersion}};
+  for (const auto& c : kCases) {
+    for (std::size_t pageSize : {1u, 3u, 4096u}) {
+      SCOPED_TRACE(std::string(c.name) + ", pages of " + std::to_string(pageSize));
+      const UsageAggregator fields = Read(c.filter, pageSize);
+      UsageAggregator pages(c.filter);
+      ASSERT_TRUE(ReadUsage(*paged.documents, pages, pageSize).Ok());
+      for (const auto& grouping : kGroupings) EXPECT_EQ(fields.Table(grouping), pages.Table(grouping));
+      EXPECT_EQ(fields.Problems(), pages.Problems());
+    }
+  }
+  EXPECT_EQ(Read().Problems().malformedTime, 5) << "the times that are not text or not a clock";
+}
+
 TEST_F(UsageStore, AFailedReadIsReported) {
   for (int nth : {1, 2, 3}) {
     SCOPED_TRACE(nth);

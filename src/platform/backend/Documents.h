@@ -251,6 +251,36 @@ class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
   [[nodiscard]] virtual Task<void> Terminate() = 0;
 };
 
+// Chosen fields of the documents of one collection, as a field read hands them out.
+struct CollectionFieldRows {
+  ResourcePath collection;
+  std::vector<std::string> ids;  // the documents, in the store's order
+  std::vector<Value> values;     // per document, one value per field asked for; none where missing
+};
+
+// One page of a field read: the collections it reached, in the store's order.
+struct FieldPage {
+  std::vector<CollectionFieldRows> collections;
+  std::size_t documents = 0;  // in all of them
+  ResourcePath last;          // the page's last document: the next page starts after it
+};
+
+// A store that hands out chosen fields of a collection group's documents without decoding whole
+// documents. A capability, not part of every store: a caller asks for it with dynamic_cast on
+// the DocumentStore and, where it is absent (the hosted backend, decorators), reads the pages of
+// ReadCollectionGroup instead, which give the same documents in the same order.
+class CollectionGroupFieldReader {
+ public:
+  virtual ~CollectionGroupFieldReader() = default;
+  // The page of ReadCollectionGroup(collectionId, after, limit), each document as the values of
+  // `fields`. Faults as ReadCollectionGroup does, and InvalidArgument for no field, an invalid
+  // one, or a segment with a double quote. The caller owns the page; the task ends on the
+  // store's thread.
+  [[nodiscard]] virtual Task<FieldPage> ReadCollectionGroupFields(const std::string& collectionId,
+                                                                  const std::vector<FieldPath>& fields,
+                                                                  const ResourcePath& after, std::size_t limit) = 0;
+};
+
 // Applies `updates` to `fields` as the database does: each field path sets its member, making
 // (or replacing by) maps along the way. Used by stores and tests.
 void ApplyFieldUpdates(FieldMap& fields, const FieldUpdates& updates);

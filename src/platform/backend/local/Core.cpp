@@ -180,6 +180,20 @@ namespace {
 constexpr int kJournalRetryMs = 10;
 }  // namespace
 
+sqlite::Database* Core::ScanDb(Error& error) {
+  if (scanDb_.IsOpen()) return &scanDb_;
+  if (Status s = scanDb_.Open(options_.databasePath, options_.busyTimeoutMs); !s.Ok()) {
+    error = s.GetError();
+    return nullptr;
+  }
+  // The file is in WAL mode already (the main connection made it so); this one only reads.
+  if (Status s = scanDb_.Exec("PRAGMA query_only=ON"); !s.Ok()) {
+    error = s.GetError();
+    return nullptr;
+  }
+  return &scanDb_;
+}
+
 Status Core::OpenAndMigrate() {
   std::error_code ec;
   if (options_.databasePath.has_parent_path()) {

@@ -39,6 +39,11 @@ class Core {
   [[nodiscard]] const Error& OpenFailure() const { return openErrorOnQueue_; }
 
   [[nodiscard]] sqlite::Database& Db() { return db_; }
+  // A second connection to the same file for reads that walk much of it (backend's thread): no
+  // memory map and SQLite's default page cache, so a scan of the whole file leaves the process's
+  // resident memory about where it was. Opened on first use; null with `error` set when it
+  // cannot be. It sees every write the backend committed before the scan was asked for.
+  [[nodiscard]] sqlite::Database* ScanDb(Error& error);
   // The indexes of the options, as they were made at the open (backend's thread).
   [[nodiscard]] const std::vector<DocumentIndexSql>& Indexes() const { return indexes_; }
   [[nodiscard]] std::filesystem::path ObjectsRoot() const { return options_.storagePath / "objects"; }
@@ -111,6 +116,7 @@ class Core {
 
   LocalBackendOptions options_;
   sqlite::Database db_;
+  sqlite::Database scanDb_;
   std::vector<DocumentIndexSql> indexes_;
   mutable std::mutex signedInMutex_;
   std::optional<std::string> signedIn_;

@@ -51,6 +51,29 @@ std::string Normalized(std::string_view text) {
 
 }  // namespace
 
+std::string CollectionGroupFieldsSql(std::size_t fieldCount) {
+  std::string sql = "SELECT collection, id";
+  for (std::size_t i = 0; i < fieldCount; ++i) {
+    const std::string parameter = "?" + std::to_string(6 + i);
+    sql += ", json_type(data, " + parameter + "), json_extract(data, " + parameter + ")";
+  }
+  return sql +
+         " FROM documents WHERE (collection, id) > (?1, ?2) "
+         "AND (collection = ?3 OR substr(collection, -length(?4)) = ?4) ORDER BY collection, id LIMIT ?5";
+}
+
+std::optional<std::string> StoredJsonPath(const FieldPath& field) {
+  if (!field.IsValid()) return std::nullopt;
+  std::string path = "$";
+  for (const auto& segment : field.Segments()) {
+    if (segment.find('"') != std::string::npos) return std::nullopt;
+    path += ".\"";
+    if (segment[0] == '$') path += '$';
+    path += segment + "\"";
+  }
+  return path;
+}
+
 std::optional<DocumentIndexSql> MakeDocumentIndexSql(const std::vector<FieldPath>& fields, bool hashed) {
   if (fields.empty()) return std::nullopt;
   for (const auto& field : fields) {

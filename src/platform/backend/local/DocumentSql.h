@@ -24,6 +24,14 @@ inline constexpr const char* kCollectionGroupPage =
     "SELECT collection, id, data FROM documents WHERE (collection, id) > (?1, ?2) "
     "AND (collection = ?3 OR substr(collection, -length(?4)) = ?4) ORDER BY collection, id LIMIT ?5";
 
+// The columns and clauses of kCollectionGroupPage around the fields a field read asks for:
+// collection, id, then per field its json_type and json_extract, with the JSON paths bound from
+// ?6 on.
+[[nodiscard]] std::string CollectionGroupFieldsSql(std::size_t fieldCount);
+// '$."a"."b"' for a field path, each segment quoted and a leading "$" doubled as the stored form
+// writes it; none for an invalid path or a segment with a double quote.
+[[nodiscard]] std::optional<std::string> StoredJsonPath(const FieldPath& field);
+
 // One composite expression index over fields of the documents, and the queries it serves.
 // SQLite matches expression indexes by their text, so the queries spell the json_extract
 // expressions as the definition does, and they name the index (INDEXED BY): without statistics

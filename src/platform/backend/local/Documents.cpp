@@ -45,6 +45,12 @@ class StoredFields final : public FieldSource {
   mutable FieldMap fields_;
 };
 
+// The scanning connection could not be opened (a busy or damaged file).
+Error ScanUnavailable(const Error& error) {
+  return BackendError(error.code == SQLITE_BUSY ? DocumentError::Unavailable : DocumentError::Internal,
+                      "open a reading connection: " + error.message);
+}
+
 // The rows one query read: their stored texts in a few large chunks and their field sources,
 // shared by every snapshot of the result, so a long list costs few allocations per row.
 class QueryRows {
@@ -94,7 +100,7 @@ DocumentSnapshot StoredSnapshot(const std::shared_ptr<QueryRows>& rows, const Re
   return DocumentSnapshot(ResourcePath(std::move(segments)), QueryRows::Add(rows, data));
 }
 
-class LocalDocuments final : public DocumentStore {
+class LocalDocuments final : public DocumentStore, public CollectionGroupFieldReader {
  public:
   explicit LocalDocuments(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
@@ -144,7 +150,43 @@ class LocalDocuments final : public DocumentStore {
     }
     return core_->Run<QuerySnapshot>([core = core_, collectionId, after, limit]() -> Result<QuerySnapshot> {
       if (!core->IsUsable()) return Unavailable(*core);
-      return GroupPage(core->Db(), collectionId, after, limit);
+      // A group's pages walk the whole table: on the scanning connection, they do not fill the
+      // main one's cache and memory map with pages that are read once.
+      Error error;
+      sqlite::Database* db = core->ScanDb(error);
+      if (db == nullptr) return ScanUnavailable(error);
+      return GroupPage(*db, collectionId, after, limit);
+    });
+  }
+
+  Task<FieldPage> ReadCollectionGroupFields(const std::string& collectionId, const std::vector<FieldPath>& fields,
+                                            const ResourcePath& after, std::size_t limit) override {
+    if (terminated_) return Terminated<FieldPage>();
+    if (collectionId.empty() || collectionId.find('/') != std::string::npos || limit == 0) {
+      return Task<FieldPage>::FromError(
+          BackendError(DocumentError::InvalidArgument, "a collection group needs a plain collection id and a limit"));
+    }
+    if (!after.Segments().empty() && !after.IsDocument()) {
+      return Task<FieldPage>::FromError(BackendError(DocumentError::InvalidArgument, "not a document path"));
+    }
+    std::vector<std::string> paths;
+    for (const auto& field : fields) {
+      auto path = StoredJsonPath(field);
+      if (!path) {
+        return Task<FieldPage>::FromError(
+            BackendError(DocumentError::InvalidArgument, "a field read cannot name " + field.ToString()));
+      }
+      paths.push_back(std::move(*path));
+    }
+    if (paths.empty()) {
+      return Task<FieldPage>::FromError(BackendError(DocumentError::InvalidArgument, "a field read needs fields"));
+    }
+    return core_->Run<FieldPage>([core = core_, collectionId, paths, after, limit]() -> Result<FieldPage> {
+      if (!core->IsUsable()) return Unavailable(*core);
+      Error error;
+      sqlite::Database* db = core->ScanDb(error);
+      if (db == nullptr) return ScanUnavailable(error);
+      return FieldsPage(*db, collectionId, paths, after, limit);
     });
   }
 
@@ -378,6 +420,69 @@ class LocalDocuments final : public DocumentStore {
     }
     if (rc != SQLITE_DONE) return DbError(db, "query");
     return QuerySnapshot(std::move(found));
+  }
+
+  // One stored field as json_type and json_extract gave it: none where it is missing or null.
+  static Value FieldValue(const sqlite::Statement& row, int typeColumn) {
+    if (row.IsNull(typeColumn)) return {};
+    const std::string_view type = row.Text(typeColumn);
+    const int value = typeColumn + 1;
+    if (type == "text") return Value(row.Text(value));
+    if (type == "integer") return Value(row.Integer(value));
+    if (type == "real") return Value(row.Real(value));
+    if (type == "true") return Value(true);
+    if (type == "false") return Value(false);
+    if (type == "object" || type == "array") {
+      // Maps, arrays and the tagged values (timestamps, NaN) come as their stored JSON.
+      Result<Value> decoded = DecodeValue(row.Text(value));
+      if (decoded.Ok()) return std::move(decoded).Value();
+      Log::Error("{}", decoded.GetError().message);
+    }
+    return {};
+  }
+
+  static Result<FieldPage> FieldsPage(sqlite::Database& db, const std::string& collectionId,
+                                      const std::vector<std::string>& paths, const ResourcePath& after,
+                                      std::size_t limit) {
+    const std::string afterCollection = after.Segments().empty() ? std::string() : after.Parent().ToString();
+    const std::string afterId = after.Segments().empty() ? std::string() : after.LastSegment();
+    const std::string suffix = "/" + collectionId;
+    Error error;
+    sqlite::Statement* statement = db.Prepare(CollectionGroupFieldsSql(paths.size()), &error);
+    if (statement == nullptr) return DbError(db, "query");
+    sqlite::Use use(*statement);
+    statement->Bind(1, afterCollection).Bind(2, afterId).Bind(3, collectionId).Bind(4, suffix);
+    statement->Bind(5,
+                    static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+    for (std::size_t i = 0; i < paths.size(); ++i) statement->Bind(static_cast<int>(6 + i), paths[i]);
+    FieldPage page;
+    // Rows of one collection come together, as in GroupPage: one entry per run of them.
+    std::string collection;
+    bool parentValid = false;
+    bool first = true;
+    int rc;
+    while ((rc = use->Step()) == SQLITE_ROW) {
+      if (first || use->Text(0) != collection) {
+        first = false;
+        collection.assign(use->Text(0));
+        auto parsed = ResourcePath::Parse(collection);
+        parentValid = parsed.Ok() && parsed.Value().IsCollection();
+        if (parentValid) page.collections.push_back({std::move(parsed).Value(), {}, {}});
+      }
+      if (!parentValid) continue;  // not a path any write makes
+      CollectionFieldRows& rows = page.collections.back();
+      rows.ids.emplace_back(use->Text(1));
+      for (std::size_t i = 0; i < paths.size(); ++i)
+        rows.values.push_back(FieldValue(*use, static_cast<int>(2 + 2 * i)));
+      ++page.documents;
+    }
+    if (rc != SQLITE_DONE) return DbError(db, "query");
+    if (!page.collections.empty()) {
+      std::vector<std::string> last = page.collections.back().collection.Segments();
+      last.push_back(page.collections.back().ids.back());
+      page.last = ResourcePath(std::move(last));
+    }
+    return page;
   }
 
   static Result<QuerySnapshot> Query(Core& core, const QueryDescription& query) {
