@@ -141,7 +141,7 @@ struct FaceTracker::Impl {
 };
 
 std::mutex FaceTracker::modelsMutex_;
-std::map<std::string, std::shared_ptr<const FaceTracker::Model>> FaceTracker::models_;
+std::map<std::string, std::weak_ptr<const FaceTracker::Model>> FaceTracker::models_;
 
 FaceTracker::FaceTracker(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -157,9 +157,10 @@ Result<std::unique_ptr<FaceTracker>> FaceTracker::Create(const FaceTrackerOption
   impl->options.detectEveryFrames = std::max(1, options.detectEveryFrames);
   impl->options.detectScale = std::clamp(options.detectScale, 0.1, 1.0);
   std::lock_guard lock(modelsMutex_);
-  // The model is 100 MB and half a second to read: one copy per file for the run, shared by the
-  // trackers (the predictor is only read while landmarks are placed).
-  std::shared_ptr<const Model>& cached = models_[options.landmarkModel];
+  // The model is some 70 MB in memory and half a second to read: one copy per file while any
+  // tracker uses it, shared by them (the predictor is only read while landmarks are placed), and
+  // given back with the last one, so the screens without face tracking do not carry it.
+  std::shared_ptr<const Model> cached = models_[options.landmarkModel].lock();
   if (!cached) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.landmarkModel, ec)) {
@@ -178,6 +179,7 @@ Result<std::unique_ptr<FaceTracker>> FaceTracker::Create(const FaceTrackerOption
       return Error(errc::kParse, "the landmark model \"" + options.landmarkModel + "\" does not give 68 points");
     }
     cached = std::move(loaded);
+    models_[options.landmarkModel] = cached;
   }
   impl->model = cached;
   impl->ResetFilters();

@@ -99,8 +99,8 @@ class FaceTracker {
   [[nodiscard]] std::optional<FaceResult> Process(const CameraFrame& frame, double seconds);
   // Forgets the tracked box and the filters' history (the next frame detects afresh).
   void Reset();
-  // Drops the landmark models kept for the run (each file is read once and shared by the
-  // trackers); trackers still alive keep theirs. Any thread.
+  // Forgets the landmark models in use (each file is read once and shared by the trackers alive;
+  // the last tracker of a file gives its model back); trackers still alive keep theirs. Any thread.
   static void ReleaseModels();
 
   // The steps, for tests and benchmarks.
@@ -115,7 +115,7 @@ class FaceTracker {
   explicit FaceTracker(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   static std::mutex modelsMutex_;
-  static std::map<std::string, std::shared_ptr<const Model>> models_;
+  static std::map<std::string, std::weak_ptr<const Model>> models_;
 };
 
 // Focal length in pixels that gives `height` pixels a vertical field of view of `degrees`.

@@ -1,6 +1,9 @@
 #include "platform/ar/OpenCvFaceSource.h"
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/engine/FrameSystems.h"
 
@@ -14,9 +17,19 @@ OpenCvFaceSource::OpenCvFaceSource(std::shared_ptr<CameraFrameSource> camera, Fa
 OpenCvFaceSource::~OpenCvFaceSource() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+#if defined(__GLIBC__)
+  // The model the tracker let go is many small blocks: hand the pages they freed back at once.
+  malloc_trim(0);
+#endif
 }
 
 void OpenCvFaceSource::Run() {
+  // The landmark model (some 70 MB once read) is loaded when the camera gives its first frame:
+  // a screen whose camera cannot be had runs on the replay and never holds it.
+  while (!stop_ && !(camera_ && camera_->Latest()) && !(camera_ && camera_->state() == CameraSourceState::Failed)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (stop_ || !camera_ || !camera_->Latest()) return;
   auto created = FaceTracker::Create(options_);
   if (!created) {
     std::lock_guard lock(mutex_);

@@ -75,9 +75,9 @@ UiPainter::UiPainter(std::string_view fontPath) : state_(std::make_unique<State>
     Log::Warning("ui: font {} not found; texts use the built-in font without accents", path);
     state_->fonts[0] = io.Fonts->AddFontDefault();
   }
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // builds the atlas on the CPU
+  // Builds the atlas on the CPU, in one byte a pixel: layout needs only the glyphs' metrics, and
+  // the GPU side asks for the four-byte form when it uploads.
+  io.Fonts->Build();
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 
@@ -250,6 +250,8 @@ bool UiPainter::InitGpu() {
 #endif
   // Uploads the font atlas now: draw commands capture the atlas texture when they are recorded.
   if (state_->gpuReady) ImGui_ImplOpenGL3_NewFrame();
+  // The atlas's CPU copies (5 MB) are not read again once the texture holds it.
+  if (state_->gpuReady) ImGui::GetIO().Fonts->ClearTexData();
   return state_->gpuReady;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/FaceFixtures.h"
@@ -237,6 +238,46 @@ TEST(FaceReplaySource, ACoilPathIsFollowedOnceBesideTheLoopingFace) {
   auto plain = FaceReplaySource::FromText("0 0 0 0.5 0 180 0\n", "poses").Value();
   plain->Poll(1.0f);
   EXPECT_FALSE(plain->coilInFace());
+}
+
+// A running camera that has no frame until the test gives it one.
+class LateCamera final : public CameraFrameSource {
+ public:
+  void Deliver() {
+    auto frame = std::make_shared<CameraFrame>();
+    frame->width = 64;
+    frame->height = 48;
+    frame->bgr.assign(64u * 48u * 3u, 128);
+    frame->sequence = 1;
+    std::lock_guard lock(mutex_);
+    frame_ = std::move(frame);
+  }
+  [[nodiscard]] std::shared_ptr<const CameraFrame> Latest() const override {
+    std::lock_guard lock(mutex_);
+    return frame_;
+  }
+  [[nodiscard]] CameraSourceState state() const override { return CameraSourceState::Running; }
+  [[nodiscard]] std::string description() const override { return "late frames"; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const CameraFrame> frame_;
+};
+
+TEST(OpenCvFaceSource, ReadsTheLandmarkModelOnlyOnceTheCameraGivesAFrame) {
+  // A model that cannot be read shows when it is read: not while the camera has no frame.
+  auto camera = std::make_shared<LateCamera>();
+  FaceTrackerOptions tracker;
+  tracker.landmarkModel = "/nonexistent/model.dat";
+  OpenCvFaceSource face(camera, tracker);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_FALSE(face.failed()) << "the model was read before any frame";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  camera->Deliver();
+  for (int i = 0; i < 5000 && !face.failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(face.failed()) << "read, and refused, with the first frame";
+  EXPECT_NE(face.description().find("/nonexistent/model.dat"), std::string::npos);
 }
 
 TEST(OpenCvCameraSource, AWebcamThatIsNotThereFailsAndSaysWhy) {
