@@ -79,10 +79,12 @@ const char* const kBackgroundFragmentShader = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uTexture;
 uniform vec4 uTexelBounds;  // the outermost texel centres of the part shown: x0, y0, x1, y1
+uniform bool uBlueFirst;    // camera pixels, stored as they came: blue, green, red
 out vec4 fragColor;
 void main() {
   // Filtering stops at the part's edge as it stops at a texture's, never taking in its neighbours.
-  fragColor = texture(uTexture, clamp(vUv, uTexelBounds.xy, uTexelBounds.zw));
+  vec4 c = texture(uTexture, clamp(vUv, uTexelBounds.xy, uTexelBounds.zw));
+  fragColor = uBlueFirst ? c.bgra : c;
 }
 )";
 
@@ -134,7 +136,7 @@ struct GlRenderer::State {
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int width = 0, height = 0;
   GLuint background = 0;
-  GLint uImageRect = -1, uBackgroundTexture = -1, uTexelBounds = -1;
+  GLint uImageRect = -1, uBackgroundTexture = -1, uTexelBounds = -1, uBlueFirst = -1;
   GLuint backgroundVao = 0, backgroundVbo = 0;  // the unit square the background quad is made of
   GLuint dynamicVao = 0, dynamicVbo = 0;        // lines, rebuilt each draw
   std::vector<float> dynamicData;               // their vertices, kept to reuse the memory each frame
@@ -256,7 +258,8 @@ struct GlRenderer::State {
   }
 
   // The texture's GL name, uploaded first when it changed; 0 for an empty texture. `topRowFirst`
-  // says which way its rows run in GL's texture coordinates.
+  // is set for shared camera pixels, whose rows run top first in GL's texture coordinates and
+  // whose channels are blue first.
   unsigned TextureFor(const Texture2D& texture, bool* topRowFirst = nullptr) {
     const BgrPixels& bgr = texture.bgrPixels();
     if (texture.image().empty() && bgr.empty()) return 0;
@@ -269,16 +272,17 @@ struct GlRenderer::State {
     glBindTexture(GL_TEXTURE_2D, gpu.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!bgr.empty()) {
-      // Camera pixels go up as they are, top row first, and the quad that shows them reads them
-      // that way round: no copy is made on our side, the driver converts while it stores them.
+      // Camera pixels go up as they are, top row first and blue first (OpenGL ES and WebGL take
+      // no blue-first format), and the quad that shows them reads them that way round: no copy
+      // is made on our side.
       if (gpu.bgr && gpu.width == bgr.width && gpu.height == bgr.height) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgr.width, bgr.height, GL_BGR, GL_UNSIGNED_BYTE, bgr.pixels.get());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgr.width, bgr.height, GL_RGB, GL_UNSIGNED_BYTE, bgr.pixels.get());
         return gpu.id;
       }
       gpu.bgr = true;
       gpu.width = bgr.width;
       gpu.height = bgr.height;
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bgr.width, bgr.height, 0, GL_BGR, GL_UNSIGNED_BYTE, bgr.pixels.get());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bgr.width, bgr.height, 0, GL_RGB, GL_UNSIGNED_BYTE, bgr.pixels.get());
       SetSampling();
       return gpu.id;
     }
@@ -396,6 +400,7 @@ struct GlRenderer::State {
     glUseProgram(background);
     glUniform4f(uImageRect, imageRect.x, v0, imageRect.width, v1 - v0);
     glUniform4f(uTexelBounds, u0, t0, u1, t1);
+    glUniform1i(uBlueFirst, topRowFirst ? 1 : 0);
     glUniform1i(uBackgroundTexture, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -489,6 +494,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
   s.uImageRect = glGetUniformLocation(s.background, "uImageRect");
   s.uBackgroundTexture = glGetUniformLocation(s.background, "uTexture");
   s.uTexelBounds = glGetUniformLocation(s.background, "uTexelBounds");
+  s.uBlueFirst = glGetUniformLocation(s.background, "uBlueFirst");
   if (Status xray = s.xray.Init(); !xray) return xray.GetError();
   return renderer;
 }
