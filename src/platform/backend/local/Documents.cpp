@@ -452,8 +452,8 @@ class LocalDocuments final : public DocumentStore, public CollectionGroupFieldRe
     if (statement == nullptr) return DbError(db, "query");
     sqlite::Use use(*statement);
     statement->Bind(1, afterCollection).Bind(2, afterId).Bind(3, collectionId).Bind(4, suffix);
-    statement->Bind(5,
-                    static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+    statement->Bind(
+        5, static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max())));
     for (std::size_t i = 0; i < paths.size(); ++i) statement->Bind(static_cast<int>(6 + i), paths[i]);
     FieldPage page;
     // Rows of one collection come together, as in GroupPage: one entry per run of them.
