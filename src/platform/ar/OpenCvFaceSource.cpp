@@ -1,6 +1,9 @@
 #include "platform/ar/OpenCvFaceSource.h"
 
 #include <chrono>
+#if defined(__EMSCRIPTEN__)
+#include <filesystem>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -30,6 +33,17 @@ void OpenCvFaceSource::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (stop_ || !camera_ || !camera_->Latest()) return;
+#if defined(__EMSCRIPTEN__)
+  // In a page the model is not there at the first visit: the page fetches it when the front
+  // camera opens and writes it where the settings say. Wait for it (a few minutes at most, after
+  // which the missing file is the error) instead of failing over to the replay for this visit.
+  for (int waitedMs = 0; !stop_ && waitedMs < 180000; waitedMs += 100) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(options_.landmarkModel, ec)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (stop_) return;
+#endif
   auto created = FaceTracker::Create(options_);
   if (!created) {
     std::lock_guard lock(mutex_);

@@ -173,7 +173,7 @@
             return cache.put(Module.quarvelModelUrl, new Response(bytes));
           }).catch(function () {});
         }
-        Module.setStatus('Modelo do rosto pronto: abra o módulo de novo para seguir o rosto.');
+        Module.setStatus('Modelo do rosto pronto.');
         setTimeout(function () { Module.setStatus(''); }, 5000);
       });
     }).catch(function (error) {
