@@ -2,6 +2,7 @@
 
 #include "platform/ar/CameraCalibration.h"
 #include "platform/ar/OpenCvCameraSource.h"
+#include "platform/ar/SessionReplay.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/WorkerPool.h"
@@ -89,8 +90,11 @@ void CameraFrames::SetOpener(Opener opener) {
 std::shared_ptr<CameraFrameSource> CameraFrames::MakeCamera() {
   // Where the camera finds its calibration, before its thread starts looking.
   CameraCalibration::UseFolder(Application::persistentDataPath());
-  return opener_ ? opener_()
-                 : std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(CurrentSettings::Get().ar));
+  if (opener_) return opener_();
+  const Settings::Ar& settings = CurrentSettings::Get().ar;
+  if (settings.source == "session")
+    return std::make_shared<SessionCameraSource>(SessionPlayback::Open(settings.session));
+  return std::make_shared<OpenCvCameraSource>(OpenCvCameraSource::FromSettings(settings));
 }
 
 void CameraFrames::Open() {
@@ -157,6 +161,7 @@ void CameraFrames::TakeNewest() {
     current_.reset();
     return;
   }
+  source_->Advance(Time::timeAsDouble());
   std::shared_ptr<const CameraFrame> newest = source_->Latest();
   if (newest && (!current_ || newest->sequence != current_->sequence || newest.get() != current_.get())) {
     current_ = std::move(newest);

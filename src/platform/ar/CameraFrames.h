@@ -51,6 +51,9 @@ class CameraFrameSource {
   [[nodiscard]] virtual CameraSourceState state() const = 0;
   // What the source is and, when it failed, why ("webcam 0", "video clip.mp4: cannot open").
   [[nodiscard]] virtual std::string description() const = 0;
+  // Main thread, once an engine frame before Latest() is taken, with the engine's time: a source
+  // that plays frames at recorded times picks the one due here. Live sources ignore it.
+  virtual void Advance(double /*seconds*/) {}
 };
 
 // A screen's claim on the shared camera (see CameraFrames::Hold). Move-only; letting it go (or

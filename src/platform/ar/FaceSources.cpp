@@ -2,6 +2,7 @@
 
 #include "platform/ar/FaceReplaySource.h"
 #include "platform/ar/OpenCvFaceSource.h"
+#include "platform/ar/SessionReplay.h"
 #include "platform/core/Log.h"
 
 namespace quarvel {
@@ -29,6 +30,7 @@ bool FaceSourceUsesCamera(const Settings::Ar& settings) {
 std::shared_ptr<FaceSource> MakeFaceSource(const Settings::Ar& settings) {
   if (settings.source == "none") return nullptr;
   if (settings.source == "replay") return MakeReplaySource(settings);
+  if (settings.source == "session") return std::make_shared<SessionFaceSource>(SessionPlayback::Open(settings.session));
   return MakeCameraFaceSource(settings);
 }
 

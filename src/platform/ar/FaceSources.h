@@ -1,6 +1,6 @@
-// Builds the face source the AR settings name: the replay source, or the OpenCV face tracker
-// reading the shared camera frames (webcam, video, images, generated frames), which the caller
-// claims first. Main thread only; the caller installs the result.
+// Builds the face source the AR settings name: the replay source, the faces of a recorded
+// session, or the OpenCV face tracker reading the shared camera frames (webcam, video, images,
+// generated frames), which the caller claims first. Main thread only; the caller installs the result.
 #pragma once
 
 #include <memory>

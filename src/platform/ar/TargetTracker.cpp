@@ -4,8 +4,10 @@
 
 #include "platform/ar/AutoTargetSource.h"
 #include "platform/ar/OpenCvTargetSource.h"
+#include "platform/ar/SessionReplay.h"
 #include "platform/ar/TargetBehaviour.h"
 #include "platform/ar/TargetReplaySource.h"
+#include "platform/core/CurrentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Time.h"
@@ -31,11 +33,13 @@ void TargetTracker::Install(std::shared_ptr<TargetSource> source) {
 
 void TargetTracker::EnsureInstalled(const Settings::TargetTracking& settings) {
   if (installed_) return;
-  Install(MakeSource(settings));
+  Install(MakeSource(settings, CurrentSettings::Get().ar.session));
 }
 
-std::shared_ptr<TargetSource> TargetTracker::MakeSource(const Settings::TargetTracking& settings) {
+std::shared_ptr<TargetSource> TargetTracker::MakeSource(const Settings::TargetTracking& settings,
+                                                        const std::string& session) {
   if (settings.source == "opencv") return std::make_shared<OpenCvTargetSource>(settings);
+  if (settings.source == "session") return std::make_shared<SessionTargetSource>(SessionPlayback::Open(session));
   std::shared_ptr<TargetReplaySource> replay = settings.replayFile.empty()
                                                    ? std::make_shared<TargetReplaySource>(TargetReplay{})
                                                    : TargetReplaySource::FromFile(settings.replayFile);

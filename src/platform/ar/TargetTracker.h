@@ -74,9 +74,10 @@ class TargetTracker {
   // camera: the targets claim it (CameraFrames::Hold) while they live.
   static void EnsureInstalled(const Settings::TargetTracking& settings);
   [[nodiscard]] static TargetSource* source() { return source_.get(); }
-  // The source the settings describe (a replay of `replayFile`, OpenCV markers, or the two by
-  // whether the camera runs).
-  [[nodiscard]] static std::shared_ptr<TargetSource> MakeSource(const Settings::TargetTracking& settings);
+  // The source the settings describe (a replay of `replayFile`, OpenCV markers, the two by
+  // whether the camera runs, or the targets of the recorded session `session`).
+  [[nodiscard]] static std::shared_ptr<TargetSource> MakeSource(const Settings::TargetTracking& settings,
+                                                                const std::string& session = {});
 
   // The frame step (public for tests that drive it without a running engine).
   static void Step();

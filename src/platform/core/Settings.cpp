@@ -77,10 +77,17 @@ Status Validate(const Settings& settings) {
   }
   if (settings.kiosk.role < 0 || settings.kiosk.role > 2) return SettingError("kiosk.role", "must be 0, 1 or 2");
   const Settings::Ar& ar = settings.ar;
-  const std::string sources[] = {"auto", "webcam", "video", "images", "generated", "replay", "none"};
+  const std::string sources[] = {"auto", "webcam", "video", "images", "generated", "replay", "session", "none"};
   if (std::find(std::begin(sources), std::end(sources), ar.source) == std::end(sources)) {
-    return SettingError("ar.source", "must be auto, webcam, video, images, generated, replay or none");
+    return SettingError("ar.source", "must be auto, webcam, video, images, generated, replay, session or none");
   }
+  if ((ar.source == "session" || settings.targets.source == "session") && ar.session.empty()) {
+    return SettingError("ar.session", "must name the recorded session folder to play");
+  }
+  if (ar.recordWidth < 16 || ar.recordWidth > 8192) return SettingError("ar.recordWidth", "must be 16 to 8192 pixels");
+  if (ar.recordFormat != "jpg" && ar.recordFormat != "png")
+    return SettingError("ar.recordFormat", "must be jpg or png");
+  if (ar.recordMegabytes < 1) return SettingError("ar.recordMegabytes", "must be 1 or more");
   if (ar.width <= 0 || ar.height <= 0 || ar.width > 8192 || ar.height > 8192) {
     return SettingError("ar.width", "and ar.height must be sizes in pixels");
   }
@@ -111,8 +118,9 @@ Status Validate(const Settings& settings) {
       return SettingError(key, "must name a folder of its own, not the filesystem root \"" + *path + "\"");
     }
   }
-  if (settings.targets.source != "auto" && settings.targets.source != "replay" && settings.targets.source != "opencv") {
-    return SettingError("targets.source", "must be \"auto\", \"replay\" or \"opencv\"");
+  if (settings.targets.source != "auto" && settings.targets.source != "replay" && settings.targets.source != "opencv" &&
+      settings.targets.source != "session") {
+    return SettingError("targets.source", "must be \"auto\", \"replay\", \"opencv\" or \"session\"");
   }
   if (settings.targets.markerLength <= 0.0) return SettingError("targets.markerLength", "must be above 0");
   if (!(settings.ar.holdAboveErrorPercent >= 0.0)) {
@@ -221,7 +229,11 @@ Result<Settings> ParseSettings(std::string_view jsonText, const std::filesystem:
                     {"smoothingMinCutoff", &s.ar.smoothingMinCutoff},
                     {"smoothingBeta", &s.ar.smoothingBeta},
                     {"smoothingDerivativeCutoff", &s.ar.smoothingDerivativeCutoff},
-                    {"holdAboveErrorPercent", &s.ar.holdAboveErrorPercent}}};
+                    {"holdAboveErrorPercent", &s.ar.holdAboveErrorPercent},
+                    {"session", PathText{&s.ar.session}},
+                    {"recordWidth", &s.ar.recordWidth},
+                    {"recordFormat", &s.ar.recordFormat},
+                    {"recordMegabytes", &s.ar.recordMegabytes}}};
   const Section root{{{"backend", &backend},
                       {"defaultAccount", &account},
                       {"companyPassword", &s.companyPassword},

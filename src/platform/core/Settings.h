@@ -103,6 +103,13 @@ struct Settings {
     // a face 0.6 m from a 640 x 480 webcam); landmarks no head could make, by 20 % and more. The
     // share, not pixels, so one value serves every camera and distance.
     double holdAboveErrorPercent = 15.0;
+    // A recorded session folder that the source "session" plays (and the targets' "session").
+    std::string session;
+    // Recording ("Gravar"): frames scaled down to at most recordWidth pixels wide, as "jpg" or
+    // "png" (lossless), a session stopping at recordMegabytes.
+    int recordWidth = 640;
+    std::string recordFormat = "jpg";
+    int recordMegabytes = 1024;
   };
 
   // A marker board: markersX by markersY square markers of markerLength metres, markerSeparation

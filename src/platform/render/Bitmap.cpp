@@ -72,4 +72,20 @@ Status SavePng(const std::filesystem::path& path, const Bitmap& image) {
   return OkStatus();
 }
 
+Result<std::string> EncodeImage(const std::uint8_t* pixels, int width, int height, int channels, bool jpeg,
+                                int jpegQuality) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+    return Error(errc::kInvalidArgument, "cannot encode an empty image");
+  }
+  std::string bytes;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  const int written =
+      jpeg ? stbi_write_jpg_to_func(append, &bytes, width, height, channels, pixels, std::clamp(jpegQuality, 1, 100))
+           : stbi_write_png_to_func(append, &bytes, width, height, channels, pixels, width * channels);
+  if (written == 0 || bytes.empty()) return Error(errc::kIo, jpeg ? "cannot encode a JPEG" : "cannot encode a PNG");
+  return bytes;
+}
+
 }  // namespace quarvel

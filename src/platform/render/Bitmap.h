@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/core/Error.h"
@@ -31,5 +32,9 @@ struct Bitmap {
 [[nodiscard]] Result<Bitmap> DecodeBitmap(const std::uint8_t* data, std::size_t size);
 // Writes the image as PNG, creating missing folders.
 [[nodiscard]] Status SavePng(const std::filesystem::path& path, const Bitmap& image);
+// `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA; rows top to bottom, no
+// padding) as the bytes of a PNG file, or of a JPEG file of `jpegQuality` (1 to 100) when `jpeg`.
+[[nodiscard]] Result<std::string> EncodeImage(const std::uint8_t* pixels, int width, int height, int channels,
+                                              bool jpeg, int jpegQuality = 90);
 
 }  // namespace quarvel

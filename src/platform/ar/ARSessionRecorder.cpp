@@ -1,0 +1,259 @@
+#include "platform/ar/ARSessionRecorder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "platform/ar/FaceReplaySource.h"
+#include "platform/ar/FaceTracking.h"
+#include "platform/core/CurrentSettings.h"
+#include "platform/core/Log.h"
+#include "platform/core/WorkerPool.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
+#include "platform/reflect/Register.h"
+
+namespace quarvel {
+
+namespace {
+
+std::string UtcStamp(const char* format) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32] = {};
+  std::strftime(text, sizeof text, format, &utc);
+  return text;
+}
+
+bool SamePose(const Vector3& p, const Quaternion& q, const Vector3& p2, const Quaternion& q2) {
+  return p == p2 && q.x == q2.x && q.y == q2.y && q.z == q2.z && q.w == q2.w;
+}
+
+bool SameTarget(const TargetObservation& a, const TargetObservation& b) {
+  return a.found == b.found && (!a.found || SamePose(a.position, a.rotation, b.position, b.rotation));
+}
+
+bool SameFace(const FaceObservation& a, const FaceObservation& b) {
+  return a.trackingState == b.trackingState && SamePose(a.position, a.rotation, b.position, b.rotation) &&
+         a.hasFixationPoint == b.hasFixationPoint && (!a.hasFixationPoint || a.fixationPoint == b.fixationPoint);
+}
+
+// Where R is the key that brings a simulated face nearer, it records only with Ctrl held.
+bool KeyboardMovesTheFace() {
+  const auto* replay = dynamic_cast<const FaceReplaySource*>(FaceTracking::source());
+  return replay != nullptr && replay->followsKeys();
+}
+
+std::string Shown(const std::filesystem::path& folder) {
+  return (folder.parent_path().filename() / folder.filename()).string();
+}
+
+// Stopping a writer waits for its last frames to be written: on a worker, never the main loop.
+void ReleaseOffTheMainThread(std::shared_ptr<SessionWriter> writer) {
+  WorkerPool::Shared().Submit([writer = std::move(writer)]() mutable { writer.reset(); });
+}
+
+}  // namespace
+
+std::filesystem::path ARSessionRecorder::SessionsFolder() {
+  const std::string& data = Application::persistentDataPath();
+  return data.empty() ? std::filesystem::path() : std::filesystem::path(data) / "sessions";
+}
+
+void ARSessionRecorder::Start() {
+  if (button) {
+    buttonListener_ = button->onClick.AddListener([self = Ref(this)] {
+      if (self) self->Toggle();
+    });
+  }
+  UpdateButton();
+}
+
+void ARSessionRecorder::UpdateButton() {
+  if (!button) return;
+  if (Ref<Text> label = button->GetComponentInChildren<Text>(true)) {
+    label->SetText(isRecording() ? kStopLabel : kRecordLabel);
+  }
+}
+
+void ARSessionRecorder::ShowStatus(const std::string& text) {
+  if (statusText && statusText->text != text) statusText->SetText(text);
+}
+
+void ARSessionRecorder::Toggle() {
+  if (isRecording()) {
+    StopRecording();
+  } else {
+    StartRecording();
+  }
+}
+
+void ARSessionRecorder::StartRecording() {
+  if (isRecording()) return;
+  const std::filesystem::path sessions = SessionsFolder();
+  if (sessions.empty()) {
+    Log::Error("Recording: no data folder to record into");
+    ShowStatus("Não foi possível gravar: sem pasta de dados.");
+    return;
+  }
+  const Settings::Ar& settings = CurrentSettings::Get().ar;
+  SessionManifest manifest;
+  manifest.created = UtcStamp("%Y-%m-%dT%H:%M:%SZ");
+  if (const Scene* scene = SceneManager::GetActiveScene()) manifest.scene = scene->name();
+  manifest.camera = CameraFrames::source() != nullptr ? CameraFrames::source()->description() : std::string("none");
+  manifest.mirrored = FaceTracking::source() != nullptr && FaceTracking::source()->mirrored();
+  SessionWriterOptions options;
+  options.frameFormat = settings.recordFormat;
+  options.maxWidth = settings.recordWidth;
+  options.maxBytes = static_cast<std::uint64_t>(settings.recordMegabytes) << 20;
+  // Two recordings within a second get folders of their own.
+  const std::string stamp = UtcStamp("%Y%m%d-%H%M%S");
+  std::filesystem::path folder = sessions / stamp;
+  for (int copy = 2; std::filesystem::exists(folder) && copy < 100; ++copy) {
+    folder = sessions / (stamp + "-" + std::to_string(copy));
+  }
+  Result<std::unique_ptr<SessionWriter>> started = SessionWriter::Start(folder, std::move(manifest), options);
+  if (!started) {
+    Log::Error("Recording: {}", started.GetError().message);
+    ShowStatus("Não foi possível gravar nesta pasta de dados.");
+    return;
+  }
+  writer_ = std::move(started).Value();
+  lastSession_ = folder;
+  // The clock starts with the first frame sampled: a start asked for between frames (from a
+  // test, or before the frame's tracking) counts from the frame that records first.
+  startSeconds_ = -1.0;
+  lastSeconds_ = 0.0;
+  lastFrame_.reset();
+  targets_.clear();
+  faces_.clear();
+  shownSeconds_ = -1;
+  clearStatusAt_ = -1.0f;
+  Log::Info("Recording: {}", folder.string());
+  UpdateButton();
+}
+
+void ARSessionRecorder::StopRecording() {
+  if (isRecording()) Finish(SessionStop::ByCaller);
+}
+
+void ARSessionRecorder::Finish(SessionStop why) {
+  std::shared_ptr<SessionWriter> writer = std::move(writer_);
+  writer_.reset();
+  const int dropped = writer->framesDropped();
+  writer->Finish(lastSeconds_ + Time::deltaTime());
+  ReleaseOffTheMainThread(std::move(writer));
+  lastFrame_.reset();
+  std::string text;
+  switch (why) {
+    case SessionStop::DiskFull:
+      text = "Gravação parada: disco cheio.";
+      break;
+    case SessionStop::SizeLimit:
+      text = fmt::format("Gravação parada: limite de {} MB atingido.", CurrentSettings::Get().ar.recordMegabytes);
+      break;
+    case SessionStop::WriteFailed:
+      text = "Gravação parada: erro ao gravar.";
+      break;
+    case SessionStop::None:
+    case SessionStop::ByCaller:
+      break;
+  }
+  if (!text.empty()) text += " ";
+  text += fmt::format("Gravação salva em {}", Shown(lastSession_));
+  text += dropped > 0 ? fmt::format(" ({} quadros descartados: disco lento).", dropped) : std::string(".");
+  ShowStatus(text);
+  // A stop of its own stays on screen; one the user asked for goes after a while.
+  clearStatusAt_ = why == SessionStop::ByCaller ? Time::time() + kSavedMessageSeconds : -1.0f;
+  UpdateButton();
+}
+
+void ARSessionRecorder::Update() {
+  if (Input::GetKeyDown(KeyCode::R)) {
+    const bool control = Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl);
+    if (control || !KeyboardMovesTheFace()) Toggle();
+  }
+  if (!isRecording() && clearStatusAt_ >= 0.0f && Time::time() >= clearStatusAt_) {
+    clearStatusAt_ = -1.0f;
+    ShowStatus("");
+  }
+}
+
+void ARSessionRecorder::LateUpdate() {
+  if (!isRecording()) return;
+  if (const SessionStop stop = writer_->stopped(); stop != SessionStop::None) {
+    Finish(stop);
+    return;
+  }
+  Sample();
+  const int seconds = static_cast<int>(lastSeconds_);
+  if (seconds != shownSeconds_) {
+    shownSeconds_ = seconds;
+    ShowStatus(fmt::format("Gravando {}:{:02d}", seconds / 60, seconds % 60));
+  }
+}
+
+void ARSessionRecorder::Sample() {
+  if (startSeconds_ < 0.0) startSeconds_ = Time::timeAsDouble();
+  const double seconds = Time::timeAsDouble() - startSeconds_;
+  lastSeconds_ = seconds;
+  const std::shared_ptr<const CameraFrame>& frame = CameraFrames::Current();
+  if (frame && frame != lastFrame_) {
+    lastFrame_ = frame;
+    writer_->AddFrame(frame, seconds);
+  }
+  std::string lines;
+  for (const TrackedTarget& tracked : TargetTracker::lastFrame()) {
+    const TargetObservation& observation = tracked.seen;
+    const auto it = targets_.find(observation.name);
+    if (it != targets_.end() && SameTarget(it->second, observation)) continue;
+    if (it == targets_.end()) writer_->NoteTarget(observation.name);
+    lines += TargetLine(seconds, observation);
+    targets_[observation.name] = observation;
+  }
+  std::vector<FaceObservation> faces;
+  if (const FaceSource* source = FaceTracking::source()) faces = source->faces();
+  for (const FaceObservation& face : faces) {
+    const auto it = faces_.find(face.id);
+    if (it != faces_.end() && SameFace(it->second, face)) continue;
+    if (faces_.empty()) writer_->NoteFace();
+    lines += FaceLine(seconds, face);
+    faces_[face.id] = face;
+  }
+  for (auto it = faces_.begin(); it != faces_.end();) {
+    const bool present =
+        std::any_of(faces.begin(), faces.end(), [&](const FaceObservation& face) { return face.id == it->first; });
+    if (present) {
+      ++it;
+      continue;
+    }
+    lines += FaceGoneLine(seconds, it->first);
+    it = faces_.erase(it);
+  }
+  writer_->AddPoses(std::move(lines));
+}
+
+void ARSessionRecorder::OnDestroy() {
+  if (button && buttonListener_ != 0) button->onClick.RemoveListener(buttonListener_);
+  // The screen closes mid-recording: the session ends with what it has.
+  if (isRecording()) Finish(SessionStop::ByCaller);
+}
+
+namespace {
+
+const bool kRegistered = reflect::Register<ARSessionRecorder>("ARSessionRecorder")
+                             .Base<Component>()
+                             .Field("statusText", &ARSessionRecorder::statusText)
+                             .Field("button", &ARSessionRecorder::button)
+                             .Method("Toggle", &ARSessionRecorder::Toggle)
+                             .Method("StartRecording", &ARSessionRecorder::StartRecording)
+                             .Method("StopRecording", &ARSessionRecorder::StopRecording);
+
+}  // namespace
+
+}  // namespace quarvel
