@@ -88,6 +88,7 @@ std::string Usage() {
          "$QUARVEL_FAULTS)\n"
          "  --offline              the device reports no network (else QUARVEL_OFFLINE=1)\n"
          "  --log-level LEVEL      info, warning, error or exception (else $QUARVEL_LOG_LEVEL; default info)\n"
+         "  --session FOLDER       play a recorded AR session: its camera frames, faces and targets\n"
          "  --help                 this text\n";
 }
 
@@ -111,7 +112,7 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       o.offline = true;
     } else if (a == "--config" || a == "--assets" || a == "--scene" || a == "--script" || a == "--screenshot" ||
                a == "--size" || a == "--orientation" || a == "--frames" || a == "--seconds" || a == "--frame-stats" ||
-               a == "--faults" || a == "--log-level" || a == "--frame-log") {
+               a == "--faults" || a == "--log-level" || a == "--frame-log" || a == "--session") {
       if (!value(v) || v.empty()) return Error(errc::kInvalidArgument, a + " needs a value");
       if (a == "--config") o.config = v;
       if (a == "--assets") o.assetsRoot = v;
@@ -120,6 +121,7 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
       if (a == "--screenshot") o.screenshot = v;
       if (a == "--faults") o.faults = v;
       if (a == "--frame-log") o.frameLog = v;
+      if (a == "--session") o.session = v;
       if (a == "--log-level") {
         if (!LogLevelFromName(v)) {
           return Error(errc::kInvalidArgument, "--log-level is info, warning, error or exception, not " + v);
@@ -175,6 +177,14 @@ bool InstallSettings(const AppOptions& o) {
   auto settings = LoadSettings(settingsArguments, ProgramFilePath("config/demo.json"),
                                [](const char* name) { return std::getenv(name); });
   if (settings) {
+    if (!o.session.empty()) {
+      // The camera, the face and the targets all play the session.
+      Settings& s = settings.Value();
+      std::error_code ec;
+      s.ar.source = "session";
+      s.ar.session = std::filesystem::absolute(o.session, ec).lexically_normal().string();
+      s.targets.source = "session";
+    }
     CurrentSettings::Install(std::move(settings).Value());
   } else if (!o.config.empty() || !FromEnvironment("QUARVEL_CONFIG").empty()) {
     std::cerr << "quarvel: settings: " << settings.GetError().message << "\n";

@@ -29,9 +29,10 @@ struct AppOptions {
   double frameStatsAfter = -1;     // a window run: print frame figures for the run after that many seconds
   std::filesystem::path frameLog;  // each frame's real start and duration, a line a frame
   bool help = false;
-  std::string faults;    // fault plan for the backend's services (else $QUARVEL_FAULTS)
-  bool offline = false;  // the device reports no network (else QUARVEL_OFFLINE=1)
-  std::string logLevel;  // least level logged: info, warning, error, exception (else $QUARVEL_LOG_LEVEL)
+  std::string faults;             // fault plan for the backend's services (else $QUARVEL_FAULTS)
+  bool offline = false;           // the device reports no network (else QUARVEL_OFFLINE=1)
+  std::string logLevel;           // least level logged: info, warning, error, exception (else $QUARVEL_LOG_LEVEL)
+  std::filesystem::path session;  // a recorded AR session to play instead of the camera and trackers
 };
 
 // An error names the bad argument.
