@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/backend/App.h"
@@ -245,6 +246,42 @@ TEST(EndToEnd, TheQualityOverlayShowsTheTargetsErrorAndStaysShownOnTheNextScreen
                        "--config tests/e2e/fixtures/board-camera.json --script tests/e2e/scripts/tracking-quality.txt");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("Canvas/QualityOverlay"), std::string::npos) << "its key hid it again";
+}
+
+TEST(EndToEnd, RAndLeavingTheModuleRecordWholeSessionsInTheDataFolder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "OpenCV's TBB workers are not instrumented for ThreadSanitizer";
+#endif
+  AppRun run = Quarvel("session-record",
+                       "--config tests/e2e/fixtures/board-camera.json --script tests/e2e/scripts/session-record.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::filesystem::path> sessions;
+  for (const auto& entry : std::filesystem::directory_iterator(run.data / "sessions")) sessions.push_back(entry.path());
+  ASSERT_EQ(sessions.size(), 2u) << run.output;
+  for (const std::filesystem::path& session : sessions) {
+    SCOPED_TRACE(session.string());
+    std::ifstream manifest(session / "session.json");
+    const std::string text((std::istreambuf_iterator<char>(manifest)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"complete\": true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"scene\": \"ManequimOralMenor\""), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_regular_file(session / "frames" / "000000.jpg"));
+    std::ifstream poses(session / "poses.txt");
+    std::string first;
+    std::getline(poses, first);
+    EXPECT_NE(first.find(" target ModelTarget found "), std::string::npos) << first;
+  }
+}
+
+TEST(EndToEnd, ARecordedSessionPlaysInTheViewer) {
+  AppRun run = Quarvel("session-replay",
+                       "--session tests/fixtures/sessions/model-board-path --script "
+                       "tests/e2e/scripts/session-replay.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "Camera: opening session "), 1u) << run.output;
+  EXPECT_GE(Occurrences(run.output, "Target tracking: ModelTarget found"), 1u) << run.output;
+  EXPECT_EQ(run.output.find("Session replay: " + (kSource / "tests/fixtures/sessions/model-board-path").string() + ":"),
+            std::string::npos);
+  EXPECT_EQ(run.output.find("using the replay"), std::string::npos) << "the session is no stand-in for a camera";
 }
 
 TEST(EndToEnd, TheReplayedHeadRisesIntoTheCoil) {

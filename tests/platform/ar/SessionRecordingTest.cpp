@@ -14,6 +14,7 @@
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/ARSessionRecorder.h"
 #include "platform/ar/ModelTargetBehaviour.h"
+#include "platform/ar/OpenCvTargetSource.h"
 #include "platform/ar/SessionReplay.h"
 #include "platform/ar/TargetPictures.h"
 #include "platform/core/CurrentSettings.h"
@@ -21,6 +22,7 @@
 #include "platform/core/SafeFiles.h"
 #include "platform/engine/HeadlessRunner.h"
 #include "platform/engine/Time.h"
+#include "platform/render/Bitmap.h"
 #include "platform/ui/RectTransform.h"
 #include "support/TempFolder.h"
 
@@ -449,6 +451,46 @@ TEST(SessionPlayback, PlaysAtTheRecordedTimesLoopsAndStartsAgainAfterAPause) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(playback.FrameAt(playback.Elapsed(step.engineSeconds)), step.frame);
   }
+}
+
+// A clip recorded in the viewer (tests/fixtures/sessions/model-board-path: the model board along
+// the path of `quarvel-target-frames sequence FOLDER model 45`, recorded at 256 x 144 as JPEG) is a
+// fixture for the marker tracker: the board is found in each of its frames where the recording
+// placed it, within what frames a fifth of the size allow.
+TEST(RecordedFixture, TheMarkersInItsFramesAreWhereTheRecordingFoundThem) {
+  const std::filesystem::path folder =
+      std::filesystem::path(QUARVEL_SOURCE_DIR) / "tests/fixtures/sessions/model-board-path";
+  Result<RecordedSession> loaded = LoadSession(folder);
+  ASSERT_TRUE(loaded.Ok()) << loaded.GetError().message;
+  const RecordedSession& session = loaded.Value();
+  ASSERT_GE(session.frames.size(), 20u);
+  const std::vector<SessionTargetSample>& track = session.targets.at("ModelTarget");
+  const OpenCvTargetSource markers{Settings::TargetTracking{}};
+  const SessionIntrinsics& k = session.manifest.intrinsics;
+  const CameraIntrinsics camera{k.focalX, k.focalY, k.centreX, k.centreY};
+  int found = 0;
+  for (const SessionFrame& frame : session.frames) {
+    SCOPED_TRACE("frame " + std::to_string(frame.index));
+    Result<Bitmap> image = LoadBitmapFile(SessionFramePath(folder, frame.index, session.manifest.frameFormat));
+    ASSERT_TRUE(image.Ok()) << image.GetError().message;
+    const Bitmap& rgba = image.Value();
+    cv::Mat bgr;
+    cv::cvtColor(cv::Mat(rgba.height, rgba.width, CV_8UC4, const_cast<std::uint8_t*>(rgba.pixels.data())), bgr,
+                 cv::COLOR_RGBA2BGR);
+    const std::vector<TargetObservation> seen =
+        markers.ObserveImage(bgr, camera, {{"ModelTarget", TargetKind::Model, -1}});
+    const auto recorded = std::find_if(track.rbegin(), track.rend(), [&](const SessionTargetSample& sample) {
+      return sample.seconds <= frame.seconds + SessionPlayback::kTimeToleranceSeconds;
+    });
+    ASSERT_NE(recorded, track.rend());
+    if (seen.empty() || !recorded->observation.found) continue;
+    ++found;
+    EXPECT_LE(glm::length(seen.front().position - recorded->observation.position), 0.01f);
+    const float cosine = std::min(1.0f, std::abs(glm::dot(seen.front().rotation, recorded->observation.rotation)));
+    // A board some 60 pixels across: its turn is known to a few degrees.
+    EXPECT_LE(glm::degrees(2.0f * std::acos(cosine)), 8.0f);
+  }
+  EXPECT_GE(found, static_cast<int>(session.frames.size()) * 3 / 4) << "the board is found in most frames";
 }
 
 }  // namespace
