@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/ar/ARToolRow.h"
 #include "platform/ar/FaceReplaySource.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/core/CurrentSettings.h"
@@ -16,6 +17,8 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "platform/reflect/Register.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
 
 namespace quarvel {
 
@@ -49,6 +52,14 @@ bool KeyboardMovesTheFace() {
   return replay != nullptr && replay->followsKeys();
 }
 
+// A key typed into a focused field is not a command.
+bool Typing() {
+  const EventSystem* events = EventSystem::current();
+  const Ref<SceneObject> selected = events != nullptr ? events->currentSelectedGameObject() : Ref<SceneObject>();
+  const Ref<InputField> field = selected ? selected->GetComponent<InputField>() : Ref<InputField>();
+  return field && field->isFocused();
+}
+
 std::string Shown(const std::filesystem::path& folder) {
   return (folder.parent_path().filename() / folder.filename()).string();
 }
@@ -65,20 +76,8 @@ std::filesystem::path ARSessionRecorder::SessionsFolder() {
   return data.empty() ? std::filesystem::path() : std::filesystem::path(data) / "sessions";
 }
 
-void ARSessionRecorder::Start() {
-  if (button) {
-    buttonListener_ = button->onClick.AddListener([self = Ref(this)] {
-      if (self) self->Toggle();
-    });
-  }
-  UpdateButton();
-}
-
-void ARSessionRecorder::UpdateButton() {
-  if (!button) return;
-  if (Ref<Text> label = button->GetComponentInChildren<Text>(true)) {
-    label->SetText(isRecording() ? kStopLabel : kRecordLabel);
-  }
+void ARSessionRecorder::UpdateButton() const {
+  ARToolRow::SetToolLabel(kToolId, isRecording() ? kStopLabel : kRecordLabel);
 }
 
 void ARSessionRecorder::ShowStatus(const std::string& text) {
@@ -174,7 +173,7 @@ void ARSessionRecorder::Finish(SessionStop why) {
 }
 
 void ARSessionRecorder::Update() {
-  if (Input::GetKeyDown(KeyCode::R)) {
+  if (Input::GetKeyDown(KeyCode::R) && !Typing()) {
     const bool control = Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl);
     if (control || !KeyboardMovesTheFace()) Toggle();
   }
@@ -239,17 +238,29 @@ void ARSessionRecorder::Sample() {
 }
 
 void ARSessionRecorder::OnDestroy() {
-  if (button && buttonListener_ != 0) button->onClick.RemoveListener(buttonListener_);
   // The screen closes mid-recording: the session ends with what it has.
   if (isRecording()) Finish(SessionStop::ByCaller);
 }
 
 namespace {
 
+// The row's tool toggles the recorder beside the row; the keys are the recorder's own, as R is
+// the simulated face's where the keyboard moves it.
+const bool kRecordToolRegistered = [] {
+  ARToolRow::RegisterTool(
+      ARTool{ARSessionRecorder::kToolId, ARSessionRecorder::kRecordLabel, KeyCode::None, [](ARToolRow& row) {
+               if (Ref<ARSessionRecorder> recorder = row.GetComponent<ARSessionRecorder>()) {
+                 recorder->Toggle();
+               } else {
+                 Log::Warning("Recording: no recorder beside the tool row of {}", row.owner()->name);
+               }
+             }});
+  return true;
+}();
+
 const bool kRegistered = reflect::Register<ARSessionRecorder>("ARSessionRecorder")
                              .Base<Component>()
                              .Field("statusText", &ARSessionRecorder::statusText)
-                             .Field("button", &ARSessionRecorder::button)
                              .Method("Toggle", &ARSessionRecorder::Toggle)
                              .Method("StartRecording", &ARSessionRecorder::StartRecording)
                              .Method("StopRecording", &ARSessionRecorder::StopRecording);

@@ -2,7 +2,8 @@
 // data folder (sessions/<UTC date-time>/, SessionFormat.h): each new camera frame (scaled down and
 // written by a SessionWriter on its own thread), its time, every change of the tracked targets and
 // faces (in the camera's space) and the camera's intrinsics. Toggle() (the "Gravar" / "Parar"
-// button, R, or Ctrl+R where R moves a simulated face) starts and stops it; `statusText` says
+// tool of the screen's ARToolRow on the same object, R, or Ctrl+R where R moves a simulated
+// face) starts and stops it; `statusText` says
 // "Gravando 0:12" while it records and where the session went, or why it stopped (a full disk, the
 // size limit). The screen closing mid-recording ends the session cleanly: the writer finishes on a
 // worker and touches no component. Reads the trackers once a frame after Update; main thread only.
@@ -19,8 +20,6 @@
 #include "platform/ar/TargetTracker.h"
 #include "platform/core/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/Event.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
 namespace quarvel {
@@ -29,13 +28,12 @@ class ARSessionRecorder : public Component {
  public:
   static constexpr const char* kRecordLabel = "Gravar";
   static constexpr const char* kStopLabel = "Parar";
+  static constexpr const char* kToolId = "record";
   // How long the line saying where a session went stays.
   static constexpr float kSavedMessageSeconds = 6.0f;
 
   Ref<Text> statusText;  // may be absent
-  Ref<Button> button;    // may be absent; its label reads kRecordLabel or kStopLabel
 
-  void Start() override;
   void Update() override;
   void LateUpdate() override;
   void OnDestroy() override;
@@ -57,7 +55,7 @@ class ARSessionRecorder : public Component {
   void Sample();
   void Finish(SessionStop why);
   void ShowStatus(const std::string& text);
-  void UpdateButton();
+  void UpdateButton() const;
 
   std::shared_ptr<SessionWriter> writer_;
   std::filesystem::path lastSession_;
@@ -68,7 +66,6 @@ class ARSessionRecorder : public Component {
   std::map<int, FaceObservation> faces_;              // as last written, by id
   int shownSeconds_ = -1;
   float clearStatusAt_ = -1.0f;
-  ListenerId buttonListener_ = 0;
 };
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 #include "platform/ar/ARCameraBackground.h"
 #include "platform/ar/ARFaceManager.h"
 #include "platform/ar/ARSessionRecorder.h"
+#include "platform/ar/ARToolRow.h"
 #include "platform/ar/ModelTargetBehaviour.h"
 #include "platform/ar/OpenCvTargetSource.h"
 #include "platform/ar/SessionReplay.h"
@@ -112,7 +113,9 @@ class SessionRecording : public ::testing::Test {
       target_ = SceneObject::Create("ModelTarget")->AddComponent<ModelTargetBehaviour>();
       target_->targetName = "ModelTarget";
       faces_ = SceneObject::Create("AROrigin")->AddComponent<ARFaceManager>();
-      recorder_ = SceneObject::Create("Recorder")->AddComponent<ARSessionRecorder>();
+      Ref<SceneObject> canvas = SceneObject::CreateWith<RectTransform>("Canvas");
+      row_ = canvas->AddComponent<ARToolRow>();
+      recorder_ = canvas->AddComponent<ARSessionRecorder>();
       recorder_->statusText = SceneObject::CreateWith<RectTransform>("Status")->AddComponent<Text>();
     });
     runner.AddScene("Menu", [](Scene&) { SceneObject::Create("Menu"); });
@@ -146,6 +149,7 @@ class SessionRecording : public ::testing::Test {
   Ref<ModelTargetBehaviour> target_;
   Ref<ARFaceManager> faces_;
   Ref<ARSessionRecorder> recorder_;
+  Ref<ARToolRow> row_;
   LogCapture log_;
 };
 
@@ -236,9 +240,12 @@ TEST_F(SessionRecording, ClosingTheScreenMidRecordingLeavesAWholeSession) {
   const std::vector<CameraFrame> pictures = BoardFrames(3);
   camera->Show(pictures[0]);
   runner.LoadScene("Screen");
-  runner.input().PressKey(KeyCode::R);
+  Ref<Button> button = row_->ButtonFor(ARSessionRecorder::kToolId);
+  ASSERT_TRUE(button) << "the screen's tool row has the recorder's button";
+  button->Press();
   runner.Step();
-  ASSERT_TRUE(recorder_->isRecording()) << "R records on a screen whose face does not follow the keys";
+  ASSERT_TRUE(recorder_->isRecording());
+  EXPECT_EQ(button->GetComponentInChildren<Text>()->text, "Parar");
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     camera->Show(pictures[i]);
     runner.Step(2);
@@ -248,6 +255,10 @@ TEST_F(SessionRecording, ClosingTheScreenMidRecordingLeavesAWholeSession) {
   runner.LoadScene("Menu");
   runner.SettleWorkers();
   EXPECT_FALSE(recorder_);
+  const auto tool = std::find_if(ARToolRow::tools().begin(), ARToolRow::tools().end(),
+                                 [](const ARTool& t) { return t.id == ARSessionRecorder::kToolId; });
+  ASSERT_NE(tool, ARToolRow::tools().end());
+  EXPECT_EQ(tool->label, "Gravar") << "the next screen's button records again";
   Result<RecordedSession> session = LoadSession(folder);
   ASSERT_TRUE(session.Ok()) << session.GetError().message;
   EXPECT_TRUE(session.Value().manifest.complete);
@@ -275,7 +286,9 @@ TEST_F(SessionRecording, TheSizeLimitStopsTheRecordingAndSaysSo) {
   cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(255));
   camera->Show(noise);
   runner.LoadScene("Screen");
-  recorder_->StartRecording();
+  runner.input().PressKey(KeyCode::R);
+  runner.Step();
+  ASSERT_TRUE(recorder_->isRecording()) << "R records on a screen whose face does not follow the keys";
   for (int frame = 0; frame < 4 && recorder_->isRecording(); ++frame) {
     noise.bgr[0] = static_cast<std::uint8_t>(frame);
     camera->Show(noise);
