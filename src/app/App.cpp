@@ -170,8 +170,13 @@ Result<AppOptions> ParseArguments(const std::vector<std::string>& arguments) {
 namespace {
 
 // Settings first: they register their secrets with the log before anything else logs. False
-// (after saying why) when a settings file that was asked for cannot be read.
+// (after saying why) when a settings file that was asked for cannot be read, or the session to
+// play is not one.
 bool InstallSettings(const AppOptions& o) {
+  if (!o.session.empty() && !std::filesystem::is_regular_file(o.session / "session.json")) {
+    std::cerr << "quarvel: --session: " << o.session.string() << " is not a recorded session (no session.json)\n";
+    return false;
+  }
   std::vector<std::string> settingsArguments;
   if (!o.config.empty()) settingsArguments = {"--config", o.config.string()};
   auto settings = LoadSettings(settingsArguments, ProgramFilePath("config/demo.json"),

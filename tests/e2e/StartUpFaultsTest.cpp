@@ -68,6 +68,8 @@ TEST(StartUpFaults, EachEndsWithOneLineAndAnExitCode) {
       {"the same, printing the tree", (scratch / "data5").string(),
        "--config '" + demo + "' --assets '" + brokenAssets.string() + "' --print-tree",
        "quarvel: the start scene (build index 0) did not load"},
+      {"a session to play that is no session", (scratch / "data7").string(),
+       "--config '" + demo + "' --session '" + scratch.string() + "'", "quarvel: --session: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
