@@ -102,6 +102,10 @@ TEST(Settings, TheArSectionHasWorkingDefaultsAndChecksItsValues) {
       {R"({"ar": {"width": 0}})", "ar.width"},
       {R"({"ar": {"detectEveryFrames": 0}})", "ar.detectEveryFrames"},
       {R"({"ar": {"smoothingMinCutoff": -1}})", "ar.smoothingMinCutoff"},
+      {R"({"ar": {"source": "session"}})", "ar.session"},
+      {R"({"ar": {"recordFormat": "bmp"}})", "ar.recordFormat"},
+      {R"({"ar": {"recordWidth": 8}})", "ar.recordWidth"},
+      {R"({"ar": {"recordMegabytes": 0}})", "ar.recordMegabytes"},
   };
   for (const auto& c : kBad) {
     SCOPED_TRACE(c.json);

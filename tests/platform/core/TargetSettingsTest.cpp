@@ -45,7 +45,9 @@ TEST(TargetSettings, BadValuesNameTheirKey) {
     const char* json;
     const char* error;
   } kCases[] = {
-      {R"({"targets": {"source": "webcam"}})", "\"targets.source\" must be \"auto\", \"replay\" or \"opencv\""},
+      {R"({"targets": {"source": "webcam"}})",
+       "\"targets.source\" must be \"auto\", \"replay\", \"opencv\" or \"session\""},
+      {R"({"targets": {"source": "session"}})", "\"ar.session\" must name the recorded session folder"},
       {R"({"targets": {"markerLength": "5 cm"}})", "\"targets.markerLength\" must be a number"},
       {R"({"targets": {"markerLength": 0}})", "\"targets.markerLength\" must be above 0"},
       {R"({"targets": {"modelBoard": {"markersX": 0}}})", "\"targets.modelBoard\" needs at least one marker"},
