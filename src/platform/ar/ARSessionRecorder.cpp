@@ -116,6 +116,11 @@ void ARSessionRecorder::StartRecording() {
   options.frameFormat = settings.recordFormat;
   options.maxWidth = settings.recordWidth;
   options.maxBytes = static_cast<std::uint64_t>(settings.recordMegabytes) << 20;
+  if (!SessionWriter::HasRoom(sessions, options)) {
+    Log::Warning("Recording: the disk of {} is full", sessions.string());
+    ShowStatus("Não foi possível gravar: disco cheio.");
+    return;
+  }
   // Two recordings within a second get folders of their own.
   const std::string stamp = UtcStamp("%Y%m%d-%H%M%S");
   std::filesystem::path folder = sessions / stamp;
@@ -150,6 +155,8 @@ void ARSessionRecorder::StopRecording() {
 void ARSessionRecorder::Finish(SessionStop why) {
   std::shared_ptr<SessionWriter> writer = std::move(writer_);
   writer_.reset();
+  // A writer that stopped by itself just before the user did says why all the same.
+  if (const SessionStop own = writer->stopped(); own != SessionStop::None && own != SessionStop::ByCaller) why = own;
   const int dropped = writer->framesDropped();
   writer->Finish(lastSeconds_ + Time::deltaTime());
   ReleaseOffTheMainThread(std::move(writer));

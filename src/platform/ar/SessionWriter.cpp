@@ -24,7 +24,22 @@ Result<FileHandle> CreateNewFile(const std::filesystem::path& path) {
   return FileHandle(fd);
 }
 
+std::uint64_t FreeBytes(std::filesystem::path folder, const SessionWriterOptions& options) {
+  if (options.freeBytes) return options.freeBytes(folder);
+  std::error_code ec;
+  while (!folder.empty() && !std::filesystem::exists(folder, ec) && folder.has_parent_path() &&
+         folder.parent_path() != folder) {
+    folder = folder.parent_path();
+  }
+  const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+  return ec ? std::uint64_t{0} : space.available;
+}
+
 }  // namespace
+
+bool SessionWriter::HasRoom(const std::filesystem::path& folder, const SessionWriterOptions& options) {
+  return FreeBytes(folder, options) > options.minFreeBytes;
+}
 
 FrameSize RecordedFrameSize(int width, int height, int maxWidth) {
   if (width <= 0 || height <= 0) return {};
@@ -166,14 +181,7 @@ bool SessionWriter::Fits(std::uint64_t bytes) {
     Stop(SessionStop::SizeLimit, "the session reached its limit of " + std::to_string(options_.maxBytes >> 20) + " MB");
     return false;
   }
-  std::uint64_t free = 0;
-  if (options_.freeBytes) {
-    free = options_.freeBytes(folder_);
-  } else {
-    std::error_code ec;
-    const std::filesystem::space_info space = std::filesystem::space(folder_, ec);
-    free = ec ? std::uint64_t{0} : space.available;
-  }
+  const std::uint64_t free = FreeBytes(folder_, options_);
   if (free < options_.minFreeBytes + bytes) {
     Stop(SessionStop::DiskFull, "the disk is full (" + std::to_string(free >> 20) + " MB free)");
     return false;

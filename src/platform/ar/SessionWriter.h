@@ -55,6 +55,9 @@ class SessionWriter {
   [[nodiscard]] static Result<std::unique_ptr<SessionWriter>> Start(const std::filesystem::path& folder,
                                                                     SessionManifest manifest,
                                                                     SessionWriterOptions options);
+  // Whether the disk holding `folder` (or its nearest existing parent) has more than the
+  // options' minimum free: a session is not started on a full disk.
+  [[nodiscard]] static bool HasRoom(const std::filesystem::path& folder, const SessionWriterOptions& options);
   ~SessionWriter();
   SessionWriter(const SessionWriter&) = delete;
   SessionWriter& operator=(const SessionWriter&) = delete;
