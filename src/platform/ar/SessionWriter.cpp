@@ -88,10 +88,6 @@ Result<std::unique_ptr<SessionWriter>> SessionWriter::Start(const std::filesyste
   if (!poses) return poses.GetError();
   writer->framesFile_ = std::move(frames).Value();
   writer->posesFile_ = std::move(poses).Value();
-  // The manifest is there from the start, so a session cut short by a crash still plays.
-  if (Status s = WriteFileAtomically(folder / kSessionManifestFile, ManifestJson(writer->manifest_)); !s.Ok()) {
-    return Error(errc::kIo, s.GetError().message);
-  }
   writer->thread_ = std::thread([raw = writer.get()] { raw->Run(); });
   return writer;
 }
@@ -267,7 +263,7 @@ void SessionWriter::WriteFrame(const QueuedFrame& queued) {
   ++framesWritten_;
 }
 
-void SessionWriter::WriteManifest(bool complete) {
+bool SessionWriter::WriteManifest(bool complete) {
   SessionManifest manifest;
   {
     std::lock_guard lock(mutex_);
@@ -279,10 +275,15 @@ void SessionWriter::WriteManifest(bool complete) {
   }
   if (Status s = WriteFileAtomically(folder_ / kSessionManifestFile, ManifestJson(manifest)); !s.Ok()) {
     Log::Error("Recording {}: cannot write the manifest: {}", folder_.string(), s.GetError().message);
+    return false;
   }
+  return true;
 }
 
 void SessionWriter::Run() {
+  // The manifest is there from the start, so a session cut short by a crash still plays; written
+  // here, as it is flushed to disk, which may take a while.
+  if (!WriteManifest(false)) Stop(SessionStop::WriteFailed, "cannot write the manifest");
   for (;;) {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return finishing_ || !queue_.empty() || !poses_.empty(); });
@@ -304,7 +305,7 @@ void SessionWriter::Run() {
   if (stopped_.load() == SessionStop::None) stopped_ = SessionStop::ByCaller;
   ::fsync(framesFile_.Get());
   ::fsync(posesFile_.Get());
-  WriteManifest(true);
+  (void)WriteManifest(true);
   const int dropped = framesDropped_.load();
   Log::Info("Recording {}: {} frames written{}", folder_.string(), framesWritten_.load(),
             dropped > 0 ? ", " + std::to_string(dropped) + " dropped (the disk was slow)" : std::string());

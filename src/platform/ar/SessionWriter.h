@@ -97,7 +97,7 @@ class SessionWriter {
   bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
   bool Fits(std::uint64_t bytes);
   void Stop(SessionStop why, const std::string& reason);
-  void WriteManifest(bool complete);
+  bool WriteManifest(bool complete);
 
   const std::filesystem::path folder_;
   const SessionWriterOptions options_;
