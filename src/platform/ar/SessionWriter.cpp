@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -17,10 +16,14 @@ namespace quarvel {
 
 namespace {
 
+// Writes run on the writer's thread, where std::strerror may share one buffer with other threads;
+// the category's message does not.
+std::string SystemMessage(int error) { return std::generic_category().message(error); }
+
 Result<FileHandle> CreateNewFile(const std::filesystem::path& path) {
   // Exclusive and without following links: nothing planted in the folder can take the bytes.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return Error(errc::kIo, "cannot create " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) return Error(errc::kIo, "cannot create " + path.string() + ": " + SystemMessage(errno));
   return FileHandle(fd);
 }
 
@@ -193,7 +196,7 @@ bool SessionWriter::Append(const FileHandle& file, std::string_view bytes) {
       const int error = written < 0 ? errno : ENOSPC;
       const bool full = error == ENOSPC || error == EDQUOT;
       Stop(full ? SessionStop::DiskFull : SessionStop::WriteFailed,
-           full ? std::string("the disk is full") : "a write failed: " + std::string(std::strerror(error)));
+           full ? std::string("the disk is full") : "a write failed: " + SystemMessage(error));
       return false;
     }
     bytesWritten_ += static_cast<std::uint64_t>(written);
