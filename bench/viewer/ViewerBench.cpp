@@ -1,18 +1,22 @@
 // The model viewer's hot paths: colouring 1,000,000 vertices from a colour text (against bare
 // std::from_chars over the same text, in the same run), the same colouring with its three log
-// lines a vertex going to the file sink, and marker tracking on a rendered 1280 x 720 frame.
+// lines a vertex going to the file sink, marker tracking on a rendered 1280 x 720 frame, and
+// recording: what a frame costs the main loop, and the writer's thread to write one.
 //   bench/run viewer
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/ar/OpenCvTargetSource.h"
+#include "platform/ar/SessionWriter.h"
 #include "platform/ar/TargetFrames.h"
 #include "platform/core/Log.h"
 #include "viewer/VertexColors.h"
@@ -166,6 +170,76 @@ void BM_TrackBoardInAFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TrackBoardInAFrame)->Unit(benchmark::kMillisecond);
+
+// The camera frame of the board as the shared camera hands it over.
+std::shared_ptr<const CameraFrame> BoardCameraFrame() {
+  static const TrackingFrame scene;
+  auto frame = std::make_shared<CameraFrame>();
+  frame->width = scene.frame.cols;
+  frame->height = scene.frame.rows;
+  frame->bgr.assign(scene.frame.data, scene.frame.data + scene.frame.total() * 3);
+  frame->focalX = frame->focalY = 1000.0;
+  frame->centreX = 640.0;
+  frame->centreY = 360.0;
+  return frame;
+}
+
+std::filesystem::path BenchSessionFolder(const char* name) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quarvel-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  return folder;
+}
+
+// The main loop's part of recording a 1280 x 720 frame and a target's pose: handing them over (the
+// writer drops what it cannot keep up with, as on a slow disk).
+void BM_RecordingHandsOverAFrame(benchmark::State& state) {
+  const std::filesystem::path folder = BenchSessionFolder("handover");
+  auto writer = SessionWriter::Start(folder, {}, {});
+  if (!writer) {
+    state.SkipWithError(writer.GetError().message.c_str());
+    return;
+  }
+  const std::shared_ptr<const CameraFrame> frame = BoardCameraFrame();
+  TargetObservation seen{"MultiTarget", true, {0.02f, 0.01f, 0.45f}, Euler(-75, 10, 5)};
+  double seconds = 0.0;
+  for (auto _ : state) {
+    seconds += 1.0 / 60.0;
+    writer.Value()->AddFrame(frame, seconds);
+    writer.Value()->AddPoses(TargetLine(seconds, seen));
+  }
+  writer.Value()->Finish(seconds);
+  writer.Value().reset();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordingHandsOverAFrame)->Unit(benchmark::kMicrosecond);
+
+// The writer's thread on one frame: scaled to 640 x 360, encoded (Arg 0: JPEG, 1: PNG), written.
+void BM_RecordingWritesAFrame(benchmark::State& state) {
+  const std::filesystem::path folder = BenchSessionFolder("write");
+  SessionWriterOptions options;
+  options.frameFormat = state.range(0) == 0 ? "jpg" : "png";
+  auto writer = SessionWriter::Start(folder, {}, options);
+  if (!writer) {
+    state.SkipWithError(writer.GetError().message.c_str());
+    return;
+  }
+  const std::shared_ptr<const CameraFrame> frame = BoardCameraFrame();
+  int frames = 0;
+  for (auto _ : state) {
+    writer.Value()->AddFrame(frame, frames / 30.0);
+    ++frames;
+    while (writer.Value()->framesWritten() < frames && writer.Value()->stopped() == SessionStop::None) {
+      std::this_thread::yield();
+    }
+  }
+  state.SetLabel(options.frameFormat + ", " +
+                 std::to_string(writer.Value()->bytesWritten() / std::max(frames, 1) / 1024) + " KB a frame");
+  writer.Value()->Finish(frames / 30.0);
+  writer.Value().reset();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordingWritesAFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel
