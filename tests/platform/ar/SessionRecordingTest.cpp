@@ -310,6 +310,25 @@ TEST_F(SessionRecording, TheSizeLimitStopsTheRecordingAndSaysSo) {
   EXPECT_NE(recorder_->statusText->text.find("limite"), std::string::npos);
 }
 
+TEST_F(SessionRecording, WhereRMovesTheSimulatedFaceOnlyCtrlRRecords) {
+  settings_.ar.replayPath.clear();  // the keyboard moves the face
+  UseData();
+  HeadlessRunner runner(Options());
+  auto camera = std::make_shared<TestCamera>();
+  CameraFrames::SetOpener([camera] { return camera; });
+  AddScreen(runner);
+  runner.LoadScene("Screen");
+  runner.input().PressKey(KeyCode::R);
+  runner.Step();
+  runner.input().ReleaseKey(KeyCode::R);
+  runner.Step();
+  EXPECT_FALSE(recorder_->isRecording()) << "R brought the face nearer";
+  runner.input().PressKey(KeyCode::LeftControl);
+  runner.input().PressKey(KeyCode::R);
+  runner.Step();
+  EXPECT_TRUE(recorder_->isRecording());
+}
+
 CameraFrame SmallFrame(std::uint8_t shade) {
   CameraFrame frame;
   frame.width = 64;
