@@ -263,7 +263,9 @@ void SessionWriter::WriteFrame(const QueuedFrame& queued) {
   if (!WriteNewFile(SessionFramePath(folder_, index, options_.frameFormat), encoded.Value())) return;
   // The list names a frame only once its file is whole.
   if (!Append(framesFile_, line)) return;
-  ++framesWritten_;
+  // The manifest learns the frames' size and intrinsics with the first one, in case the session
+  // is cut short.
+  if (framesWritten_++ == 0) (void)WriteManifest(false);
 }
 
 bool SessionWriter::WriteManifest(bool complete) {
