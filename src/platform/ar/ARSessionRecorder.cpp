@@ -37,13 +37,19 @@ bool SamePose(const Vector3& p, const Quaternion& q, const Vector3& p2, const Qu
   return p == p2 && q.x == q2.x && q.y == q2.y && q.z == q2.z && q.w == q2.w;
 }
 
+// What the trackers do with an observation depends on all of it (a new camera frame counts in the
+// pose's jitter, a large error holds the last good pose): a change of any part is written.
 bool SameTarget(const TargetObservation& a, const TargetObservation& b) {
-  return a.found == b.found && (!a.found || SamePose(a.position, a.rotation, b.position, b.rotation));
+  return a.found == b.found &&
+         (!a.found || (SamePose(a.position, a.rotation, b.position, b.rotation) &&
+                       a.reprojectionErrorPixels == b.reprojectionErrorPixels && a.cameraFrame == b.cameraFrame));
 }
 
 bool SameFace(const FaceObservation& a, const FaceObservation& b) {
   return a.trackingState == b.trackingState && SamePose(a.position, a.rotation, b.position, b.rotation) &&
-         a.hasFixationPoint == b.hasFixationPoint && (!a.hasFixationPoint || a.fixationPoint == b.fixationPoint);
+         a.reprojectionErrorPixels == b.reprojectionErrorPixels && a.eyeSpanPixels == b.eyeSpanPixels &&
+         a.cameraFrame == b.cameraFrame && a.hasFixationPoint == b.hasFixationPoint &&
+         (!a.hasFixationPoint || a.fixationPoint == b.fixationPoint);
 }
 
 // Where R is the key that brings a simulated face nearer, it records only with Ctrl held.

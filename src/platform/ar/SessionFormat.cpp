@@ -42,6 +42,14 @@ std::optional<double> ReadSeconds(std::string_view field) {
   return value;
 }
 
+std::optional<std::uint64_t> ReadFrameNumber(std::string_view field) {
+  std::uint64_t value = 0;
+  const char* end = field.data() + field.size();
+  const auto [at, ec] = std::from_chars(field.data(), end, value);
+  if (ec != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
 std::optional<int> ReadCount(std::string_view field, int most) {
   int value = 0;
   const char* end = field.data() + field.size();
@@ -241,12 +249,14 @@ std::string FrameLine(const SessionFrame& frame) { return fmt::format("{} {}\n",
 std::string TargetLine(double seconds, const TargetObservation& observation) {
   const std::string head = Seconds(seconds) + " target " + EscapeSessionName(observation.name);
   if (!observation.found) return head + " lost\n";
-  return head + " found " + Pose(observation.position, observation.rotation) + "\n";
+  return head + " found " + Pose(observation.position, observation.rotation) + " " +
+         Number(observation.reprojectionErrorPixels) + " " + std::to_string(observation.cameraFrame) + "\n";
 }
 
 std::string FaceLine(double seconds, const FaceObservation& face) {
   std::string line = Seconds(seconds) + " face " + std::to_string(face.id) + " " + TrackingWord(face.trackingState) +
-                     " " + Pose(face.position, face.rotation);
+                     " " + Pose(face.position, face.rotation) + " " + Number(face.reprojectionErrorPixels) + " " +
+                     Number(face.eyeSpanPixels) + " " + std::to_string(face.cameraFrame);
   if (face.hasFixationPoint) {
     line +=
         " " + Number(face.fixationPoint.x) + " " + Number(face.fixationPoint.y) + " " + Number(face.fixationPoint.z);
@@ -281,17 +291,20 @@ Status ParsePoses(std::string_view text, RecordedSession& session) {
     if (words.size() < 4) return bad("expected SECONDS target|face ...");
     const std::optional<double> seconds = ReadSeconds(words[0]);
     if (!seconds) return bad("\"" + std::string(words[0]) + "\" is not a time in seconds");
-    float values[10] = {};
+    float values[12] = {};
     if (words[1] == "target") {
       Result<std::string> name = UnescapeSessionName(words[2]);
       if (!name) return bad(name.GetError().message);
       SessionTargetSample sample;
       sample.seconds = *seconds;
       if (words[3] == "found") {
-        if (words.size() != 11 || !ReadFloats(words, 4, 7, values)) return bad("found takes X Y Z QX QY QZ QW");
+        const std::optional<std::uint64_t> frame = words.size() == 13 ? ReadFrameNumber(words[12]) : std::nullopt;
+        if (!frame || !ReadFloats(words, 4, 8, values)) return bad("found takes X Y Z QX QY QZ QW ERROR FRAME");
         sample.observation.found = true;
         sample.observation.position = {values[0], values[1], values[2]};
         sample.observation.rotation = Quaternion(values[6], values[3], values[4], values[5]);
+        sample.observation.reprojectionErrorPixels = values[7];
+        sample.observation.cameraFrame = *frame;
       } else if (words[3] != "lost" || words.size() != 4) {
         return bad("a target is found with its pose, or lost");
       }
@@ -320,14 +333,18 @@ Status ParsePoses(std::string_view text, RecordedSession& session) {
         return bad("a face is tracking, limited, none or gone");
       }
       const std::size_t count = words.size() - 4;
-      if ((count != 7 && count != 10) || !ReadFloats(words, 4, count, values)) {
-        return bad("a face takes X Y Z QX QY QZ QW and an optional fixation point FX FY FZ");
+      const std::optional<std::uint64_t> frame = count == 10 || count == 13 ? ReadFrameNumber(words[13]) : std::nullopt;
+      if (!frame || !ReadFloats(words, 4, 9, values) || (count == 13 && !ReadFloats(words, 14, 3, values + 9))) {
+        return bad("a face takes X Y Z QX QY QZ QW ERROR EYESPAN FRAME and an optional fixation point FX FY FZ");
       }
       sample.present = true;
       sample.face.position = {values[0], values[1], values[2]};
       sample.face.rotation = Quaternion(values[6], values[3], values[4], values[5]);
-      sample.face.hasFixationPoint = count == 10;
-      if (sample.face.hasFixationPoint) sample.face.fixationPoint = {values[7], values[8], values[9]};
+      sample.face.reprojectionErrorPixels = values[7];
+      sample.face.eyeSpanPixels = values[8];
+      sample.face.cameraFrame = *frame;
+      sample.face.hasFixationPoint = count == 13;
+      if (sample.face.hasFixationPoint) sample.face.fixationPoint = {values[9], values[10], values[11]};
     }
     std::vector<SessionFaceSample>& track = session.faces[*id];
     if (!track.empty() && track.back().seconds > sample.seconds) return bad("times must not go back");

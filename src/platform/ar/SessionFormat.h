@@ -2,15 +2,17 @@
 // the frames' size and format, the intrinsics of the recorded frames), the frame list
 // (frames.txt: "INDEX SECONDS" a line, the image at frames/INDEX as six digits and the format's
 // extension) and the poses (poses.txt, a line for each change of a target or a face):
-//   SECONDS target NAME found X Y Z QX QY QZ QW
+//   SECONDS target NAME found X Y Z QX QY QZ QW ERROR FRAME
 //   SECONDS target NAME lost
-//   SECONDS face ID tracking|limited|none X Y Z QX QY QZ QW [FX FY FZ]
+//   SECONDS face ID tracking|limited|none X Y Z QX QY QZ QW ERROR EYESPAN FRAME [FX FY FZ]
 //   SECONDS face ID gone
 // Seconds count from the start of the recording on the engine's clock; positions are metres and
-// rotations quaternions in the camera's space, written with every digit a float holds so they read
-// back exactly. Names are escaped (%XX) where they hold blanks, "%" or control characters. Nothing
-// in the files names a path: frame files follow from their index, so a session cannot point
-// outside its folder. Pure functions on values, and LoadSession reading a folder; any thread.
+// rotations quaternions in the camera's space, ERROR the pose's reprojection error in pixels (-1:
+// unknown), EYESPAN the face's size in the image and FRAME the camera frame it was seen in (0:
+// none), all written with every digit they hold, so a replay gives the trackers what they had. Names are escaped (%XX)
+// where they hold blanks, "%" or control characters. Nothing in the files names a path: frame files follow from their
+// index, so a session cannot point outside its folder. Pure functions on values, and LoadSession reading a folder; any
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -81,6 +81,7 @@ struct Poses {
   bool face = false;
   Vector3 facePosition{0.0f};
   Quaternion faceRotation = kIdentityRotation;
+  TrackingQuality targetQuality;
 };
 
 float Distance(const Quaternion& a, const Quaternion& b) {
@@ -129,6 +130,7 @@ class SessionRecording : public ::testing::Test {
   Poses Now() const {
     Poses poses;
     poses.found = target_ && target_->isFound();
+    if (target_) poses.targetQuality = target_->quality();
     if (poses.found) {
       poses.target = target_->transform()->position();
       poses.targetRotation = target_->transform()->rotation();
@@ -219,6 +221,10 @@ TEST_F(SessionRecording, ARecordedSessionReplaysToTheSamePosesAndShowsTheRecorde
     ASSERT_EQ(now.found, then.found);
     EXPECT_LE(glm::length(now.target - then.target), 1e-6f);
     EXPECT_LE(Distance(now.targetRotation, then.targetRotation), 1e-6f);
+    // The tracker is given what it had: the same error, held or not alike (its jitter counts
+    // from the start of the replay, as the frames before the recording are not in it).
+    EXPECT_EQ(now.targetQuality.errorPixels, then.targetQuality.errorPixels);
+    EXPECT_EQ(now.targetQuality.held, then.targetQuality.held);
     ASSERT_EQ(now.face, then.face);
     EXPECT_LE(glm::length(now.facePosition - then.facePosition), 1e-6f);
     EXPECT_LE(Distance(now.faceRotation, then.faceRotation), 1e-6f);
@@ -446,18 +452,37 @@ TEST(SessionFolder, RefusesWhatIsNotASessionAndNamesTheLine) {
   }
 }
 
-TEST(SessionFolder, NamesWithBlanksAndPercentSignsReadBack) {
+TEST(SessionFolder, LinesReadBackWhatWasWrittenNamesWithBlanksIncluded) {
   TargetObservation seen;
   seen.name = "Cartão 100% frente";
   seen.found = true;
   seen.position = {0.1f, -0.2f, 0.333333343f};
   seen.rotation = glm::normalize(Quaternion(0.9f, 0.1f, -0.3f, 0.2f));
+  seen.reprojectionErrorPixels = 0.123456789f;
+  seen.cameraFrame = 18446744073709551615u;
+  FaceObservation face;
+  face.id = 3;
+  face.trackingState = TrackingState::Limited;
+  face.reprojectionErrorPixels = 4.75f;
+  face.eyeSpanPixels = 93.25f;
+  face.cameraFrame = 41;
+  face.hasFixationPoint = true;
+  face.fixationPoint = {0.0f, 0.03f, 0.08f};
   RecordedSession session;
-  ASSERT_TRUE(ParsePoses(TargetLine(1.5, seen), session).Ok());
+  ASSERT_TRUE(ParsePoses(TargetLine(1.5, seen) + FaceLine(1.5, face), session).Ok());
   ASSERT_EQ(session.targets.count(seen.name), 1u);
   const TargetObservation& back = session.targets[seen.name].front().observation;
   EXPECT_EQ(back.position, seen.position) << "every digit of a float";
   EXPECT_EQ(back.rotation, seen.rotation);
+  EXPECT_EQ(back.reprojectionErrorPixels, seen.reprojectionErrorPixels);
+  EXPECT_EQ(back.cameraFrame, seen.cameraFrame);
+  ASSERT_EQ(session.faces.count(3), 1u);
+  const FaceObservation& faceBack = session.faces[3].front().face;
+  EXPECT_EQ(faceBack.trackingState, face.trackingState);
+  EXPECT_EQ(faceBack.reprojectionErrorPixels, face.reprojectionErrorPixels);
+  EXPECT_EQ(faceBack.eyeSpanPixels, face.eyeSpanPixels);
+  EXPECT_EQ(faceBack.cameraFrame, face.cameraFrame);
+  EXPECT_EQ(faceBack.fixationPoint, face.fixationPoint);
 }
 
 TEST(SessionPlayback, PlaysAtTheRecordedTimesLoopsAndStartsAgainAfterAPause) {
