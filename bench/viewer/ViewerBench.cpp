@@ -185,8 +185,8 @@ std::shared_ptr<const CameraFrame> BoardCameraFrame() {
 }
 
 std::filesystem::path BenchSessionFolder(const char* name) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quarvel-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
+  auto folder = std::filesystem::temp_directory_path() /
+                ("quarvel-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   return folder;
 }
