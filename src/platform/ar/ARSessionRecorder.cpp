@@ -112,8 +112,8 @@ void ARSessionRecorder::StartRecording() {
   if (const Scene* scene = SceneManager::GetActiveScene()) manifest.scene = scene->name();
   manifest.camera = CameraFrames::source() != nullptr ? CameraFrames::source()->description() : std::string("none");
   manifest.mirrored = FaceTracking::source() != nullptr && FaceTracking::source()->mirrored();
-  // The intrinsics the markers were solved with: the settings' when they give them, else (left at
-  // 0 here) those of the camera's frames, which the writer takes from the first frame.
+  // The intrinsics the markers were solved with: the camera's calibration, which the writer takes
+  // from the first frame, else the settings' when they give them, else the frames' own.
   const Settings::TargetTracking& targets = CurrentSettings::Get().targets;
   if (targets.focalX > 0.0 && targets.focalY > 0.0) {
     manifest.intrinsics = {targets.focalX, targets.focalY, targets.centreX, targets.centreY, false, {}};

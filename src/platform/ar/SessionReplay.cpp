@@ -150,6 +150,12 @@ std::shared_ptr<const CameraFrame> SessionCameraSource::Decode(int position, std
   frame->focalY = m.intrinsics.focalY;
   frame->centreX = m.intrinsics.centreX;
   frame->centreY = m.intrinsics.centreY;
+  // The recording's calibration goes with its frames (distortion does not change with their size).
+  frame->calibrated = m.intrinsics.calibrated;
+  for (std::size_t i = 0; i < frame->distortion.size() && i < m.intrinsics.distortion.size(); ++i) {
+    frame->distortion[i] = m.intrinsics.distortion[i];
+  }
+  frame->camera = playback_->description();
   return frame;
 }
 

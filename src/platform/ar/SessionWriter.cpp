@@ -231,12 +231,12 @@ void SessionWriter::WriteFrame(const QueuedFrame& queued) {
       manifest_.sourceHeight = frame.height;
       manifest_.width = recorded.width;
       manifest_.height = recorded.height;
+      // A calibrated camera's own intrinsics first, then those the caller gave (the settings'),
+      // then the frame's guess: the order the trackers take them in.
       SessionIntrinsics intrinsics = manifest_.intrinsics;
-      if (!(intrinsics.focalX > 0.0)) {
-        intrinsics.focalX = frame.focalX;
-        intrinsics.focalY = frame.focalY;
-        intrinsics.centreX = frame.centreX;
-        intrinsics.centreY = frame.centreY;
+      if (frame.calibrated || !(intrinsics.focalX > 0.0)) {
+        intrinsics = {frame.focalX, frame.focalY, frame.centreX, frame.centreY, frame.calibrated, {}};
+        if (frame.calibrated) intrinsics.distortion.assign(frame.distortion.begin(), frame.distortion.end());
       }
       manifest_.intrinsics = ScaleIntrinsics(intrinsics, source, recorded);
     }

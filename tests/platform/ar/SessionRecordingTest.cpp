@@ -5,6 +5,7 @@
 // folders that are not sessions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <future>
 #include <opencv2/imgproc.hpp>
@@ -156,7 +157,13 @@ class SessionRecording : public ::testing::Test {
 };
 
 TEST_F(SessionRecording, ARecordedSessionReplaysToTheSamePosesAndShowsTheRecordedImage) {
-  const std::vector<CameraFrame> pictures = BoardFrames(12);
+  std::vector<CameraFrame> pictures = BoardFrames(12);
+  // A calibrated camera: its calibration goes into the session and comes back with the frames.
+  const std::array<double, 5> distortion{0.002, -0.001, 0.0, 0.0, 0.0};
+  for (CameraFrame& picture : pictures) {
+    picture.calibrated = true;
+    picture.distortion = distortion;
+  }
   std::vector<Poses> recorded;
   std::vector<int> shownPicture;  // which picture the camera showed in each recorded frame
   std::filesystem::path folder;
@@ -201,6 +208,8 @@ TEST_F(SessionRecording, ARecordedSessionReplaysToTheSamePosesAndShowsTheRecorde
   EXPECT_EQ(manifest.height, 240);
   EXPECT_EQ(manifest.sourceWidth, 640);
   EXPECT_NEAR(manifest.intrinsics.focalX, 300.0, 1e-9) << "the intrinsics of the scaled frames";
+  EXPECT_TRUE(manifest.intrinsics.calibrated);
+  EXPECT_EQ(manifest.intrinsics.distortion, std::vector<double>(distortion.begin(), distortion.end()));
   EXPECT_EQ(manifest.targets, std::vector<std::string>{"ModelTarget"});
   EXPECT_TRUE(manifest.face);
 
@@ -230,6 +239,8 @@ TEST_F(SessionRecording, ARecordedSessionReplaysToTheSamePosesAndShowsTheRecorde
     EXPECT_LE(Distance(now.faceRotation, then.faceRotation), 1e-6f);
     const std::shared_ptr<const CameraFrame>& image = CameraFrames::Current();
     ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->calibrated);
+    EXPECT_EQ(image->distortion, distortion);
     EXPECT_TRUE(image->bgr == Scaled(pictures[static_cast<std::size_t>(shownPicture[frame])], size))
         << "the recorded picture of that moment";
   }
