@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "platform/ar/ARToolRow.h"
-#include "platform/ar/FaceReplaySource.h"
 #include "platform/ar/FaceTracking.h"
 #include "platform/core/CurrentSettings.h"
 #include "platform/core/Log.h"
@@ -50,12 +49,6 @@ bool SameFace(const FaceObservation& a, const FaceObservation& b) {
          a.reprojectionErrorPixels == b.reprojectionErrorPixels && a.eyeSpanPixels == b.eyeSpanPixels &&
          a.cameraFrame == b.cameraFrame && a.hasFixationPoint == b.hasFixationPoint &&
          (!a.hasFixationPoint || a.fixationPoint == b.fixationPoint);
-}
-
-// Where R is the key that brings a simulated face nearer, it records only with Ctrl held.
-bool KeyboardMovesTheFace() {
-  const auto* replay = dynamic_cast<const FaceReplaySource*>(FaceTracking::source());
-  return replay != nullptr && replay->followsKeys();
 }
 
 // A key typed into a focused field is not a command.
@@ -192,10 +185,9 @@ void ARSessionRecorder::Finish(SessionStop why) {
 }
 
 void ARSessionRecorder::Update() {
-  if (Input::GetKeyDown(KeyCode::R) && !Typing()) {
-    const bool control = Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl);
-    if (control || !KeyboardMovesTheFace()) Toggle();
-  }
+  // G ("gravar"): a letter no screen's keys use (the simulated face and the spine's guide take
+  // W/A/S/D, R/F, Q/E and Z/X).
+  if (Input::GetKeyDown(KeyCode::G) && !Typing()) Toggle();
   if (!isRecording() && clearStatusAt_ >= 0.0f && Time::time() >= clearStatusAt_) {
     clearStatusAt_ = -1.0f;
     ShowStatus("");

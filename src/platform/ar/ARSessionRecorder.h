@@ -2,8 +2,7 @@
 // data folder (sessions/<UTC date-time>/, SessionFormat.h): each new camera frame (scaled down and
 // written by a SessionWriter on its own thread), its time, every change of the tracked targets and
 // faces (in the camera's space) and the camera's intrinsics. Toggle() (the "Gravar" / "Parar"
-// tool of the screen's ARToolRow on the same object, R, or Ctrl+R where R moves a simulated
-// face) starts and stops it; `statusText` says
+// tool of the screen's ARToolRow on the same object, or the key G) starts and stops it; `statusText` says
 // "Gravando 0:12" while it records and where the session went, or why it stopped (a full disk, the
 // size limit). The screen closing mid-recording ends the session cleanly: the writer finishes on a
 // worker and touches no component. Reads the trackers once a frame after Update; main thread only.

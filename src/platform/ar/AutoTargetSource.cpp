@@ -5,7 +5,9 @@
 namespace quarvel {
 
 AutoTargetSource::AutoTargetSource(const Settings::TargetTracking& settings, std::shared_ptr<TargetReplaySource> replay)
-    : camera_(settings), replay_(std::move(replay)) {}
+    : camera_(settings), replay_(std::move(replay)) {
+  camera_.SetCameraLossHandledElsewhere(true);
+}
 
 std::string AutoTargetSource::description() const {
   return driver_ == TrackingDriver::Camera ? camera_.description() : replay_->description();

@@ -51,8 +51,6 @@ class FaceReplaySource : public FaceSource {
   void SetVisible(bool visible) { visible_ = visible; }
   [[nodiscard]] TrackingDriver driver() const override { return driver_; }
   [[nodiscard]] std::optional<PoseInFace> coilInFace() const override;
-  // True when the keyboard moves the face (no pose file).
-  [[nodiscard]] bool followsKeys() const { return poses_.empty(); }
   // A replay that stands in for a camera that could not be used says so through driver().
   void SetDriver(TrackingDriver driver) { driver_ = driver; }
 

@@ -76,9 +76,11 @@ std::vector<TargetObservation> OpenCvTargetSource::Observe(const std::vector<Tar
   if (!frame) {
     const CameraFrameSource* camera = CameraFrames::source();
     // A camera still opening (or about to hand over its first frame) has nothing to show yet, and
-    // nothing has gone wrong.
+    // nothing has gone wrong; one that failed since the caller looked is the caller's to report.
+    const CameraSourceState state = camera ? camera->state() : CameraSourceState::Failed;
+    const bool failedJustNow = camera != nullptr && state == CameraSourceState::Failed && cameraLossHandledElsewhere_;
     if (camera == nullptr ||
-        (camera->state() != CameraSourceState::Starting && camera->state() != CameraSourceState::Running)) {
+        (state != CameraSourceState::Starting && state != CameraSourceState::Running && !failedJustNow)) {
       Problem(camera ? "no camera frame yet from " + camera->description() : "no camera source");
     }
     last_.clear();

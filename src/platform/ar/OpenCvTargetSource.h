@@ -32,6 +32,10 @@ class OpenCvTargetSource final : public TargetSource {
 
   static constexpr double kForgetSeconds = 0.5;
 
+  // With a source that takes over when the camera fails (AutoTargetSource), a camera that has
+  // just failed is that source's to report, not an error here.
+  void SetCameraLossHandledElsewhere(bool handled) { cameraLossHandledElsewhere_ = handled; }
+
   // One image's observations, with the intrinsics given and no history (tests feed rendered
   // frames here).
   [[nodiscard]] std::vector<TargetObservation> ObserveImage(const cv::Mat& image, const CameraIntrinsics& camera,
@@ -54,6 +58,7 @@ class OpenCvTargetSource final : public TargetSource {
   std::map<std::string, Seen> history_;
   std::uint64_t lastSequence_ = 0;
   std::string problem_;  // the last reason logged, so it is logged once
+  bool cameraLossHandledElsewhere_ = false;
 };
 
 }  // namespace quarvel

@@ -303,9 +303,9 @@ TEST_F(SessionRecording, TheSizeLimitStopsTheRecordingAndSaysSo) {
   cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(255));
   camera->Show(noise);
   runner.LoadScene("Screen");
-  runner.input().PressKey(KeyCode::R);
+  runner.input().PressKey(KeyCode::G);
   runner.Step();
-  ASSERT_TRUE(recorder_->isRecording()) << "R records on a screen whose face does not follow the keys";
+  ASSERT_TRUE(recorder_->isRecording()) << "G records";
   for (int frame = 0; frame < 4 && recorder_->isRecording(); ++frame) {
     noise.bgr[0] = static_cast<std::uint8_t>(frame);
     camera->Show(noise);
@@ -327,7 +327,7 @@ TEST_F(SessionRecording, TheSizeLimitStopsTheRecordingAndSaysSo) {
   EXPECT_NE(recorder_->statusText->text.find("limite"), std::string::npos);
 }
 
-TEST_F(SessionRecording, WhereRMovesTheSimulatedFaceOnlyCtrlRRecords) {
+TEST_F(SessionRecording, TheKeysThatMoveTheSimulatedFaceDoNotRecordAndGDoesThere) {
   settings_.ar.replayPath.clear();  // the keyboard moves the face
   UseData();
   HeadlessRunner runner(Options());
@@ -339,9 +339,8 @@ TEST_F(SessionRecording, WhereRMovesTheSimulatedFaceOnlyCtrlRRecords) {
   runner.Step();
   runner.input().ReleaseKey(KeyCode::R);
   runner.Step();
-  EXPECT_FALSE(recorder_->isRecording()) << "R brought the face nearer";
-  runner.input().PressKey(KeyCode::LeftControl);
-  runner.input().PressKey(KeyCode::R);
+  EXPECT_FALSE(recorder_->isRecording()) << "R brings the face nearer";
+  runner.input().PressKey(KeyCode::G);
   runner.Step();
   EXPECT_TRUE(recorder_->isRecording());
 }
