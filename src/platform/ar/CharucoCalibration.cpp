@@ -7,15 +7,14 @@
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
+#include "platform/ar/TargetFrames.h"
+
 namespace quarvel {
 
 namespace {
 
 // Every marker is 5 x 5 bits inside a one-bit black border.
 constexpr int kMarkerCells = 7;
-// The camera image is drawn this many times larger, then averaged down.
-constexpr int kSupersample = 3;
-
 // Two normals of the sheet must differ by at least this much: views of one tilt leave the focal
 // length undetermined.
 constexpr double kMinTiltSpreadDegrees = 15.0;
@@ -134,10 +133,7 @@ cv::Mat RenderSheetView(const CalibrationSheet& sheet, const SheetPrint& print, 
                         const CameraIntrinsics& camera, int width, int height) {
   const cv::Ptr<cv::aruco::CharucoBoard> board = MakeBoard(sheet);
   const bool yDown = board && BoardYDown(*board);
-  const double s = kSupersample;
-  // The same camera at s times the resolution; pixel centres stay where they were.
-  const cv::Matx33d k(camera.focalX * s, 0, camera.centreX * s + (s - 1) / 2, 0, camera.focalY * s,
-                      camera.centreY * s + (s - 1) / 2, 0, 0, 1);
+  const cv::Matx33d k = SupersampledCamera(camera);
   cv::Matx33d r;
   cv::Rodrigues(pose.rvec, r);
   // Print pixel (u, v) has its centre at ((u + 0.5) m - margin, (v + 0.5) m - margin) on the sheet.
@@ -147,15 +143,7 @@ cv::Mat RenderSheetView(const CalibrationSheet& sheet, const SheetPrint& print, 
                                     : cv::Matx33d(m, 0, offset, 0, -m, sheet.heightMetres() - offset, 0, 0, 1);
   const cv::Matx33d extrinsic(r(0, 0), r(0, 1), pose.tvec[0], r(1, 0), r(1, 1), pose.tvec[1], r(2, 0), r(2, 1),
                               pose.tvec[2]);
-  const cv::Matx33d homography = k * extrinsic * toBoard;
-  cv::Mat large;
-  cv::warpPerspective(print.image, large, cv::Mat(homography), cv::Size(width * kSupersample, height * kSupersample),
-                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(118));
-  cv::Mat grey;
-  cv::resize(large, grey, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-  cv::Mat colour;
-  cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
-  return colour;
+  return WarpPrintImage(print.image, k * extrinsic * toBoard, width, height);
 }
 
 PlanarPose SheetPoseFacingCamera(const CalibrationSheet& sheet, const cv::Vec3d& centre, const cv::Vec3d& tiltDegrees) {

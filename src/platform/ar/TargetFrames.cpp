@@ -12,9 +12,6 @@ namespace {
 
 int Pixels(double metres, double metresPerPixel) { return static_cast<int>(std::lround(metres / metresPerPixel)); }
 
-// The camera image is drawn this many times larger, then averaged down.
-constexpr int kSupersample = 3;
-
 }  // namespace
 
 TargetPrint MarkerPrint(const MarkerDetector& detector, int id, double lengthMetres, double marginMetres,
@@ -53,14 +50,11 @@ TargetPrint BoardPrint(const MarkerDetector& detector, const Settings::MarkerBoa
   return print;
 }
 
-namespace {
-
-// The supersampled camera image of `print` through `homography` (print pixels to camera pixels at
-// s times the resolution), averaged down and turned to colour.
-cv::Mat WarpPrint(const TargetPrint& print, const cv::Matx33d& homography, int width, int height) {
+cv::Mat WarpPrintImage(const cv::Mat& printImage, const cv::Matx33d& homography, int width, int height) {
   cv::Mat large;
-  cv::warpPerspective(print.image, large, cv::Mat(homography), cv::Size(width * kSupersample, height * kSupersample),
-                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(118));
+  cv::warpPerspective(printImage, large, cv::Mat(homography),
+                      cv::Size(width * kRenderSupersample, height * kRenderSupersample), cv::INTER_LINEAR,
+                      cv::BORDER_CONSTANT, cv::Scalar(118));
   cv::Mat grey;
   cv::resize(large, grey, cv::Size(width, height), 0, 0, cv::INTER_AREA);
   cv::Mat colour;
@@ -68,9 +62,8 @@ cv::Mat WarpPrint(const TargetPrint& print, const cv::Matx33d& homography, int w
   return colour;
 }
 
-// The camera at s times the resolution; pixel centres stay where they were.
 cv::Matx33d SupersampledCamera(const CameraIntrinsics& camera) {
-  const double s = kSupersample;
+  const double s = kRenderSupersample;
   return {camera.focalX * s,
           0,
           camera.centreX * s + (s - 1) / 2,
@@ -81,8 +74,6 @@ cv::Matx33d SupersampledCamera(const CameraIntrinsics& camera) {
           0,
           1};
 }
-
-}  // namespace
 
 cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera, int width,
                          int height) {
@@ -95,7 +86,7 @@ cv::Mat RenderTargetView(const TargetPrint& print, const PlanarPose& pose, const
                              1);
   const cv::Matx33d extrinsic(r(0, 0), r(0, 1), pose.tvec[0], r(1, 0), r(1, 1), pose.tvec[1], r(2, 0), r(2, 1),
                               pose.tvec[2]);
-  return WarpPrint(print, k * extrinsic * toTarget, width, height);
+  return WarpPrintImage(print.image, k * extrinsic * toTarget, width, height);
 }
 
 cv::Mat RenderNoisyTargetView(const TargetPrint& print, const PlanarPose& pose, const CameraIntrinsics& camera,
@@ -113,7 +104,7 @@ cv::Mat RenderNoisyTargetView(const TargetPrint& print, const PlanarPose& pose, 
   std::vector<cv::Point2f> imageCorners;
   cv::projectPoints(targetCorners, pose.rvec, pose.tvec, camera.matrix(), cv::noArray(), imageCorners);
   std::normal_distribution<double> noise(0.0, noisePixels);
-  const double s = kSupersample;
+  const double s = kRenderSupersample;
   for (cv::Point2f& c : imageCorners) {
     // Camera pixel x is supersampled pixel x * s + (s - 1) / 2, as in SupersampledCamera.
     c.x = static_cast<float>((c.x + noise(random) + 0.5) * s - 0.5);
@@ -123,7 +114,7 @@ cv::Mat RenderNoisyTargetView(const TargetPrint& print, const PlanarPose& pose, 
   std::vector<cv::Point2f> printCentres;
   for (const cv::Point2f& c : printCorners) printCentres.emplace_back(c.x - 0.5f, c.y - 0.5f);
   const cv::Matx33d homography(cv::getPerspectiveTransform(printCentres, imageCorners));
-  return WarpPrint(print, homography, width, height);
+  return WarpPrintImage(print.image, homography, width, height);
 }
 
 }  // namespace quarvel

@@ -36,4 +36,12 @@ struct TargetPrint {
                                             const CameraIntrinsics& camera, int width, int height, double noisePixels,
                                             std::mt19937& random);
 
+// The pieces of those views, for other prints (the calibration sheet): the camera drawn at
+// kRenderSupersample times the resolution with its pixel centres where they were, and the camera
+// image of a print image through `homography` (print pixels to pixels of that larger image),
+// averaged down and turned to colour, over a plain grey background.
+inline constexpr int kRenderSupersample = 3;
+[[nodiscard]] cv::Matx33d SupersampledCamera(const CameraIntrinsics& camera);
+[[nodiscard]] cv::Mat WarpPrintImage(const cv::Mat& printImage, const cv::Matx33d& homography, int width, int height);
+
 }  // namespace quarvel
