@@ -50,14 +50,25 @@ Result<std::shared_ptr<Mesh>> LoadHeadMesh(const std::string& name, float unitSc
 
 void HeadModel::Awake() {
   std::shared_ptr<Mesh> head;
-  if (Result<std::shared_ptr<Mesh>> loaded = LoadHeadMesh(mesh, unitScale)) {
+  Result<std::shared_ptr<Mesh>> loaded = LoadHeadMesh(mesh, unitScale);
+  if (loaded) {
     head = std::move(loaded).Value();
   } else {
     Log::Warning("Head model: " + loaded.GetError().message + "; the head is a plain ovoid");
     head = BuildHeadMesh(radii);
   }
   if (auto filter = GetComponent<MeshFilter>()) filter->SetMesh(Ref<Mesh>(head));
-  if (auto collider = GetComponent<MeshCollider>()) collider->sharedMesh = Ref<Mesh>(head);
+  auto collider = GetComponent<MeshCollider>();
+  if (!collider) return;
+  std::shared_ptr<Mesh> touched = head;
+  if (loaded && !colliderMesh.empty() && colliderMesh != mesh) {
+    if (Result<std::shared_ptr<Mesh>> coarse = LoadHeadMesh(colliderMesh, unitScale)) {
+      touched = std::move(coarse).Value();
+    } else {
+      Log::Warning("Head model: " + coarse.GetError().message + "; the coil touches the drawn head");
+    }
+  }
+  collider->sharedMesh = Ref<Mesh>(touched);
 }
 
 namespace {

@@ -54,32 +54,37 @@ float DistanceToTriangle(const Vector3& p, const Vector3& a, const Vector3& b, c
   return glm::length(p - (a + ab * (vb * denom) + ac * (vc * denom)));
 }
 
-TEST_F(HeadMesh, IsOneClosedSurfaceFacingOutwards) {
-  const std::vector<std::uint32_t> triangles = head->triangles();
-  const std::vector<Vector3>& v = head->vertices();
-  ASSERT_EQ(triangles.size() % 3, 0u);
-  // Closed and consistently wound: every edge is used once in each direction.
-  std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
-  double volume = 0.0;
-  for (std::size_t t = 0; t < triangles.size(); t += 3) {
-    for (int k = 0; k < 3; ++k) ++edges[{triangles[t + k], triangles[t + (k + 1) % 3]}];
-    volume += glm::dot(v[triangles[t]], glm::cross(v[triangles[t + 1]], v[triangles[t + 2]])) / 6.0;
+TEST_F(HeadMesh, TheDrawnAndTheTouchedHeadAreOneClosedSurfaceFacingOutwards) {
+  for (const char* name : {"Head", "HeadCollider"}) {
+    SCOPED_TRACE(name);
+    auto loaded = LoadHeadMesh(name, 0.001f);
+    ASSERT_TRUE(loaded) << loaded.GetError().message;
+    const std::vector<std::uint32_t> triangles = loaded.Value()->triangles();
+    const std::vector<Vector3>& v = loaded.Value()->vertices();
+    ASSERT_EQ(triangles.size() % 3, 0u);
+    // Closed and consistently wound: every edge is used once in each direction.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+    double volume = 0.0;
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+      for (int k = 0; k < 3; ++k) ++edges[{triangles[t + k], triangles[t + (k + 1) % 3]}];
+      volume += glm::dot(v[triangles[t]], glm::cross(v[triangles[t + 1]], v[triangles[t + 2]])) / 6.0;
+    }
+    for (const auto& [edge, count] : edges) {
+      ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
+      ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second << " is open";
+    }
+    // Wound counter-clockwise seen from outside, and about a real head's size (with its neck).
+    EXPECT_GT(volume, 3.0e-3);
+    EXPECT_LT(volume, 8.0e-3);
+    Vector3 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+    for (const Vector3& p : v) {
+      low = glm::min(low, p);
+      high = glm::max(high, p);
+    }
+    EXPECT_NEAR(high.y, 0.104f, 0.006f);        // the crown
+    EXPECT_NEAR(high.x - low.x, 0.17f, 0.02f);  // ear to ear
+    EXPECT_NEAR(high.z, 0.1f, 0.004f);          // the nose tip is the face's front
   }
-  for (const auto& [edge, count] : edges) {
-    ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
-    ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second << " is open";
-  }
-  // Wound counter-clockwise seen from outside, and about a real head's size (with its neck).
-  EXPECT_GT(volume, 3.0e-3);
-  EXPECT_LT(volume, 8.0e-3);
-  Vector3 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
-  for (const Vector3& p : v) {
-    low = glm::min(low, p);
-    high = glm::max(high, p);
-  }
-  EXPECT_NEAR(high.y, 0.104f, 0.006f);        // the crown
-  EXPECT_NEAR(high.x - low.x, 0.17f, 0.02f);  // ear to ear
-  EXPECT_NEAR(high.z, 0.1f, 0.004f);          // the nose tip is the face's front
 }
 
 TEST_F(HeadMesh, TheTrackersLandmarksLieOnItsFace) {
