@@ -51,7 +51,8 @@ Result<std::shared_ptr<Mesh>> LoadHeadMesh(const std::string& name, float unitSc
 void HeadModel::Awake() {
   std::shared_ptr<Mesh> head;
   Result<std::shared_ptr<Mesh>> loaded = LoadHeadMesh(mesh, unitScale);
-  if (loaded) {
+  const bool fromAsset = static_cast<bool>(loaded);
+  if (fromAsset) {
     head = std::move(loaded).Value();
   } else {
     Log::Warning("Head model: " + loaded.GetError().message + "; the head is a plain ovoid");
@@ -61,7 +62,7 @@ void HeadModel::Awake() {
   auto collider = GetComponent<MeshCollider>();
   if (!collider) return;
   std::shared_ptr<Mesh> touched = head;
-  if (loaded && !colliderMesh.empty() && colliderMesh != mesh) {
+  if (fromAsset && !colliderMesh.empty() && colliderMesh != mesh) {
     if (Result<std::shared_ptr<Mesh>> coarse = LoadHeadMesh(colliderMesh, unitScale)) {
       touched = std::move(coarse).Value();
     } else {
