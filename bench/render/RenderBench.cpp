@@ -18,22 +18,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "support/RenderTestPeer.h"
 #include "support/SceneBench.h"
 
 namespace quarvel {
 namespace {
 
 void SceneFrame(benchmark::State& state, bool skipUnchanged) {
-  bench::SceneBench engine("quarvel-render-bench", skipUnchanged);
-  auto list = SceneManager::buildList();
-  list.push_back("RenderTest");
-  SceneManager::SetBuildList(list);
-  if (!engine.Load("RenderTest") || SceneManager::GetActiveScene()->rootCount() == 0) {
-    state.SkipWithError(engine.failure.empty() ? "the RenderTest scene is empty" : engine.failure.c_str());
-    return;
-  }
-  for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
-  state.counters["frames"] = static_cast<double>(engine.render->framesRendered());
+  bench::RenderTestFrames(state, "quarvel-render-bench", skipUnchanged);
 }
 // Every frame drawn, and the still scene's frames left undrawn once the first is on screen.
 BENCHMARK_CAPTURE(SceneFrame, drawn, false)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,8 +11,9 @@
 
 namespace quarvel::bench {
 
-inline void RenderTestFrame(benchmark::State& state) {
-  SceneBench engine("quarvel-render-peer");
+// `skipUnchanged`: frames that would show what is already on screen are left undrawn.
+inline void RenderTestFrames(benchmark::State& state, const char* name, bool skipUnchanged) {
+  SceneBench engine(name, skipUnchanged);
   auto list = SceneManager::buildList();
   list.push_back("RenderTest");
   SceneManager::SetBuildList(list);
@@ -23,5 +24,7 @@ inline void RenderTestFrame(benchmark::State& state) {
   for (auto _ : state) Engine::Step(1.0f / 60.0f);  // Present() waits for the GPU to finish
   state.counters["frames"] = static_cast<double>(engine.render->framesRendered());
 }
+
+inline void RenderTestFrame(benchmark::State& state) { RenderTestFrames(state, "quarvel-render-peer", false); }
 
 }  // namespace quarvel::bench
